@@ -1,0 +1,115 @@
+#include "app/frame_loop.h"
+
+#include <algorithm>
+
+#include "app/battlefield_border.h"
+#include "app/key_binding.h"
+#include "app/panel.h"
+#include "app/ship_collision.h"
+#include "app/world.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kFramePeriod = 16;
+constexpr int kDetailPerMs = 64;
+constexpr int kSlowFrame = 20;
+
+constexpr int kKeyEsc = 27, kKeyTab = 9, kKeyF1 = 112, kKeyF2 = 113, kKeyF12 = 123;
+constexpr int kKeyPadPlus = 107, kKeyPadMinus = 109;
+
+void PaceAndMeasure(World& w) {
+  std::int64_t elapsed = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
+  if (elapsed < kFramePeriod) {
+    w.detailLevel =
+        std::min<std::int64_t>(kDetailMax, w.detailLevel + (kFramePeriod - elapsed) * kDetailPerMs);
+    std::int64_t again = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
+    SleepMs(static_cast<int>(kFramePeriod - std::min<std::int64_t>(again, kFramePeriod)));
+  }
+  w.frameTime = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
+  w.lastFrameTime = ClockMs();
+}
+
+void UpdateStatistics(World& w) {
+  // The clock wraps, so "has the publication time passed" is asked through a difference.
+  // nextSecond starts at 0, which no publication time can be, so the first pass publishes.
+  if (w.nextSecond == 0 || static_cast<std::int32_t>(w.lastFrameTime - w.nextSecond) > 0) {
+    w.nextSecond = (w.lastFrameTime / 1000) * 1000 + 1000;
+    w.shownFrameTimeMax = w.frameTimeMax;
+    w.shownFrameTimeMin = w.frameTimeMin;
+    w.shownFrameCount = w.frameCount;
+    w.frameTimeMax = 0;
+    w.frameTimeMin = 65535;
+    w.frameCount = 0;
+  }
+  const int t = static_cast<int>(std::min<std::int64_t>(w.frameTime, 2147483647));
+  ++w.frameCount;
+  w.frameTimeMax = std::max(w.frameTimeMax, t);
+  w.frameTimeMin = std::min(w.frameTimeMin, t);
+}
+
+void UpdateEffectLevel(World& w) {
+  const double step = static_cast<double>(w.frameTime) / 1000;
+  double level = w.effectLevel;
+  if (IsDown(kKeyPadPlus)) level += step;
+  if (IsDown(kKeyPadMinus)) level -= step;
+  w.effectLevel = static_cast<float>(std::clamp(level, 0.0, 1.0));
+}
+
+void DrawReadouts(const World& w) {
+  PrintText("render:" + IntToText(w.shownFrameTimeMin) + ".." + IntToText(w.shownFrameTimeMax), 0,
+            static_cast<float>(w.screenHeight - 40));
+  PrintText("fps   :" + IntToText(w.shownFrameCount), 0, static_cast<float>(w.screenHeight - 20));
+}
+
+}  // namespace
+
+bool RunFramePass() {
+  World& w = world();
+  if (IsDown(kKeyEsc) || CloseRequested()) return false;
+  if (PressCount(kKeyTab)) w.showHelp = !w.showHelp;
+  if (PressCount(kKeyF1)) setKeys(*ShipA().player);
+  if (PressCount(kKeyF2)) setKeys(*ShipB().player);
+
+  PaceAndMeasure(w);
+  if (PressCount(kKeyF12)) w.timeScale = 1.125f - w.timeScale;
+  w.frameTime = static_cast<std::int64_t>(static_cast<double>(w.frameTime) * w.timeScale);
+  w.gameTime += w.frameTime;
+  UpdateStatistics(w);
+  UpdateEffectLevel(w);
+
+  const float t = static_cast<float>(w.frameTime);
+  Ammo::updateList(w.ammoList, t);
+  Player::updateList(w.playerList, t);
+  Ship::updateList(w.shipList, t);
+  Particle::updateList(w.particleList, t);
+
+  SetViewport(0, 0, w.screenWidth, w.screenHeight);
+  Cls();
+  if (w.frameTime > kSlowFrame)
+    w.detailLevel = static_cast<int>(std::max<std::int64_t>(
+        kDetailMin, w.detailLevel - (w.frameTime - kSlowFrame) * kDetailPerMs));
+  w.detailLevel = std::max(w.detailLevel, kDetailMin);
+
+  Player::drawList(w.playerList, w.shipList, w.particleList, w.starList, w.ammoList);
+  DrawMinimap();
+  CollideShips();
+  ApplyBorderRule();
+
+  SetViewport(0, 0, w.screenWidth, w.screenHeight);
+  DrawStatusBars();
+  SetBlend(1);
+  SetAlpha(1);
+  SetColor(255, 255, 255);
+  SetDrawAngle(0);
+  DrawReadouts(w);
+  DrawPanelTexts();
+  Flip(0);
+  SetBlend(3);
+  return true;
+}
+
+void RunFrameLoop() {
+  while (RunFramePass()) {
+  }
+}

@@ -1,0 +1,7 @@
+// The screens on which a player's seven keys are chosen anew, one prompt per key, ending
+// with F3. Blocks until done; Esc at a prompt ends the program.
+#pragma once
+
+class Player;
+
+void setKeys(Player& player);

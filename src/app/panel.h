@@ -1,0 +1,10 @@
+// The strip below the views: minimap, status bars and texts. Called by the frame loop in
+// this order; none of them changes game state.
+#pragma once
+
+// Ships as arrows and projectiles as dots, clipped to the minimap; after the views.
+void DrawMinimap();
+// Life-attempt marks and the per-ship bars; the full-screen viewport is in force.
+void DrawStatusBars();
+// Corner texts, the help table when shown, and the result texts; mask blend, white.
+void DrawPanelTexts();

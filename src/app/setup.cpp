@@ -1,0 +1,81 @@
+#include "app/setup.h"
+
+#include <algorithm>
+
+#include "app/world.h"
+#include "platform/numeric.h"
+#include "platform/platform.h"
+
+namespace {
+
+void CreateStars(World& w) {
+  static constexpr std::uint8_t kTints[7][3] = {
+      {127, 127, 127}, {127, 0, 0}, {127, 63, 0}, {127, 127, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+  for (int i = 0; i <= 65536; ++i) {
+    int c = RandomInt(0, 6);
+    float z = RandomFloat(1, 16);
+    double x = static_cast<double>(RandomFloat(static_cast<float>(-w.fieldWidth),
+                                               static_cast<float>(w.fieldWidth))) *
+               z;
+    double y = static_cast<double>(RandomFloat(static_cast<float>(-w.fieldHeight),
+                                               static_cast<float>(w.fieldHeight))) *
+               z;
+    int frame = RandomInt(0, 15);
+    w.starList.AddLast(Star::Create(SaturateToInt(x), SaturateToInt(y), SaturateToInt(z),
+                                    kTints[c][0], kTints[c][1], kTints[c][2],
+                                    static_cast<std::uint8_t>(frame)));
+  }
+}
+
+struct PlayerSetup {
+  const char* name;
+  const char* shipName;
+  const char* picture;
+  std::uint8_t keys[7];
+};
+
+constexpr PlayerSetup kPlayers[2] = {
+    {"PLAYER 1", "Star - 2br", "img\\ships\\ship_01br.png", {87, 83, 65, 68, 66, 78, 77}},
+    {"PLAYER 2", "Star - 2rb", "img\\ships\\ship_01rb.png", {38, 40, 37, 39, 97, 98, 99}},
+};
+
+}  // namespace
+
+void ComputeGeometry(World& w, int screenWidth, int screenHeight) {
+  w.screenWidth = screenWidth;
+  w.screenHeight = screenHeight;
+  w.viewHeight = std::min(screenWidth / 2, screenHeight - 200);
+  int strip = screenHeight - w.viewHeight;
+  w.minimapX0 = screenWidth / 2 - strip / 2;
+  w.minimapY0 = w.viewHeight;
+  w.minimapX1 = screenWidth / 2 + strip / 2;
+  w.minimapY1 = screenHeight;
+  // A degenerate display (thinner than the panel) still gets a usable, if odd, scale.
+  w.minimapScaleX = w.fieldWidth / std::max(1, w.minimapX1 - w.minimapX0);
+  w.minimapScaleY = w.fieldHeight / std::max(1, w.minimapY1 - w.minimapY0);
+}
+
+void SetupWorld(float lifeAttempts) {
+  World& w = world();
+  ComputeGeometry(w, DisplayWidth(), DisplayHeight());
+  w.starsImage = LoadEmbeddedImage("img\\stars.png", 8, 8, 0, 16);
+  w.ammoImage = LoadEmbeddedImage("img\\ammo.png", 16, 16, 0, 4);
+  CreateStars(w);
+
+  const float half = static_cast<float>(w.screenWidth / 2);
+  const float left[2] = {0, half}, right[2] = {half, static_cast<float>(w.screenWidth)};
+  for (int i = 0; i < 2; ++i) {
+    const PlayerSetup& s = kPlayers[i];
+    const std::uint8_t* k = s.keys;
+    Player& player = w.playerList.AddLast(Player::Create(s.name, left[i], 0, right[i],
+                                                         static_cast<float>(w.viewHeight), k[0],
+                                                         k[1], k[2], k[3], k[4], k[5], k[6]));
+    w.shipImages[i] = LoadEmbeddedImage(s.picture);
+    Ship& ship =
+        w.shipList.AddLast(Ship::Create(s.shipName, &player, i + 1, i == 0 ? -500.0f : 500.0f, 0,
+                                        270, 50, 100, 200, &w.shipImages[i], 1000, lifeAttempts));
+    player.ship = &ship;
+  }
+  w.lastFrameTime = ClockMs();
+  ClearKeyState();
+}

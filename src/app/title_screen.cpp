@@ -1,0 +1,80 @@
+#include "app/title_screen.h"
+
+#include "app/credits.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr float kDefaultLifeAttempts = 4.0f;
+constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyF = 70, kKeyS = 83, kKeyW = 87;
+
+int desktopWidth = 0;
+int desktopHeight = 0;
+
+void DrawTitle() {
+  static const char* const kLines[] = {
+      "Keys 1 to 9 --- set player life attempts and start game",
+      "Key Enter --- start game with 4 life attempts",
+      "Key F --- fullscreen window",
+      "Key W --- 1440x900 window",
+      "Key S --- 1024x768 window",
+      "Key ESC --- exit",
+      "Orvandel version 1.0",
+      "created on 23.05.09",
+      "Game for 2 players",
+      "",
+      "Author is",
+      kAuthorCredit,
+  };
+  Cls();
+  float y = 0;
+  for (const char* line : kLines) {
+    PrintText(line, 0, y);
+    y += 10;
+  }
+}
+
+}  // namespace
+
+void StartUp() {
+  SetWindowTitle("ORVANDEL");
+  SeedRandom(ClockMs());
+  SetAutoCentreHandles(true);
+  desktopWidth = DesktopPixelWidth();
+  desktopHeight = DesktopPixelHeight();
+  OpenDisplay(1024, 768, 0, 60, 0);
+}
+
+float RunTitleScreen() {
+  for (;;) {
+    DrawTitle();
+    Flip(-1);
+    int key = AwaitKey();
+    if (key >= '1' && key <= '9') return static_cast<float>(key - '0');
+    switch (key) {
+      case kKeyEnter:
+        return kDefaultLifeAttempts;
+      case kKeyF:
+        OpenDisplay(desktopWidth, desktopHeight, 32, 60, 0);
+        break;
+      case kKeyS:
+        OpenDisplay(1024, 768, 0, 60, 0);
+        break;
+      case kKeyW:
+        OpenDisplay(1440, 900, 0, 60, 0);
+        break;
+      case kKeyEsc:
+        EndProgram();
+      default:
+        break;
+    }
+  }
+}
+
+void ApplyMatchDrawingSettings() {
+  SetAutoCentreHandles(true);
+  SetLoadMaskColor(0, 0, 0);
+  ShowPointer();
+  SetClsColor(0, 0, 0);
+  SetBlend(3);
+}

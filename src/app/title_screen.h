@@ -1,0 +1,11 @@
+// Start-up and the title screen, on which the players pick the display mode and the
+// number of life attempts.
+#pragma once
+
+// Everything before the title: window title, random seed, first window.
+void StartUp();
+// Shows the title until a life-attempt key is pressed and returns the attempts chosen
+// (1 to 9); F, W and S reopen the display; Esc ends the program.
+float RunTitleScreen();
+// The drawing settings that hold for the whole match.
+void ApplyMatchDrawingSettings();

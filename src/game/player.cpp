@@ -1,0 +1,45 @@
+#include "game/player.h"
+
+#include "game/ship.h"
+
+namespace {
+// Until world setup gives a player its ship, the camera follows an inert one.
+Ship& InertShip() {
+  static Ship inert;
+  return inert;
+}
+}  // namespace
+
+Player Player::Create(const std::string& name, float x1, float y1, float x2, float y2,
+                      std::uint8_t keyAccel, std::uint8_t keyDecel, std::uint8_t keyRotateACW,
+                      std::uint8_t keyRotateCCW, std::uint8_t keyLazer, std::uint8_t keyRockets,
+                      std::uint8_t keyBombs) {
+  Player p;
+  p.name = name;
+  p.ship = &InertShip();
+  p.viewportX1 = x1, p.viewportY1 = y1, p.viewportX2 = x2, p.viewportY2 = y2;
+  p.viewportXD = p.viewportX2 - p.viewportX1;
+  p.viewportYD = p.viewportY2 - p.viewportY1;
+  p.viewportX0 = static_cast<float>(p.viewportX1 + p.viewportXD / 2.0);
+  p.viewportY0 = static_cast<float>(p.viewportY1 + p.viewportYD / 2.0);
+  p.keyAccel = keyAccel, p.keyDecel = keyDecel;
+  p.keyRotateACW = keyRotateACW, p.keyRotateCCW = keyRotateCCW;
+  p.keyLazer = keyLazer, p.keyRockets = keyRockets, p.keyBombs = keyBombs;
+  return p;
+}
+
+float Player::convertX(float x) const {
+  return static_cast<float>(static_cast<double>(x) - ship->xValue + viewportX0);
+}
+
+float Player::convertY(float y) const {
+  return static_cast<float>(static_cast<double>(y) - ship->yValue + viewportY0);
+}
+
+float Player::convertXZ(float x, float z) const {
+  return static_cast<float>((static_cast<double>(x) - ship->xValue) / z + viewportX0);
+}
+
+float Player::convertYZ(float y, float z) const {
+  return static_cast<float>((static_cast<double>(y) - ship->yValue) / z + viewportY0);
+}

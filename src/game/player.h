@@ -1,0 +1,58 @@
+// One person at the keyboard: the ship they fly, their half of the screen and their keys.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "game/tlist.h"
+
+class Ship;
+class Particle;
+class Star;
+class Ammo;
+
+class Player {
+ public:
+  std::string name;
+  Ship* ship = nullptr;  // not owned; world setup points it at the player's ship
+  // The view is the half-open screen rectangle [X1, X2) x [Y1, Y2); X0, Y0 is its centre.
+  float viewportXD = 0;
+  float viewportYD = 0;
+  float viewportX0 = 0;
+  float viewportY0 = 0;
+  float viewportX1 = 0;
+  float viewportY1 = 0;
+  float viewportX2 = 0;
+  float viewportY2 = 0;
+  std::uint8_t keyAccel = 0;
+  std::uint8_t keyDecel = 0;  // "CENTERING": brakes the rotation
+  std::uint8_t keyRotateACW = 0;
+  std::uint8_t keyRotateCCW = 0;
+  std::uint8_t keyLazer = 0;
+  std::uint8_t keyRockets = 0;
+  std::uint8_t keyBombs = 0;
+
+  static Player Create(const std::string& name, float x1, float y1, float x2, float y2,
+                       std::uint8_t keyAccel, std::uint8_t keyDecel, std::uint8_t keyRotateACW,
+                       std::uint8_t keyRotateCCW, std::uint8_t keyLazer, std::uint8_t keyRockets,
+                       std::uint8_t keyBombs);
+
+  // World to screen for the camera fixed on this player's ship; the Z forms divide the
+  // offset from the ship by a depth for parallax.
+  float convertX(float x) const;
+  float convertY(float y) const;
+  float convertXZ(float x, float z) const;
+  float convertYZ(float y, float z) const;
+
+  // Draws this player's view into its rectangle; called once per frame after Cls.
+  int draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& stars, TList<Ammo>& ammo);
+  static int drawList(TList<Player>& players, TList<Ship>& ships, TList<Particle>& particles,
+                      TList<Star>& stars, TList<Ammo>& ammo);
+
+  // Turns this player's held keys into steering and weapon release for one frame.
+  int update(float frameTime);
+  static int updateList(TList<Player>& players, float frameTime);
+};
+
+// A ring of single points around (x, y) in the current colour and alpha.
+void plotCircle(float x, float y, float r);

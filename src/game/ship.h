@@ -1,0 +1,54 @@
+// A player's spacecraft. Angles are degrees; heading a points along (cos a, sin a) with y
+// down the screen, so 0 points right, 270 up, and a growing angle turns clockwise.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "game/tlist.h"
+#include "platform/image.h"
+
+class Player;
+
+// Weapon slots of the four per-weapon arrays; the same numbers are projectile kinds.
+enum Weapon : int { kLaser = 0, kRockets = 1, kBombs = 2 };
+
+class Ship {
+ public:
+  std::string name;
+  Player* player = nullptr;  // not owned
+  std::int32_t number = 0;   // 1 or 2: label, marker and respawn point
+  float xValue = 0;
+  float yValue = 0;
+  float angleValue = 0;  // never wrapped
+  float xSpeed = 0;
+  float ySpeed = 0;
+  float angleSpeed = 0;
+  float acceleration = 0;
+  float angleAccel = 0;
+  float speedMax = 0;  // kept for the record; nothing limits the speed
+  float size = 0;
+  const TImage* image = nullptr;  // not owned; frame 0 is the picture and hit shape
+  std::array<float, 3> ammo{};    // laser heat (ms), rocket salvos, bomb charge
+  std::array<float, 3> ammoMax{};
+  std::array<float, 3> ammoUseTime{};     // gameTime of the last release
+  std::array<float, 3> ammoUseTimeMax{};  // least interval; for bombs the regrowth period
+  std::int32_t lifeAttempts = 0;          // counts the present life
+  float lifePoints = 0;
+  float respawnTimeout = 0;
+  std::int32_t isAlive = 0;
+
+  // Takes life points and shows an explosion where the blow lands.
+  int damage(float amount, float x, float y);
+  // Regrowth, motion, smoke, death, smouldering and respawn for one frame.
+  int update(float frameTime);
+  int draw(const Player& player);
+  static int updateList(TList<Ship>& list, float frameTime);
+  static int drawList(TList<Ship>& list, const Player& player);
+  static Ship Create(const std::string& name, Player* player, int number, float x, float y,
+                     float angle, float acceleration, float angleAccel, float speedMax,
+                     const TImage* image, float lifePoints, float lifeAttempts);
+  int Remake(const std::string& name, int number, float x, float y, float angle, float acceleration,
+             float angleAccel, float speedMax, const TImage* image, float lifePoints);
+};

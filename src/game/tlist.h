@@ -1,0 +1,135 @@
+// An owning list of game objects, kept in append order.
+//
+// Objects are stored by value in fixed-size chunks, so an object never moves while a
+// walk is running and appending never invalidates a reference. Remove marks a slot dead;
+// dead slots are squeezed out when no walk is running and they make up a large share of
+// the list, which moves the survivors: hold no pointers into a list that removes objects.
+//
+// ForEach walks from head to tail and finds the next element before it handles the
+// current one, so the current element may be removed. Elements appended during a walk are
+// visited by it, except those appended while the last element is being handled. A handler
+// that returns bool ends the walk by returning false.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+template <class T>
+class TList {
+ public:
+  TList() = default;
+  TList(TList&&) noexcept = default;
+  TList& operator=(TList&&) noexcept = default;
+
+  T& AddLast(T value) {
+    size_t index = size_;
+    if ((index >> kChunkBits) == chunks_.size()) chunks_.push_back(std::make_unique<Chunk>());
+    T& slot = At(index);
+    slot = std::move(value);
+    live_.push_back(1);
+    ++size_;
+    ++count_;
+    return slot;
+  }
+
+  // Removes the given object, which must be in this list; anything else is ignored.
+  void Remove(const T& object) {
+    size_t index;
+    if (!IndexOf(&object, index) || !live_[index]) return;
+    live_[index] = 0;
+    --count_;
+    if (walkers_ == 0) Compact();
+  }
+
+  T* First() {
+    size_t i = NextLive(0);
+    return i < size_ ? &At(i) : nullptr;
+  }
+  T* Last() {
+    for (size_t i = size_; i-- > 0;)
+      if (live_[i]) return &At(i);
+    return nullptr;
+  }
+  size_t Count() const { return count_; }
+  bool Empty() const { return count_ == 0; }
+
+  template <class F>
+  void ForEach(F&& handle) {
+    ++walkers_;
+    struct Done {
+      TList* list;
+      ~Done() {
+        if (--list->walkers_ == 0) list->Compact();
+      }
+    } done{this};
+    size_t i = NextLive(0);
+    while (i < size_) {
+      size_t next = NextLive(i + 1);
+      bool last = next >= size_;
+      if constexpr (std::is_same_v<decltype(handle(At(i))), bool>) {
+        if (!handle(At(i))) break;
+      } else {
+        handle(At(i));
+      }
+      if (last) break;
+      i = NextLive(next);  // the next element may have been removed meanwhile
+    }
+  }
+
+  void Clear() {
+    chunks_.clear();
+    live_.clear();
+    size_ = count_ = 0;
+  }
+
+ private:
+  static constexpr size_t kChunkBits = 12;
+  static constexpr size_t kChunkSize = size_t{1} << kChunkBits;
+  struct Chunk {
+    T items[kChunkSize];
+  };
+
+  T& At(size_t i) { return chunks_[i >> kChunkBits]->items[i & (kChunkSize - 1)]; }
+
+  size_t NextLive(size_t i) const {
+    while (i < size_ && !live_[i]) ++i;
+    return i;
+  }
+
+  bool IndexOf(const T* object, size_t& index) const {
+    auto address = reinterpret_cast<std::uintptr_t>(object);
+    for (size_t c = 0; c < chunks_.size(); ++c) {
+      auto base = reinterpret_cast<std::uintptr_t>(chunks_[c]->items);
+      if (address >= base && address < base + sizeof(Chunk)) {
+        index = (c << kChunkBits) + (address - base) / sizeof(T);
+        return index < size_;
+      }
+    }
+    return false;
+  }
+
+  // Squeezes out dead slots once they are a quarter of the list, keeping order. Runs in
+  // time proportional to the list, at most once per quarter-list of removals.
+  void Compact() {
+    size_t dead = size_ - count_;
+    if (dead == 0 || dead * 4 < size_) return;
+    size_t out = 0;
+    for (size_t i = 0; i < size_; ++i) {
+      if (!live_[i]) continue;
+      if (out != i) At(out) = std::move(At(i));
+      ++out;
+    }
+    size_ = count_ = out;
+    live_.assign(size_, 1);
+    chunks_.resize((size_ + kChunkSize - 1) >> kChunkBits);
+  }
+
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::vector<std::uint8_t> live_;
+  size_t size_ = 0;   // slots in use, live or dead
+  size_t count_ = 0;  // live elements
+  int walkers_ = 0;
+};

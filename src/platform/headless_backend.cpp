@@ -1,0 +1,53 @@
+#include "platform/headless_backend.h"
+
+bool HeadlessBackend::Open(const DisplayMode& mode, std::string& error) {
+  canvas_.Resize(0, 0);
+  if ((failOpen && failOpen(mode)) || mode.width <= 0 || mode.height <= 0) {
+    error = "mode " + std::to_string(mode.width) + "x" + std::to_string(mode.height) + " refused";
+    return false;
+  }
+  canvas_.Resize(mode.width, mode.height);
+  opened_.push_back(mode);
+  return true;
+}
+
+void HeadlessBackend::Present() {
+  ++presents_;
+  if (onPresent) onPresent(*this);
+}
+
+void HeadlessBackend::PumpEvents(InputSink& sink) {
+  while (!events_.empty()) {
+    Event e = events_.front();
+    events_.pop_front();
+    switch (e.kind) {
+      case Event::kDown:
+        sink.KeyDown(e.code, false);
+        break;
+      case Event::kRepeat:
+        sink.KeyDown(e.code, true);
+        break;
+      case Event::kUp:
+        sink.KeyUp(e.code);
+        break;
+      case Event::kClose:
+        sink.CloseRequest();
+        break;
+      case Event::kFocusLost:
+        sink.FocusLost();
+        break;
+    }
+  }
+}
+
+void HeadlessBackend::WaitEvents(InputSink& sink, int timeoutMs) {
+  if (events_.empty() && onIdle) onIdle(*this);
+  if (events_.empty())
+    throw std::logic_error("headless backend: the game waits for a key but none is scripted");
+  (void)timeoutMs;
+  PumpEvents(sink);
+}
+
+void HeadlessBackend::Sleep(int ms) {
+  if (ms > 0) clock_ += static_cast<std::uint32_t>(ms);
+}

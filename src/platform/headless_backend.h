@@ -1,0 +1,92 @@
+// A backend with no window: an in-memory frame buffer, a keyboard and close button that a
+// test scripts, and a clock that only moves when the test (or SleepMs) moves it.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/software_canvas.h"
+
+// Thrown by EndProgram on the headless backend, so a test can see the program end.
+struct HeadlessExit : std::runtime_error {
+  explicit HeadlessExit(int status)
+      : std::runtime_error("program ended with status " + std::to_string(status)), status(status) {}
+  int status;
+};
+
+class HeadlessBackend : public Backend {
+ public:
+  // --- What a test scripts -------------------------------------------------------------
+  // Key and window events wait in a queue and reach the game at its next input query,
+  // AwaitKey or Flip, as real window events do.
+  void Press(int code) { events_.push_back({Event::kDown, code}); }
+  void Release(int code) { events_.push_back({Event::kUp, code}); }
+  void Repeat(int code) { events_.push_back({Event::kRepeat, code}); }
+  void Tap(int code) { Press(code), Release(code); }
+  void RequestClose() { events_.push_back({Event::kClose, 0}); }
+  void LoseFocus() { events_.push_back({Event::kFocusLost, 0}); }
+  bool HasPendingEvents() const { return !events_.empty(); }
+
+  // Called when the game waits for a key and none is queued; it may queue some. A wait
+  // that still finds none throws, so a test never hangs.
+  std::function<void(HeadlessBackend&)> onIdle;
+  // Called after every shown frame.
+  std::function<void(HeadlessBackend&)> onPresent;
+
+  void SetClock(std::uint32_t ms) { clock_ = ms; }
+  void AdvanceClock(std::uint32_t ms) { clock_ += ms; }
+  void SetDesktopSize(int width, int height) { desktopWidth_ = width, desktopHeight_ = height; }
+  // Modes for which Open fails, to exercise the fallback.
+  std::function<bool(const DisplayMode&)> failOpen;
+
+  const SoftwareCanvas& Canvas() const { return canvas_; }
+  const std::vector<DisplayMode>& OpenedModes() const { return opened_; }
+  const std::string& Title() const { return title_; }
+  int PresentCount() const { return presents_; }
+  bool PointerShown() const { return pointerShown_; }
+
+  // --- Backend -------------------------------------------------------------------------
+  void SetTitle(const std::string& title) override { title_ = title; }
+  bool Open(const DisplayMode& mode, std::string& error) override;
+  int Width() const override { return canvas_.Width(); }
+  int Height() const override { return canvas_.Height(); }
+  int DesktopWidth() const override { return desktopWidth_; }
+  int DesktopHeight() const override { return desktopHeight_; }
+  void Present() override;
+  void ShowPointer() override { pointerShown_ = true; }
+  void PumpEvents(InputSink& sink) override;
+  void WaitEvents(InputSink& sink, int timeoutMs) override;
+  std::uint32_t Ticks() override { return clock_; }
+  void Sleep(int ms) override;
+  [[noreturn]] void Exit(int status) override { throw HeadlessExit(status); }
+
+  void Clear(const Rect& viewport, Rgb color) override { canvas_.Clear(viewport, color); }
+  void Point(int x, int y, const DrawState& state) override { canvas_.Point(x, y, state); }
+  void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
+    canvas_.SolidRect(width, height, p, state);
+  }
+  void Image(const TImage& image, int frame, const Placement& p, const DrawState& state) override {
+    canvas_.Image(image, frame, p, state);
+  }
+  TPixmap Grab(int x, int y, int width, int height) override {
+    return canvas_.Grab(x, y, width, height);
+  }
+
+ private:
+  struct Event {
+    enum Kind { kDown, kUp, kRepeat, kClose, kFocusLost } kind;
+    int code;
+  };
+
+  SoftwareCanvas canvas_;
+  std::deque<Event> events_;
+  std::vector<DisplayMode> opened_;
+  std::string title_;
+  std::uint32_t clock_ = 0;
+  int desktopWidth_ = 1920, desktopHeight_ = 1080;
+  int presents_ = 0;
+  bool pointerShown_ = false;
+};

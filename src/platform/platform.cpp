@@ -1,0 +1,362 @@
+// The shared front end of the platform: drawing state, key state, random generator and the
+// conversions from the game's calls to backend primitives.
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "platform/backend.h"
+#include "platform/font_glyphs.h"
+#include "platform/key_state.h"
+#include "platform/numeric.h"
+#include "platform/png_image.h"
+#include "platform/software_canvas.h"
+
+namespace {
+
+struct Platform {
+  std::unique_ptr<Backend> backend;
+  DrawState draw;
+  Rgb clsColor{0, 0, 0};
+  float angle = 0;
+  double cosA = 1, sinA = 0;
+  bool autoCentre = false;
+  bool maskSet = false;
+  Rgb mask{0, 0, 0};
+  KeyState keys;
+  std::mt19937 rng{1};
+  DisplayMode mode;
+  bool modeOpen = false;
+  std::uint32_t nextFlipSlot = 0;
+  TImage font;
+};
+
+Platform& P() {
+  static Platform p;
+  return p;
+}
+
+std::uint8_t ClampColor(float v) {
+  if (!(v >= 0)) return 0;
+  if (v >= 255) return 255;
+  return static_cast<std::uint8_t>(v);
+}
+
+void ResetDrawState() {
+  Platform& p = P();
+  p.draw = DrawState{};
+  p.draw.viewport = {0, 0, p.backend->Width(), p.backend->Height()};
+  p.clsColor = {0, 0, 0};
+  p.angle = 0, p.cosA = 1, p.sinA = 0;
+}
+
+TImage BuildFont() {
+  TImage font;
+  font.width = kFontCellWidth;
+  font.height = kFontCellHeight;
+  font.id = NewImageId();
+  for (int code = kFontFirstChar; code <= kFontLastChar; ++code) {
+    std::vector<Argb> pixels(kFontCellWidth * kFontCellHeight, 0);
+    for (int row = 0; row < kFontCellHeight; ++row) {
+      std::uint8_t bits = FontGlyphRow(code, row);
+      for (int col = 0; col < kFontCellWidth; ++col)
+        if (bits & (0x80 >> col)) pixels[row * kFontCellWidth + col] = 0xFFFFFFFFu;
+    }
+    font.frames.push_back(std::move(pixels));
+  }
+  return font;
+}
+
+Placement PlaceAt(double x, double y, double hx, double hy) {
+  const Platform& p = P();
+  return {x, y, hx, hy, p.cosA, p.sinA, 1, 1};
+}
+
+}  // namespace
+
+void UseBackend(std::unique_ptr<Backend> backend) {
+  Platform& p = P();
+  p.backend = std::move(backend);
+  p.keys = KeyState{};
+  p.modeOpen = false;
+  p.autoCentre = false;
+  p.maskSet = false;
+  if (p.font.frames.empty()) p.font = BuildFont();
+  ResetDrawState();
+}
+
+Backend& CurrentBackend() {
+  return *P().backend;
+}
+
+// --- Display ---------------------------------------------------------------------------
+
+void SetWindowTitle(std::string_view title) {
+  P().backend->SetTitle(std::string(title));
+}
+
+void OpenDisplay(int width, int height, int depth, int hz, int flags) {
+  Platform& p = P();
+  DisplayMode wanted{width, height, depth, hz, flags};
+  std::string error;
+  if (!p.backend->Open(wanted, error)) {
+    const char* kind = depth == 0 ? "window" : "full screen";
+    if (!p.modeOpen) {
+      std::fprintf(stderr, "orvandel: cannot open a %dx%d %s: %s\n", width, height, kind,
+                   error.c_str());
+      p.backend->Exit(1);
+    }
+    std::fprintf(stderr, "orvandel: cannot open a %dx%d %s (%s); keeping %dx%d\n", width, height,
+                 kind, error.c_str(), p.mode.width, p.mode.height);
+    if (!p.backend->Open(p.mode, error)) {
+      std::fprintf(stderr, "orvandel: cannot reopen the %dx%d display: %s\n", p.mode.width,
+                   p.mode.height, error.c_str());
+      p.backend->Exit(1);
+    }
+  } else {
+    p.mode = wanted;
+  }
+  p.modeOpen = true;
+  p.nextFlipSlot = p.backend->Ticks();
+  ResetDrawState();
+}
+
+int DisplayWidth() {
+  return P().backend->Width();
+}
+int DisplayHeight() {
+  return P().backend->Height();
+}
+int DesktopPixelWidth() {
+  return P().backend->DesktopWidth();
+}
+int DesktopPixelHeight() {
+  return P().backend->DesktopHeight();
+}
+
+void Flip(int sync) {
+  Platform& p = P();
+  if (sync == -1) {
+    // Wait for the next slot of 1000 / hz ms; a late frame starts a new schedule.
+    std::uint32_t slot = 1000u / static_cast<std::uint32_t>(std::clamp(p.mode.hz, 1, 1000));
+    std::uint32_t now = p.backend->Ticks();
+    std::int32_t wait = static_cast<std::int32_t>(p.nextFlipSlot - now);
+    if (wait > 0) p.backend->Sleep(wait);
+    p.nextFlipSlot = (wait > 0 ? p.nextFlipSlot : now) + slot;
+  }
+  p.backend->Present();
+  p.backend->PumpEvents(p.keys);
+}
+
+void ShowPointer() {
+  P().backend->ShowPointer();
+}
+
+// --- Drawing state ---------------------------------------------------------------------
+
+void Cls() {
+  P().backend->Clear(P().draw.viewport, P().clsColor);
+}
+
+void SetClsColor(float r, float g, float b) {
+  P().clsColor = {ClampColor(r), ClampColor(g), ClampColor(b)};
+}
+
+void SetColor(float r, float g, float b) {
+  P().draw.color = {ClampColor(r), ClampColor(g), ClampColor(b)};
+}
+
+void SetAlpha(float alpha) {
+  P().draw.alpha = alpha >= 0 ? std::min(alpha, 1.0f) : 0.0f;
+}
+
+void SetBlend(int mode) {
+  P().draw.blend = mode == 1 ? 1 : 3;
+}
+
+void SetViewport(int x, int y, int width, int height) {
+  P().draw.viewport = {x, y, std::max(0, width), std::max(0, height)};
+}
+
+void SetDrawAngle(float degrees) {
+  Platform& p = P();
+  p.angle = degrees;
+  p.cosA = CosDeg(degrees);
+  p.sinA = SinDeg(degrees);
+  if (!std::isfinite(p.cosA) || !std::isfinite(p.sinA)) p.cosA = 1, p.sinA = 0;
+}
+
+// --- Drawing ---------------------------------------------------------------------------
+
+void Plot(float x, float y) {
+  P().backend->Point(SaturateFloor(x), SaturateFloor(y), P().draw);
+}
+
+void DrawLine(float x1, float y1, float x2, float y2, int drawLastPixel) {
+  Platform& p = P();
+  // Rotated about the start point, then stepped pixel by pixel along the longer axis.
+  double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
+  double rx = x1 + p.cosA * dx - p.sinA * dy, ry = y1 + p.sinA * dx + p.cosA * dy;
+  std::int64_t ax = SaturateToInt64(std::floor(x1)), ay = SaturateToInt64(std::floor(y1));
+  std::int64_t bx = SaturateToInt64(std::floor(rx)), by = SaturateToInt64(std::floor(ry));
+  // A line that misses the clip rectangle costs nothing; an absurdly long one is dropped.
+  const Rect& v = p.draw.viewport;
+  if (std::max(ax, bx) < v.x || std::min(ax, bx) >= std::int64_t{v.x} + v.width ||
+      std::max(ay, by) < v.y || std::min(ay, by) >= std::int64_t{v.y} + v.height)
+    return;
+  std::int64_t span = std::max(std::llabs(bx - ax), std::llabs(by - ay));
+  if (span > (std::int64_t{1} << 24)) return;
+  std::int64_t steps = drawLastPixel ? span + 1 : span;
+  for (std::int64_t i = 0; i < steps; ++i) {
+    double t = span == 0 ? 0.0 : static_cast<double>(i) / span;
+    double px = std::floor(ax + (bx - ax) * t + 0.5), py = std::floor(ay + (by - ay) * t + 0.5);
+    p.backend->Point(SaturateToInt(px), SaturateToInt(py), p.draw);
+  }
+}
+
+void DrawRect(float x, float y, float width, float height) {
+  P().backend->SolidRect(width, height, PlaceAt(x, y, 0, 0), P().draw);
+}
+
+void PrintText(std::string_view text, float x, float y) {
+  Platform& p = P();
+  double ox = std::floor(x), oy = std::floor(y);
+  if (!std::isfinite(ox) || !std::isfinite(oy)) return;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int code = static_cast<unsigned char>(text[i]);
+    if (code < kFontFirstChar || code > kFontLastChar || code == ' ') continue;
+    double advance = static_cast<double>(i) * kFontCellWidth;
+    p.backend->Image(p.font, code - kFontFirstChar,
+                     PlaceAt(ox + p.cosA * advance, oy + p.sinA * advance, 0, 0), p.draw);
+  }
+}
+
+void BlitImage(const TImage& image, float x, float y, int frame) {
+  if (!image.HasFrame(frame)) return;
+  P().backend->Image(image, frame, PlaceAt(x, y, image.handleX, image.handleY), P().draw);
+}
+
+// --- Images ----------------------------------------------------------------------------
+
+void SetAutoCentreHandles(bool on) {
+  P().autoCentre = on;
+}
+
+void SetLoadMaskColor(int r, int g, int b) {
+  P().maskSet = true;
+  P().mask = {ClampColor(static_cast<float>(r)), ClampColor(static_cast<float>(g)),
+              ClampColor(static_cast<float>(b))};
+}
+
+TImage LoadEmbeddedImage(std::string_view name) {
+  return LoadEmbeddedImage(name, 0, 0, 0, 1);
+}
+
+TImage LoadEmbeddedImage(std::string_view name, int cellWidth, int cellHeight, int firstCell,
+                         int cellCount) {
+  const Platform& p = P();
+  ImageLoadOptions options{cellWidth,    cellHeight, firstCell, cellCount,
+                           p.autoCentre, p.maskSet,  p.mask};
+  return LoadPngImage(name, options);
+}
+
+TPixmap GrabPixmap(int x, int y, int width, int height) {
+  // A read-back larger than any display is cut to that size.
+  return P().backend->Grab(x, y, std::clamp(width, 0, 16384), std::clamp(height, 0, 16384));
+}
+
+std::uint32_t ReadPixel(const TPixmap& pixmap, int x, int y) {
+  if (x < 0 || y < 0 || x >= pixmap.width || y >= pixmap.height) return 0;
+  return pixmap.pixels[static_cast<size_t>(y) * pixmap.width + x];
+}
+
+TPixmap TurnImage(const TImage& image, int frame, float angle, int n) {
+  SoftwareCanvas canvas;
+  canvas.Resize(std::clamp(n, 0, 4096), std::clamp(n, 0, 4096));
+  DrawState state;
+  state.blend = 3;
+  state.viewport = {0, 0, canvas.Width(), canvas.Height()};
+  double c = CosDeg(angle), s = SinDeg(angle);
+  if (!std::isfinite(c) || !std::isfinite(s)) c = 1, s = 0;
+  double h = n / 2;
+  canvas.Image(image, frame, {h, h, image.handleX, image.handleY, c, s, 1, 1}, state);
+  return canvas.Grab(0, 0, canvas.Width(), canvas.Height());
+}
+
+// --- Keyboard --------------------------------------------------------------------------
+
+int IsDown(int key) {
+  P().backend->PumpEvents(P().keys);
+  return P().keys.IsDown(key) ? 1 : 0;
+}
+
+int PressCount(int key) {
+  P().backend->PumpEvents(P().keys);
+  return P().keys.TakePressCount(key);
+}
+
+void ClearKeyState() {
+  P().backend->PumpEvents(P().keys);
+  P().keys.Clear();
+}
+
+int AwaitKey() {
+  Platform& p = P();
+  ClearKeyState();
+  for (;;) {
+    p.backend->WaitEvents(p.keys, 100);
+    if (int code = p.keys.LowestPressed()) return code;
+  }
+}
+
+int CloseRequested() {
+  P().backend->PumpEvents(P().keys);
+  return P().keys.TakeCloseRequest() ? 1 : 0;
+}
+
+// --- Clock, random, text, exit ---------------------------------------------------------
+
+std::uint32_t ClockMs() {
+  return P().backend->Ticks();
+}
+
+void SleepMs(int ms) {
+  if (ms > 0) P().backend->Sleep(ms);
+}
+
+void SeedRandom(std::uint32_t seed) {
+  P().rng.seed(seed);
+}
+
+float RandomFloat(float min, float max) {
+  double u = static_cast<double>(P().rng()) * (1.0 / 4294967296.0);  // [0, 1)
+  float v = static_cast<float>(min + (static_cast<double>(max) - min) * u);
+  // Rounding to float may reach max itself; keep the upper end open.
+  if (min < max && v >= max) v = std::nextafter(max, min);
+  return v;
+}
+
+int RandomInt(int min, int max) {
+  if (min > max) std::swap(min, max);
+  std::uint64_t range = static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1;
+  std::uint64_t pick = (static_cast<std::uint64_t>(P().rng()) * range) >> 32;
+  return static_cast<int>(min + static_cast<std::int64_t>(pick));
+}
+
+std::string IntToText(long long value) {
+  return std::to_string(value);
+}
+
+std::string FixedWidth(std::string_view text, int n) {
+  std::string out(text.substr(0, static_cast<size_t>(std::max(0, n))));
+  out.resize(static_cast<size_t>(std::max(0, n)), ' ');
+  return out;
+}
+
+void EndProgram() {
+  P().backend->Exit(0);
+  std::abort();  // a backend whose Exit returned has broken its contract
+}

@@ -1,0 +1,88 @@
+// The one header the game sees: window, drawing, input, clock and random operations.
+//
+// Everything runs on the game's thread. Pending window events are processed inside the
+// input queries, AwaitKey and Flip. Which backend does the work (SDL2 + OpenGL, or the
+// headless one used by tests) is chosen once with UseBackend; the game cannot tell.
+//
+// Screen coordinates have x to the right and y down; the pixel whose top-left corner is
+// (x, y) is pixel (x, y). Angles are degrees, positive turns clockwise on screen.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/image.h"
+
+class Backend;
+
+// Installs the backend that carries out every operation below. Called once, by the
+// executable's entry or by a test fixture, before any other operation.
+void UseBackend(std::unique_ptr<Backend> backend);
+Backend& CurrentBackend();
+
+// --- Display ---------------------------------------------------------------------------
+void SetWindowTitle(std::string_view title);
+// Closes the open display and opens a new one; depth 0 is a centred window, any other
+// depth full screen. Resets the drawing state. If the mode cannot be opened the previous
+// mode is reopened (with a message on stderr); with no previous mode the program exits 1.
+void OpenDisplay(int width, int height, int depth, int hz, int flags);
+int DisplayWidth();
+int DisplayHeight();
+int DesktopPixelWidth();
+int DesktopPixelHeight();
+// 0: show at once; -1: paced to slots of 1000 / hz ms of the open display.
+void Flip(int sync);
+void ShowPointer();
+
+// --- Drawing state ---------------------------------------------------------------------
+void Cls();
+void SetClsColor(float r, float g, float b);
+void SetColor(float r, float g, float b);
+void SetAlpha(float alpha);
+void SetBlend(int mode);  // 1: mask (alpha >= 0.5 replaces), 3: alpha blending
+void SetViewport(int x, int y, int width, int height);
+void SetDrawAngle(float degrees);
+
+// --- Drawing ---------------------------------------------------------------------------
+void Plot(float x, float y);
+void DrawLine(float x1, float y1, float x2, float y2, int drawLastPixel = 1);
+void DrawRect(float x, float y, float width, float height);
+void PrintText(std::string_view text, float x, float y);
+void BlitImage(const TImage& image, float x, float y, int frame = 0);
+
+// --- Images ----------------------------------------------------------------------------
+void SetAutoCentreHandles(bool on);
+void SetLoadMaskColor(int r, int g, int b);
+// Names use either separator: "img\\stars.png" and "img/stars.png" are the same picture.
+// An unknown name gives an image with no frames, which draws nothing.
+TImage LoadEmbeddedImage(std::string_view name);
+TImage LoadEmbeddedImage(std::string_view name, int cellWidth, int cellHeight, int firstCell,
+                         int cellCount);
+int PixelOverlap(const TImage& image1, int x1, int y1, int frame1, float angle1, float scaleX1,
+                 float scaleY1, const TImage& image2, int x2, int y2, int frame2, float angle2,
+                 float scaleX2, float scaleY2);
+TPixmap GrabPixmap(int x, int y, int width, int height);
+std::uint32_t ReadPixel(const TPixmap& pixmap, int x, int y);
+// Frame `frame` of the image turned by `angle` about its handle, drawn white at full alpha
+// with alpha blending onto black, handle on pixel (n / 2, n / 2) of an n x n pixmap: the
+// pixels BlitImage would put on a cleared screen, without touching the screen.
+TPixmap TurnImage(const TImage& image, int frame, float angle, int n);
+
+// --- Keyboard --------------------------------------------------------------------------
+int IsDown(int key);
+int PressCount(int key);
+void ClearKeyState();
+int AwaitKey();
+int CloseRequested();
+
+// --- Clock, random, text, exit ---------------------------------------------------------
+std::uint32_t ClockMs();  // wraps after 2^32 ms; use differences only
+void SleepMs(int ms);
+void SeedRandom(std::uint32_t seed);
+float RandomFloat(float min, float max);  // [min, max)
+int RandomInt(int min, int max);          // [min, max]
+std::string IntToText(long long value);
+std::string FixedWidth(std::string_view text, int n);
+[[noreturn]] void EndProgram();
