@@ -3,6 +3,7 @@
 set(body "// Generated from the pictures in img/; do not edit.\n#include \"platform/embedded_files.h\"\n\n")
 set(table "")
 set(index 0)
+string(REPLACE "," ";" FILES "${FILES}")
 foreach(file IN LISTS FILES)
   file(READ ${ROOT}/${file} hex HEX)
   string(LENGTH "${hex}" hexLength)

@@ -197,6 +197,7 @@ void Plot(float x, float y) {
 
 void DrawLine(float x1, float y1, float x2, float y2, int drawLastPixel) {
   Platform& p = P();
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
   // Rotated about the start point, then stepped pixel by pixel along the longer axis.
   double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
   double rx = x1 + p.cosA * dx - p.sinA * dy, ry = y1 + p.sinA * dx + p.cosA * dy;

@@ -1,0 +1,226 @@
+// Keyboard, display modes, clock, random numbers, text helpers and the software hit tests.
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "headless_fixture.h"
+#include "test_images.h"
+
+namespace {
+
+using PlatformTest = HeadlessTest;
+
+TEST_F(PlatformTest, PressCountCountsNewPressesOnlyAndResets) {
+  backend->Press(65);
+  backend->Repeat(65);  // auto-repeat never counts
+  backend->Repeat(65);
+  EXPECT_EQ(IsDown(65), 1);
+  EXPECT_EQ(PressCount(65), 1);
+  EXPECT_EQ(PressCount(65), 0);
+  backend->Release(65);
+  backend->Tap(65);
+  backend->Tap(65);
+  EXPECT_EQ(IsDown(65), 0);
+  EXPECT_EQ(PressCount(65), 2);
+  EXPECT_EQ(IsDown(0), 0);
+  EXPECT_EQ(PressCount(256), 0);
+  EXPECT_EQ(IsDown(-3), 0);
+}
+
+TEST_F(PlatformTest, ClearKeyStateForgetsHeldKeysUntilPressedAgain) {
+  backend->Press(87);
+  EXPECT_EQ(IsDown(87), 1);
+  ClearKeyState();
+  EXPECT_EQ(IsDown(87), 0);
+  backend->Repeat(87);  // still physically held: repeats do not bring it back
+  EXPECT_EQ(IsDown(87), 0);
+  EXPECT_EQ(PressCount(87), 0);
+  backend->Release(87);
+  backend->Press(87);
+  EXPECT_EQ(IsDown(87), 1);
+}
+
+TEST_F(PlatformTest, LosingFocusReleasesEveryKey) {
+  backend->Press(38);
+  backend->Press(66);
+  EXPECT_EQ(IsDown(38), 1);
+  backend->LoseFocus();
+  EXPECT_EQ(IsDown(38), 0);
+  EXPECT_EQ(IsDown(66), 0);
+}
+
+TEST_F(PlatformTest, AwaitKeyTakesOnlyNewPressesAndTheLowestCode) {
+  backend->Press(70);  // held before the wait: forgotten
+  EXPECT_EQ(PressCount(70), 1);
+  backend->Press(90);
+  backend->Press(49);
+  EXPECT_EQ(AwaitKey(), 49);
+  backend->onIdle = [](HeadlessBackend& b) { b.Tap(13); };
+  EXPECT_EQ(AwaitKey(), 13);
+  backend->onIdle = nullptr;
+  backend->RequestClose();  // the close button does not end the wait
+  EXPECT_THROW(AwaitKey(), std::logic_error);
+  EXPECT_EQ(CloseRequested(), 1);
+}
+
+TEST_F(PlatformTest, CloseRequestedReportsEachRequestOnce) {
+  EXPECT_EQ(CloseRequested(), 0);
+  backend->RequestClose();
+  EXPECT_EQ(CloseRequested(), 1);
+  EXPECT_EQ(CloseRequested(), 0);
+}
+
+TEST_F(PlatformTest, OpenDisplayResetsTheDrawingStateAndFallsBack) {
+  OpenDisplay(100, 80, 0, 60, 0);
+  SetColor(255, 0, 0);
+  SetAlpha(0.1f);
+  SetBlend(3);
+  SetViewport(0, 0, 1, 1);
+  OpenDisplay(120, 90, 0, 60, 0);
+  EXPECT_EQ(DisplayWidth(), 120);
+  Plot(50, 50);  // white, opaque, whole display
+  EXPECT_EQ(PixelAt(50, 50), 0xFFFFFFu);
+
+  backend->failOpen = [](const DisplayMode& m) { return m.depth != 0; };
+  OpenDisplay(1920, 1080, 32, 60, 0);
+  EXPECT_EQ(DisplayWidth(), 120);  // the mode that was open before
+  EXPECT_EQ(DisplayHeight(), 90);
+}
+
+TEST_F(PlatformTest, FirstDisplayThatCannotOpenEndsTheProgramWithStatusOne) {
+  backend->failOpen = [](const DisplayMode&) { return true; };
+  try {
+    OpenDisplay(1024, 768, 0, 60, 0);
+    FAIL() << "expected the program to end";
+  } catch (const HeadlessExit& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+}
+
+TEST_F(PlatformTest, PacedFlipWaitsForTheNextSlot) {
+  OpenDisplay(10, 10, 0, 60, 0);
+  backend->SetClock(1000);
+  Flip(-1);
+  std::uint32_t first = ClockMs();
+  backend->AdvanceClock(5);
+  Flip(-1);
+  EXPECT_EQ(ClockMs() - first, 16u);  // 1000 / 60 ms slots
+  std::uint32_t before = ClockMs();
+  Flip(0);
+  EXPECT_EQ(ClockMs(), before);
+  EXPECT_EQ(backend->PresentCount(), 3);
+}
+
+TEST_F(PlatformTest, SleepMsAdvancesTheClockAndIgnoresNegativeValues) {
+  backend->SetClock(0xFFFFFFF0u);
+  SleepMs(32);
+  EXPECT_EQ(ClockMs(), 16u);  // wraps
+  SleepMs(-5);
+  EXPECT_EQ(ClockMs(), 16u);
+}
+
+TEST_F(PlatformTest, RandomNumbersStayInTheirRangesAndRepeatWithTheSeed) {
+  std::set<int> seen;
+  for (int i = 0; i < 20000; ++i) {
+    int v = RandomInt(0, 6);
+    ASSERT_GE(v, 0);
+    ASSERT_LE(v, 6);
+    seen.insert(v);
+    float f = RandomFloat(1, 16);
+    ASSERT_GE(f, 1.0f);
+    ASSERT_LT(f, 16.0f);
+  }
+  EXPECT_EQ(seen.size(), 7u);
+  EXPECT_EQ(RandomInt(5, 5), 5);
+  int swapped = RandomInt(9, 3);
+  EXPECT_TRUE(swapped >= 3 && swapped <= 9);
+  int wide = RandomInt(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+  (void)wide;  // must not overflow
+  EXPECT_EQ(RandomFloat(2, 2), 2.0f);
+
+  SeedRandom(7);
+  float a = RandomFloat(0, 1);
+  int b = RandomInt(0, 1000);
+  SeedRandom(7);
+  EXPECT_EQ(RandomFloat(0, 1), a);
+  EXPECT_EQ(RandomInt(0, 1000), b);
+}
+
+TEST_F(PlatformTest, TextHelpers) {
+  EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(-42), "-42");
+  EXPECT_EQ(IntToText(87), "87");
+  EXPECT_EQ(FixedWidth("87", 4), "87  ");
+  EXPECT_EQ(FixedWidth("ACCELERATION", 4), "ACCE");
+  EXPECT_EQ(FixedWidth("x", 0), "");
+  EXPECT_EQ(FixedWidth("x", -3), "");
+}
+
+TEST_F(PlatformTest, PixelOverlapFollowsThePlacedPictures) {
+  TImage bar = ImageFromRows({"XXXXXXXX", "XXXXXXXX"});  // 8 x 2, handle (4, 1)
+  // Opaque 2 x 2 middle: placed at (x, y) it covers pixels x - 1 and x, y - 1 and y.
+  TImage dot = ImageFromRows({"....", ".XX.", ".XX.", "...."});
+  struct Case {
+    const char* what;
+    int dx, dy;
+    float angle;
+    int expected;
+  } cases[] = {
+      {"dot on the bar's last column", 3, 0, 0, 1},
+      {"dot just past the bar", 5, 0, 0, 0},
+      {"transparent border touching", 6, 0, 0, 0},
+      {"dot above the bar", 0, -2, 0, 0},
+      {"bar turned upright reaches the dot", 0, -3, 90, 1},
+      {"bar turned upright misses one to the side", 3, 0, 90, 0},
+      {"far apart", 100000, -100000, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PixelOverlap(bar, 50, 50, 0, c.angle, 1, 1, dot, 50 + c.dx, 50 + c.dy, 0, 0, 1, 1),
+              c.expected)
+        << c.what;
+    // Symmetric in its two pictures.
+    EXPECT_EQ(PixelOverlap(dot, 50 + c.dx, 50 + c.dy, 0, 0, 1, 1, bar, 50, 50, 0, c.angle, 1, 1),
+              c.expected)
+        << c.what;
+  }
+}
+
+TEST_F(PlatformTest, PixelOverlapIsSafeForAnyPlacement) {
+  TImage ship = SolidImage(48, 48);
+  const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+  const float nan = std::numeric_limits<float>::quiet_NaN(),
+              inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(PixelOverlap(ship, big, big, 0, 0, 1, 1, ship, small, small, 0, 0, 1, 1), 0);
+  EXPECT_EQ(PixelOverlap(ship, big, big, 0, 1e30f, 1, 1, ship, big, big, 0, -1e30f, 1, 1), 0);
+  EXPECT_EQ(PixelOverlap(ship, 0, 0, 0, nan, 1, 1, ship, 0, 0, 0, inf, 1, 1), 1);
+  EXPECT_EQ(PixelOverlap(ship, 0, 0, 5, 0, 1, 1, ship, 0, 0, 0, 0, 1, 1), 0);  // no frame 5
+  EXPECT_EQ(PixelOverlap(ship, 0, 0, 0, 0, nan, 1, ship, 0, 0, 0, 0, 1, 1), 0);
+  EXPECT_EQ(PixelOverlap(ship, 0, 0, 0, 0, 1e30f, 1e30f, ship, 10, 10, 0, 0, 1, 1), 1);
+}
+
+TEST_F(PlatformTest, TurnImageMatchesWhatBlitImageDrawsOnAClearedScreen) {
+  TImage arrow = ImageFromRows({"XX......", ".XXX....", "..XXXXXX", ".XXX....", "XX......"},
+                               {{'X', 0xFF20C040u}});
+  OpenDisplay(40, 40, 0, 60, 0);
+  SetBlend(3);
+  for (float angle : {0.0f, 33.0f, 90.0f, 217.5f, -1000.0f}) {
+    Cls();
+    SetDrawAngle(angle);
+    BlitImage(arrow, 6, 6);
+    SetDrawAngle(0);
+    TPixmap grabbed = GrabPixmap(0, 0, 12, 12);
+    TPixmap turned = TurnImage(arrow, 0, angle, 12);
+    ASSERT_EQ(turned.width, 12);
+    int lit = 0;
+    for (int y = 0; y < 12; ++y)
+      for (int x = 0; x < 12; ++x) {
+        EXPECT_EQ(ReadPixel(turned, x, y) & 0xFFFFFFu, ReadPixel(grabbed, x, y) & 0xFFFFFFu)
+            << angle << " at " << x << "," << y;
+        lit += (ReadPixel(turned, x, y) & 0xFFFFFFu) != 0;
+      }
+    EXPECT_GT(lit, 10) << angle;
+  }
+  EXPECT_EQ(ReadPixel(TurnImage(arrow, 0, 0, 12), 12, 0), 0u);  // outside the pixmap
+}
+
+}  // namespace

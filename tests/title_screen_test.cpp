@@ -1,0 +1,99 @@
+// Start-up and the title screen's keys.
+#include "app/title_screen.h"
+
+#include "headless_fixture.h"
+
+namespace {
+
+class TitleTest : public HeadlessTest {
+ protected:
+  // Runs the title with the given taps queued; returns the attempts chosen.
+  float RunWithKeys(std::initializer_list<int> keys) {
+    StartUp();
+    for (int k : keys) backend->Tap(k);
+    return RunTitleScreen();
+  }
+};
+
+TEST_F(TitleTest, StartUpOpensTheNamedStartWindow) {
+  backend->SetDesktopSize(1600, 1000);
+  StartUp();
+  EXPECT_EQ(backend->Title(), "ORVANDEL");
+  ASSERT_EQ(backend->OpenedModes().size(), 1u);
+  EXPECT_EQ(backend->OpenedModes()[0].width, 1024);
+  EXPECT_EQ(backend->OpenedModes()[0].depth, 0);
+}
+
+TEST_F(TitleTest, LifeAttemptKeys) {
+  struct Case {
+    std::initializer_list<int> keys;
+    float attempts;
+  } cases[] = {
+      {{13}, 4},
+      {{49}, 1},
+      {{57}, 9},
+      {{53}, 5},
+      // Key 0, keypad digits and unknown keys do nothing; the next real choice counts.
+      {{48, 96, 97, 105, 65, 50}, 2},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    EXPECT_EQ(RunWithKeys(c.keys), c.attempts);
+  }
+}
+
+TEST_F(TitleTest, ModeKeysReopenTheDisplayAndRedrawTheTitle) {
+  backend->SetDesktopSize(1600, 1000);
+  EXPECT_EQ(RunWithKeys({87, 70, 83, 87, 13}), 4);
+  const auto& modes = backend->OpenedModes();
+  ASSERT_EQ(modes.size(), 5u);
+  EXPECT_EQ(modes[1].width, 1440);
+  EXPECT_EQ(modes[1].height, 900);
+  EXPECT_EQ(modes[2].width, 1600);
+  EXPECT_EQ(modes[2].height, 1000);
+  EXPECT_EQ(modes[2].depth, 32);
+  EXPECT_EQ(modes[3].width, 1024);
+  EXPECT_EQ(DisplayWidth(), 1440);        // the match runs in the mode opened last
+  EXPECT_EQ(backend->PresentCount(), 5);  // one title per display, plus the start
+  // The title's first line is drawn in the new display, the empty line at y = 90 is not.
+  bool firstLine = false, emptyLine = true;
+  for (int x = 0; x < 400; ++x) {
+    for (int y = 0; y < 10; ++y) firstLine |= PixelAt(x, y) != 0;
+    for (int y = 90; y < 100; ++y) emptyLine &= PixelAt(x, y) == 0;
+  }
+  EXPECT_TRUE(firstLine);
+  EXPECT_TRUE(emptyLine);
+}
+
+TEST_F(TitleTest, EscEndsTheProgramWithoutBuildingTheWorld) {
+  try {
+    RunWithKeys({27});
+    FAIL() << "expected the program to end";
+  } catch (const HeadlessExit& e) {
+    EXPECT_EQ(e.status, 0);
+  }
+  EXPECT_EQ(world().starList.Count(), 0u);
+}
+
+TEST_F(TitleTest, AKeyHeldBeforeTheTitleIsNotAChoice) {
+  StartUp();
+  backend->Press(51);  // held while the title appears
+  backend->onIdle = [](HeadlessBackend& b) {
+    b.Release(51);
+    b.Tap(55);
+    b.onIdle = nullptr;
+  };
+  EXPECT_EQ(RunTitleScreen(), 7);
+}
+
+TEST_F(TitleTest, MatchDrawingSettings) {
+  StartUp();
+  ApplyMatchDrawingSettings();
+  EXPECT_TRUE(backend->PointerShown());
+  SetColor(255, 255, 255);
+  SetAlpha(0.5f);
+  Plot(3, 3);  // blended, so half white over black
+  EXPECT_EQ(PixelAt(3, 3), 0x808080u);
+}
+
+}  // namespace
