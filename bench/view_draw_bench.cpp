@@ -1,0 +1,72 @@
+// Drawing cost of the two player views on the headless backend.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "app/panel.h"
+#include "app/setup.h"
+#include "app/world.h"
+#include "platform/headless_backend.h"
+#include "platform/platform.h"
+
+namespace {
+
+World& BuildWorld() {
+  UseBackend(std::make_unique<HeadlessBackend>());
+  ResetWorld();
+  SeedRandom(2024);
+  OpenDisplay(1024, 768, 0, 60, 0);
+  SetAutoCentreHandles(true);
+  SetLoadMaskColor(0, 0, 0);
+  SetClsColor(0, 0, 0);
+  SetBlend(3);
+  SetupWorld(4);
+  return world();
+}
+
+// Sparks spread over both views, slow enough to stay in sight and long-lived enough to
+// stay in the list for the whole run.
+void AddParticles(World& w, int count) {
+  for (int i = 0; i < count; ++i) {
+    const float x = RandomFloat(-800, 800), y = RandomFloat(-300, 300);
+    w.particleList.AddLast(
+        Particle::Create(x, y, RandomFloat(-1, 1), RandomFloat(-1, 1), 255, 128, 0, 1e9f, 0));
+  }
+}
+
+void DrawViews(World& w) {
+  SetViewport(0, 0, w.screenWidth, w.screenHeight);
+  Cls();
+  Player::drawList(w.playerList, w.shipList, w.particleList, w.starList, w.ammoList);
+}
+
+void BM_UpdateAndDraw100kParticles(benchmark::State& state) {
+  World& w = BuildWorld();
+  AddParticles(w, 100000);
+  for (auto _ : state) {
+    Particle::updateList(w.particleList, 16);
+    DrawViews(w);
+  }
+  state.counters["particles"] = static_cast<double>(w.particleList.Count());
+}
+BENCHMARK(BM_UpdateAndDraw100kParticles)->Unit(benchmark::kMillisecond);
+
+void BM_WholeFrameDrawFullDetail(benchmark::State& state) {
+  World& w = BuildWorld();
+  w.detailLevel = kDetailMax;
+  for (auto _ : state) {
+    DrawViews(w);
+    DrawMinimap();
+    SetViewport(0, 0, w.screenWidth, w.screenHeight);
+    DrawStatusBars();
+    SetBlend(1);
+    SetAlpha(1);
+    SetColor(255, 255, 255);
+    SetDrawAngle(0);
+    DrawPanelTexts();
+    SetBlend(3);
+  }
+}
+BENCHMARK(BM_WholeFrameDrawFullDetail)->Unit(benchmark::kMillisecond);
+
+}  // namespace
