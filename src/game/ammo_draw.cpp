@@ -1,0 +1,25 @@
+// A projectile in a player's view: the frame of its kind, turned to its heading.
+#include "game/ammo.h"
+#include "game/player.h"
+#include "platform/numeric.h"
+#include "platform/platform.h"
+
+int Ammo::draw(const Player& player, const TImage& image) {
+  SetColor(255, 255, 255);
+  SetAlpha(1);
+  const int sx = SaturateToInt(player.convertX(xValue));
+  const int sy = SaturateToInt(player.convertY(yValue));
+  // Only the centre point decides; the edges themselves are outside.
+  const double x = sx, y = sy;
+  if (!(player.viewportX1 < x && x < player.viewportX2 && player.viewportY1 < y &&
+        y < player.viewportY2))
+    return 0;
+  SetDrawAngle(angleValue);
+  BlitImage(image, static_cast<float>(sx), static_cast<float>(sy), ammoType);
+  return 0;
+}
+
+int Ammo::drawList(TList<Ammo>& list, const Player& player, const TImage& image) {
+  list.ForEach([&](Ammo& a) { a.draw(player, image); });
+  return 0;
+}

@@ -1,0 +1,163 @@
+// One player's view: starfield, border dots and texts, markers, objects, ring and frame.
+#include <cmath>
+#include <cstdint>
+
+#include "app/world.h"
+#include "game/ammo.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "game/ship.h"
+#include "game/star.h"
+#include "platform/numeric.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Dots at start, start + step, ... while <= end. Dots before `from` are stepped over
+// without changing the places of the others, so a start that is far off (an absurd ship
+// position) costs nothing.
+template <class F>
+void DottedRun(std::int64_t start, std::int64_t end, int step, std::int64_t from, F plot) {
+  if (start < from) start += (from - start) / step * step;
+  for (std::int64_t v = start; v <= end; v += step) plot(static_cast<float>(v));
+}
+
+// One square about the world origin: one vertical and one horizontal side at most, the
+// left and top ones when both are in view.
+void DrawBorderSquare(const Player& p, float half, int step) {
+  const double left = p.convertX(-half), top = p.convertY(-half);
+  const double right = p.convertX(half), bottom = p.convertY(half);
+  const double x1 = p.viewportX1, y1 = p.viewportY1, x2 = p.viewportX2, y2 = p.viewportY2;
+  SetColor(255, 255, 255);
+
+  double column = NAN;
+  if (x1 < left && left < x2)
+    column = left;
+  else if (x1 < right && right < x2)
+    column = right;
+  if (!std::isnan(column)) {
+    const float x = static_cast<float>(SaturateToInt(column));
+    DottedRun(SaturateToInt(std::fmax(top, y1 + std::fmod(top, step))),
+              SaturateToInt(std::fmin(bottom, y2)), step, SaturateToInt(y1) - step,
+              [x](float y) { Plot(x, y); });
+  }
+
+  double row = NAN;
+  if (y1 < top && top < y2)
+    row = top;
+  else if (y1 < bottom && bottom < y2)
+    row = bottom;
+  if (!std::isnan(row)) {
+    const float y = static_cast<float>(SaturateToInt(row));
+    DottedRun(SaturateToInt(std::fmax(left, x1 + std::fmod(left, step))),
+              SaturateToInt(std::fmin(right, x2)), step, SaturateToInt(x1) - step,
+              [y](float x) { Plot(x, y); });
+  }
+}
+
+bool Beyond(const Ship& s, double limit) {
+  return s.xValue < -limit || s.xValue > limit || s.yValue < -limit || s.yValue > limit;
+}
+
+// A marker in the band 100 to 200 pixels from the view centre, toward (x, y).
+void PrintMarker(const Player& p, const Ship& own, std::string_view text, double x, double y,
+                 double offsetX) {
+  const double dx = x - own.xValue, dy = y - own.yValue;
+  const double angle = Atan2Deg(dy, dx);
+  double d = std::sqrt(dx * dx + dy * dy) / 16;
+  if (!(d <= 100)) d = 100;
+  PrintText(text, static_cast<float>(p.viewportX0 + CosDeg(angle) * (100 + d) - offsetX),
+            static_cast<float>(p.viewportY0 + SinDeg(angle) * (100 + d) - 5));
+}
+
+}  // namespace
+
+void plotCircle(float x, float y, float r) {
+  const float step = static_cast<float>(360.0 / (2 * kPi * r));
+  float a = 0;
+  while (a < 360) {
+    Plot(static_cast<float>(x + SinDeg(a) * r), static_cast<float>(y + CosDeg(a) * r));
+    const float next = static_cast<float>(static_cast<double>(a) + step);
+    if (!(next > a)) break;  // a negative, NaN or vanishing step would never finish
+    a = next;
+  }
+}
+
+int Player::draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& stars,
+                 TList<Ammo>& ammo) {
+  if (ship == nullptr) return 0;
+  const Ship& own = *ship;
+  World& w = world();
+
+  SetViewport(SaturateToInt(viewportX1), SaturateToInt(viewportY1), SaturateToInt(viewportXD),
+              SaturateToInt(viewportYD));
+
+  Star::drawList(stars, *this, w.starsImage);
+
+  DrawBorderSquare(*this, 4096, 8);
+  DrawBorderSquare(*this, 3072, 32);
+
+  SetDrawAngle(0);
+  SetColor(255, 255, 255);
+  SetBlend(1);
+
+  if (Beyond(own, 3072)) {
+    SetColor(255, 255, 0);
+    PrintText("WARNING: BORDER OF BATTLEFIELD", viewportX1 + 16, viewportY1 + 64);
+  }
+  if (Beyond(own, 4096)) {
+    SetColor(255, 0, 0);
+    PrintText("DANGER: BORDER OF BATTLEFIELD", viewportX1 + 16, viewportY1 + 80);
+  }
+
+  ammo.ForEach([&](Ammo& a) {
+    switch (a.ammoType) {
+      case 0:
+        SetColor(0, 0, 255);
+        break;
+      case 1:
+        SetColor(0, 255, 0);
+        break;
+      case 2:
+        SetColor(255, 255, 0);
+        break;
+      default:
+        break;  // no colour of its own: the previous one stays
+    }
+    PrintMarker(*this, own, "+", a.xValue, a.yValue, 4);
+  });
+
+  SetColor(255, 255, 255);
+  ships.ForEach([&](Ship& o) {
+    if (&o == &own || o.isAlive == 0) return;
+    PrintMarker(*this, own, IntToText(o.number), o.xValue, o.yValue, 3);
+  });
+
+  SetBlend(3);
+  Ship::drawList(ships, *this);
+  Ammo::drawList(ammo, *this, w.ammoImage);
+  Particle::drawList(particles, *this);
+
+  SetColor(255, 255, 255);
+  SetDrawAngle(0);
+  SetAlpha(0.125f);
+  plotCircle(viewportX0, viewportY0, 100);
+  plotCircle(viewportX0, viewportY0, 200);
+
+  SetAlpha(1.0f);
+  const float right = static_cast<float>(static_cast<double>(viewportX2) - 1);
+  const float bottom = static_cast<float>(static_cast<double>(viewportY2) - 1);
+  DrawLine(viewportX1, viewportY1, right, viewportY1, 1);
+  DrawLine(right, viewportY1, right, bottom, 1);
+  DrawLine(right, bottom, viewportX1, bottom, 1);
+  DrawLine(viewportX1, bottom, viewportX1, viewportY1, 1);
+  return 0;
+}
+
+int Player::drawList(TList<Player>& players, TList<Ship>& ships, TList<Particle>& particles,
+                     TList<Star>& stars, TList<Ammo>& ammo) {
+  players.ForEach([&](Player& p) { p.draw(ships, particles, stars, ammo); });
+  return 0;
+}

@@ -1,0 +1,31 @@
+// A flying ship in a player's view: its picture turned to its heading, its number upright.
+#include "game/player.h"
+#include "game/ship.h"
+#include "platform/numeric.h"
+#include "platform/platform.h"
+
+namespace {
+// Only the centre point decides; the edges themselves are outside.
+bool CentreInView(const Player& p, double sx, double sy) {
+  return p.viewportX1 < sx && sx < p.viewportX2 && p.viewportY1 < sy && sy < p.viewportY2;
+}
+}  // namespace
+
+int Ship::draw(const Player& player) {
+  SetColor(255, 255, 255);
+  SetAlpha(1);
+  const int sx = SaturateToInt(player.convertX(xValue));
+  const int sy = SaturateToInt(player.convertY(yValue));
+  if (!CentreInView(player, sx, sy) || isAlive == 0) return 0;
+  SetColor(255, 255, 255);
+  SetDrawAngle(angleValue);
+  if (image != nullptr) BlitImage(*image, static_cast<float>(sx), static_cast<float>(sy), 0);
+  SetDrawAngle(0);
+  PrintText(IntToText(number), static_cast<float>(sx - 4.0), static_cast<float>(sy - 5.0));
+  return 0;
+}
+
+int Ship::drawList(TList<Ship>& list, const Player& player) {
+  list.ForEach([&](Ship& s) { s.draw(player); });
+  return 0;
+}
