@@ -1,0 +1,152 @@
+// Projectile flight, bomb homing, hits and expiry. Called by the frame loop first in each
+// frame's updates, before players and ships.
+#include <algorithm>
+#include <cmath>
+
+#include "app/world.h"
+#include "game/ammo.h"
+#include "game/particle.h"
+#include "game/ship.h"
+#include "platform/numeric.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::uint8_t kLaserShot = 0, kRocket = 1, kBomb = 2;
+
+// Kinds above the bomb live as long as a bomb (see Create), so they act as one here too.
+std::uint8_t KindOf(const Ammo& a) {
+  return std::min(a.ammoType, kBomb);
+}
+
+constexpr float kShipDamage[3] = {12, 192, 576};
+constexpr float kExplosionCount[3] = {5, 64, 128};
+constexpr double kBombLaserCost = 10000;
+constexpr double kAmmoBox = 8;
+
+bool Touch(const TImage& image, const Ammo& a, const Ammo& b) {
+  return PixelOverlap(image, SaturateToInt(a.xValue), SaturateToInt(a.yValue), a.ammoType,
+                      a.angleValue, 1, 1, image, SaturateToInt(b.xValue), SaturateToInt(b.yValue),
+                      b.ammoType, b.angleValue, 1, 1) != 0;
+}
+
+// Two projectiles that touch: same kinds, or two without a bomb, end each other; a bomb
+// survives a laser shot at a cost in life, and ends with a rocket.
+void Settle(Ammo& a, Ammo& b) {
+  const std::uint8_t ka = KindOf(a), kb = KindOf(b);
+  if (ka == kb || (ka != kBomb && kb != kBomb)) {
+    a.lifePoints = b.lifePoints = 0;
+    return;
+  }
+  Ammo& bomb = ka == kBomb ? a : b;
+  Ammo& other = ka == kBomb ? b : a;
+  other.lifePoints = 0;
+  if (KindOf(other) == kLaserShot)
+    bomb.lifePoints = static_cast<float>(bomb.lifePoints - kBombLaserCost);
+  else if (KindOf(other) == kRocket)
+    bomb.lifePoints = 0;
+}
+
+bool HitsShip(const Ammo& a, const Ship& s) {
+  if (s.isAlive == 0 || s.image == nullptr) return false;
+  if (!(std::fabs(static_cast<double>(s.xValue) - a.xValue) < s.size &&
+        std::fabs(static_cast<double>(s.yValue) - a.yValue) < s.size))
+    return false;
+  return PixelOverlap(*s.image, SaturateToInt(s.xValue), SaturateToInt(s.yValue), 0, s.angleValue,
+                      1, 1, world().ammoImage, SaturateToInt(a.xValue), SaturateToInt(a.yValue),
+                      a.ammoType, a.angleValue, 1, 1) != 0;
+}
+
+// The nearest flying ship other than the one that released the bomb; ties keep the earlier.
+Ship* BombTarget(const Ammo& bomb) {
+  Ship* target = nullptr;
+  double best = 0;
+  world().shipList.ForEach([&](Ship& s) {
+    if (s.isAlive == 0 || &s == bomb.sourceShip) return;
+    double d = std::hypot(static_cast<double>(s.xValue) - bomb.xValue,
+                          static_cast<double>(s.yValue) - bomb.yValue);
+    if (target == nullptr || d < best) target = &s, best = d;
+  });
+  return target;
+}
+
+// Turns toward where the target will be (led by up to one second) and thrusts hard only
+// when already pointing within 5 degrees of it.
+void Home(Ammo& bomb, double t) {
+  const Ship* target = BombTarget(bomb);
+  if (target == nullptr) return;
+  const double rvx = static_cast<double>(target->xSpeed) - bomb.xSpeed;
+  const double rvy = static_cast<double>(target->ySpeed) - bomb.ySpeed;
+  const double lead = std::min(std::hypot(rvx, rvy) / 200, 1.0);
+  const float desired =
+      static_cast<float>(Atan2Deg(static_cast<double>(target->yValue) - bomb.yValue + rvy * lead,
+                                  static_cast<double>(target->xValue) - bomb.xValue + rvx * lead));
+  const double diff = Ammo::calculateRotate(desired, bomb.angleValue);
+  if (std::fabs(diff) < t / 10)
+    bomb.angleValue = desired;
+  else
+    bomb.angleValue =
+        static_cast<float>(diff >= 0 ? bomb.angleValue - t / 4 : bomb.angleValue + t / 4);
+  const double f = std::fabs(diff) < 5 ? 1.0 / 6 : 1.0 / 64;
+  const double a = bomb.angleValue;
+  bomb.xSpeed = static_cast<float>(bomb.xSpeed + CosDeg(a) * t * f);
+  bomb.ySpeed = static_cast<float>(bomb.ySpeed + SinDeg(a) * t * f);
+  Particle::makeAcceleration(static_cast<float>(t * f),
+                             static_cast<float>(bomb.xValue + CosDeg(a + 180) * 4),
+                             static_cast<float>(bomb.yValue + SinDeg(a + 180) * 4), bomb.xSpeed,
+                             bomb.ySpeed, bomb.angleValue);
+}
+
+void Thrust(Ammo& rocket, double t) {
+  const double a = rocket.angleValue;
+  rocket.xSpeed = static_cast<float>(rocket.xSpeed + CosDeg(a) * t / 2);
+  rocket.ySpeed = static_cast<float>(rocket.ySpeed + SinDeg(a) * t / 2);
+  Particle::makeAcceleration(static_cast<float>(t / 8),
+                             static_cast<float>(rocket.xValue - CosDeg(a) * 8),
+                             static_cast<float>(rocket.yValue - SinDeg(a) * 8), rocket.xSpeed,
+                             rocket.ySpeed, rocket.angleValue);
+}
+
+}  // namespace
+
+int Ammo::update(float frameTime) {
+  const double t = frameTime;
+  xValue = static_cast<float>(xValue + xSpeed * t / 1000);
+  yValue = static_cast<float>(yValue + ySpeed * t / 1000);
+  lifePoints = static_cast<float>(lifePoints - t);
+
+  // Every flying ship it overlaps is hit, the releasing one included.
+  const std::uint8_t kind = KindOf(*this);
+  world().shipList.ForEach([&](Ship& s) {
+    if (!HitsShip(*this, s)) return;
+    s.damage(kShipDamage[kind], xValue, yValue);
+    lifePoints = -1;
+  });
+
+  if (kind == kRocket)
+    Thrust(*this, t);
+  else if (kind == kBomb)
+    Home(*this, t);
+
+  if (lifePoints <= 0)
+    Particle::makeExplosion(kExplosionCount[kind], xValue, yValue, xSpeed, ySpeed);
+  return 0;
+}
+
+int Ammo::updateList(TList<Ammo>& list, float frameTime) {
+  const TImage& image = world().ammoImage;
+  // A projectile leaves the list only at its own turn, so one already spent still meets
+  // the later ones, and a pair that still touches is settled again from the other side.
+  list.ForEach([&](Ammo& a) {
+    list.ForEach([&](Ammo& b) {
+      if (&a == &b) return;
+      if (!(std::fabs(static_cast<double>(a.xValue) - b.xValue) < kAmmoBox &&
+            std::fabs(static_cast<double>(a.yValue) - b.yValue) < kAmmoBox))
+        return;
+      if (Touch(image, a, b)) Settle(a, b);
+    });
+    a.update(frameTime);
+    if (a.lifePoints <= 0) list.Remove(a);
+  });
+  return 0;
+}

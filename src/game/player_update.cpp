@@ -1,0 +1,132 @@
+// A player's held keys turned into steering, thrust and weapon release. Called by the frame
+// loop after the projectiles and before the ships, so new projectiles first move next frame.
+#include <algorithm>
+
+#include "app/world.h"
+#include "game/ammo.h"
+#include "game/particle.h"
+#include "game/player.h"
+#include "game/ship.h"
+#include "platform/numeric.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr float kTurnLimit = 360;
+constexpr double kLaserSide = 65, kRocketSide = 65;
+
+// Two laser shots from both sides of the nose, the right-hand one first. Each velocity
+// component has its own jitter and muzzle speed; the y draws come first.
+void ReleaseLaserPair(const Ship& s, double a, double r) {
+  for (double o : {kLaserSide, -kLaserSide}) {
+    double jy = RandomFloat(-0.25f, 0.25f);
+    double vy = RandomFloat(500, 540);
+    double jx = RandomFloat(-0.5f, 0.5f);
+    double vx = RandomFloat(500, 540);
+    world().ammoList.AddLast(
+        Ammo::Create(static_cast<float>(s.xValue + CosDeg(a + o) * (r - 4)),
+                     static_cast<float>(s.yValue + SinDeg(a + o) * (r - 4)), static_cast<float>(a),
+                     static_cast<float>(s.xSpeed + CosDeg(a + jx) * vx),
+                     static_cast<float>(s.ySpeed + SinDeg(a + jy) * vy), kLaser));
+  }
+}
+
+// Two rockets, the left-hand one first.
+void ReleaseRocketPair(const Ship& s, double a, double r) {
+  for (double o : {-kRocketSide, kRocketSide}) {
+    double j = a + RandomFloat(-1, 1);
+    double v = RandomFloat(400, 440);
+    world().ammoList.AddLast(Ammo::Create(static_cast<float>(s.xValue + CosDeg(a + o) * (r - 2)),
+                                          static_cast<float>(s.yValue + SinDeg(a + o) * (r - 2)),
+                                          static_cast<float>(a),
+                                          static_cast<float>(s.xSpeed + CosDeg(j) * v),
+                                          static_cast<float>(s.ySpeed + SinDeg(j) * v), kRockets));
+  }
+}
+
+// One bomb straight ahead of the nose; it never homes on the ship that released it.
+void ReleaseBomb(Ship& s, double a, double r) {
+  double j = a + RandomFloat(-1, 1);
+  double v = RandomFloat(200, 300);
+  Ammo bomb = Ammo::Create(static_cast<float>(s.xValue + CosDeg(a) * (r + 8)),
+                           static_cast<float>(s.yValue + SinDeg(a) * (r + 8)),
+                           static_cast<float>(a), static_cast<float>(s.xSpeed + CosDeg(j) * v),
+                           static_cast<float>(s.ySpeed + SinDeg(j) * v), kBombs);
+  bomb.sourceShip = &s;
+  world().ammoList.AddLast(bomb);
+}
+
+// Below half the limit the laser can fire; holding the key heats it, releasing it cools it
+// twice as fast. From half the limit on it keeps heating, key or not, until it passes the
+// limit and drops to cold.
+void UpdateLaser(Ship& s, bool held, double dt, float t, double a, double r) {
+  double heat = s.ammo[kLaser];
+  const double limit = s.ammoMax[kLaser];
+  if (held) {
+    if (t - static_cast<double>(s.ammoUseTime[kLaser]) > s.ammoUseTimeMax[kLaser] &&
+        heat < limit / 2) {
+      s.ammoUseTime[kLaser] = t;
+      ReleaseLaserPair(s, a, r);
+    }
+    heat += dt;
+    if (heat > limit) heat = 0;
+  } else {
+    heat = heat < limit / 2 ? heat - 2 * dt : heat + dt;
+    if (heat < 0) heat = 0;
+    if (heat > limit) heat = 0;
+  }
+  s.ammo[kLaser] = static_cast<float>(heat);
+}
+
+}  // namespace
+
+int Player::update(float frameTime) {
+  if (ship == nullptr || ship->isAlive == 0) return 0;
+  Ship& s = *ship;
+  const double dt = frameTime;
+  const float t = static_cast<float>(world().gameTime);
+  const double turnStep = s.angleAccel * dt / 250;
+
+  if (IsDown(keyRotateACW)) s.angleSpeed = static_cast<float>(s.angleSpeed - turnStep);
+  if (IsDown(keyRotateCCW)) s.angleSpeed = static_cast<float>(s.angleSpeed + turnStep);
+
+  // Centering brakes the rotation and stops it at 0, never reversing it.
+  if (IsDown(keyDecel)) {
+    if (s.angleSpeed < 0)
+      s.angleSpeed = static_cast<float>(std::min(0.0, s.angleSpeed + turnStep));
+    else if (s.angleSpeed > 0)
+      s.angleSpeed = static_cast<float>(std::max(0.0, s.angleSpeed - turnStep));
+  }
+  s.angleSpeed = std::clamp(s.angleSpeed, -kTurnLimit, kTurnLimit);
+
+  const double a = s.angleValue;
+  const double r = s.size / 2.0;
+  if (IsDown(keyAccel)) {
+    s.xSpeed = static_cast<float>(s.xSpeed + CosDeg(a) * dt * s.acceleration / 1000);
+    s.ySpeed = static_cast<float>(s.ySpeed + SinDeg(a) * dt * s.acceleration / 1000);
+    Particle::makeAcceleration(frameTime, static_cast<float>(s.xValue - CosDeg(a) * (r - 4)),
+                               static_cast<float>(s.yValue - SinDeg(a) * (r - 4)), s.xSpeed,
+                               s.ySpeed, s.angleValue);
+  }
+
+  UpdateLaser(s, IsDown(keyLazer) != 0, dt, t, a, r);
+
+  if (IsDown(keyRockets) && s.ammo[kRockets] >= 1 &&
+      t - static_cast<double>(s.ammoUseTime[kRockets]) > s.ammoUseTimeMax[kRockets]) {
+    s.ammoUseTime[kRockets] = t;
+    ReleaseRocketPair(s, a, r);
+    s.ammo[kRockets] = static_cast<float>(s.ammo[kRockets] - 1.0);
+  }
+
+  if (IsDown(keyBombs) && s.ammo[kBombs] >= 1) {
+    s.ammoUseTime[kBombs] = t;
+    ReleaseBomb(s, a, r);
+    s.ammo[kBombs] = static_cast<float>(s.ammo[kBombs] - 1.0);
+  }
+  return 0;
+}
+
+int Player::updateList(TList<Player>& players, float frameTime) {
+  players.ForEach([&](Player& p) { p.update(frameTime); });
+  return 0;
+}

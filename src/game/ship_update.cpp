@@ -1,0 +1,116 @@
+// Ship motion, damage, death and respawn. Called by the frame loop after the projectiles
+// and the players have been updated, before the frame is drawn.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "app/world.h"
+#include "game/particle.h"
+#include "game/ship.h"
+#include "platform/numeric.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr float kSmokeBelow = 512;
+constexpr float kRespawnDelay = 5000;
+constexpr int kFireballSparks = 1024;
+
+// A glowing spark thrown from around the ship: the fireball and the smouldering wreck.
+void EmitEmber(const Ship& s, float radius, float speed) {
+  double a = RandomFloat(0, 360);
+  double r = RandomFloat(0, radius);
+  double b = RandomFloat(0, 360);
+  double v = RandomFloat(0, speed);
+  v *= v;
+  float life = static_cast<float>(RandomInt(1000, 10000));
+  float green = static_cast<float>(RandomInt(0, 63));
+  float red = static_cast<float>(RandomInt(128, 255));
+  world().particleList.AddLast(Particle::Create(
+      static_cast<float>(s.xValue + CosDeg(a) * r), static_cast<float>(s.yValue + SinDeg(a) * r),
+      static_cast<float>(s.xSpeed + CosDeg(b) * v), static_cast<float>(s.ySpeed + SinDeg(b) * v),
+      red, green, 0, life, 1));
+}
+
+// The ship's picture, turned as the ship is, bursts into one spark per visible pixel.
+void ShatterPicture(const Ship& s) {
+  if (s.image == nullptr || !s.image->HasFrame(0)) return;
+  const int m = std::max(s.image->width, s.image->height);
+  const int n = SaturateToInt(std::ceil(m * std::sqrt(2.0)));
+  const int h = n / 2;
+  const TPixmap turned = TurnImage(*s.image, 0, s.angleValue, n);
+  for (int py = 0; py < turned.height; ++py) {
+    for (int px = 0; px < turned.width; ++px) {
+      const std::uint32_t c = ReadPixel(turned, px, py) & 0xFFFFFFu;
+      if (c == 0) continue;
+      const double dx = px - h, dy = py - h;
+      double k = RandomFloat(0, 2);
+      k = k * k * k * k;
+      double life = RandomFloat(10, 100);
+      life *= life;
+      world().particleList.AddLast(Particle::Create(
+          static_cast<float>(s.xValue + dx), static_cast<float>(s.yValue + dy),
+          static_cast<float>(s.xSpeed + dx * k), static_cast<float>(s.ySpeed + dy * k),
+          static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
+          static_cast<float>(c & 0xFF), static_cast<float>(life), 1));
+    }
+  }
+}
+
+void Die(Ship& s) {
+  s.lifePoints = 0;
+  if (s.lifeAttempts > INT_MIN) --s.lifeAttempts;
+  s.isAlive = 0;
+  s.respawnTimeout = kRespawnDelay;
+  for (int i = 0; i < kFireballSparks; ++i) EmitEmber(s, s.size / 2, 100);
+  ShatterPicture(s);
+}
+
+void Respawn(Ship& s) {
+  const float x = static_cast<float>(static_cast<double>(s.number) * 1000 - 1500);
+  s.Remake(s.name, s.number, x, 0, 270, 50, 200, 200, s.image, 1000);
+}
+
+}  // namespace
+
+int Ship::damage(float amount, float x, float y) {
+  lifePoints = static_cast<float>(static_cast<double>(lifePoints) - amount);
+  Particle::makeExplosion(static_cast<float>(amount / 4.0), x, y, xSpeed, ySpeed);
+  return 0;
+}
+
+int Ship::update(float frameTime) {
+  const double t = frameTime;
+  ammo[kRockets] = static_cast<float>(ammo[kRockets] + t / 10000);
+  if (ammo[kRockets] > ammoMax[kRockets]) ammo[kRockets] = ammoMax[kRockets];
+  ammo[kBombs] = static_cast<float>(ammo[kBombs] + t / ammoUseTimeMax[kBombs]);
+  if (ammo[kBombs] > ammoMax[kBombs]) ammo[kBombs] = ammoMax[kBombs];
+
+  xValue = static_cast<float>(xValue + xSpeed * t / 1000);
+  yValue = static_cast<float>(yValue + ySpeed * t / 1000);
+  angleValue = static_cast<float>(angleValue + angleSpeed * t / 1000);
+
+  if (isAlive != 0) {
+    if (lifePoints < kSmokeBelow)
+      Particle::makeExplosion(static_cast<float>(t / 5), xValue, yValue, xSpeed, ySpeed);
+    if (lifePoints <= 0) Die(*this);
+    return 0;
+  }
+
+  // A wreck takes no more harm, drifts on, smoulders and comes back while lives remain.
+  lifePoints = 0;
+  respawnTimeout = static_cast<float>(respawnTimeout - t);
+  if (respawnTimeout <= 0) {
+    if (lifeAttempts > 0) Respawn(*this);
+    return 0;
+  }
+  // The world keeps effectLevel within 0..1: one ember per frame, two at full effects.
+  const int extra = std::min(SaturateToInt(world().effectLevel), 1);
+  for (int i = 0; i <= extra; ++i) EmitEmber(*this, size / 8, 8);
+  return 0;
+}
+
+int Ship::updateList(TList<Ship>& list, float frameTime) {
+  list.ForEach([&](Ship& s) { s.update(frameTime); });
+  return 0;
+}

@@ -1,0 +1,309 @@
+// Ship motion, regrowth, damage, death, the wreck and respawn.
+#include <climits>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "headless_fixture.h"
+#include "test_images.h"
+
+namespace {
+
+class ShipUpdateTest : public HeadlessTest {
+ protected:
+  void SetUp() override {
+    HeadlessTest::SetUp();
+    MakeWorld();
+  }
+  size_t Particles() { return world().particleList.Count(); }
+  std::vector<Particle> AllParticles() {
+    std::vector<Particle> all;
+    world().particleList.ForEach([&](Particle& p) { all.push_back(p); });
+    return all;
+  }
+  // Kills the ship in one update and forgets the particles of its death.
+  void Kill(Ship& s) {
+    s.lifePoints = 0;
+    s.update(0);
+    ASSERT_EQ(s.isAlive, 0);
+    world().particleList.Clear();
+  }
+};
+
+TEST_F(ShipUpdateTest, RocketsAndBombChargeRegrowUpToTheirCeilings) {
+  struct Case {
+    float rockets, bombs, frameTime, rocketsAfter, bombsAfter;
+  } cases[] = {
+      {10, 0, 5000, 10.5f, 5000.0f / 30000},  // a salvo per 10 s, a full charge per 30 s
+      {15.9f, 0.9f, 10000, 16, 1},            // capped
+      {16, 1, 16, 16, 1},
+      {3, 0.25f, 0, 3, 0.25f},  // no time, no growth
+  };
+  Ship& s = ShipA();
+  for (const Case& c : cases) {
+    s.ammo = {0, c.rockets, c.bombs};
+    s.update(c.frameTime);
+    EXPECT_NEAR(s.ammo[kRockets], c.rocketsAfter, 1e-4) << c.rockets << " " << c.frameTime;
+    EXPECT_NEAR(s.ammo[kBombs], c.bombsAfter, 1e-4) << c.bombs << " " << c.frameTime;
+    EXPECT_EQ(s.ammo[kLaser], 0);  // the laser heat belongs to the controls
+  }
+}
+
+TEST_F(ShipUpdateTest, BombChargeFillsInThirtySecondsOfFramesAndStaysFull) {
+  Ship& s = ShipA();
+  s.ammo[kBombs] = 0;
+  for (int i = 0; i < 1870; ++i) s.update(16);  // 29920 ms
+  EXPECT_LT(s.ammo[kBombs], 1);
+  for (int i = 0; i < 5; ++i) s.update(16);  // 30000 ms
+  EXPECT_NEAR(s.ammo[kBombs], 1, 1e-3);
+  for (int i = 0; i < 100; ++i) s.update(16);
+  EXPECT_EQ(s.ammo[kBombs], 1);
+  EXPECT_EQ(s.ammo[kRockets], 16);
+}
+
+TEST_F(ShipUpdateTest, FlyingShipsAndWrecksDriftAndSpinWithoutLimit) {
+  for (int alive : {1, 0}) {
+    Ship& s = ShipB();
+    s.isAlive = alive;
+    s.respawnTimeout = 100000;
+    s.xValue = 10, s.yValue = 20, s.angleValue = 30;
+    s.xSpeed = 300, s.ySpeed = -40, s.angleSpeed = 90;
+    s.speedMax = 1;  // stored, never applied
+    s.update(500);
+    EXPECT_FLOAT_EQ(s.xValue, 160) << alive;
+    EXPECT_FLOAT_EQ(s.yValue, 0) << alive;
+    EXPECT_FLOAT_EQ(s.angleValue, 75) << alive;
+    EXPECT_EQ(s.xSpeed, 300) << alive;
+    EXPECT_EQ(s.angleSpeed, 90) << alive;
+  }
+  Ship& fast = ShipA();
+  fast.xValue = 0, fast.xSpeed = 1e6f;
+  fast.update(1000);
+  EXPECT_FLOAT_EQ(fast.xValue, 1e6f);  // far outside the battlefield: nothing stops it here
+}
+
+TEST_F(ShipUpdateTest, DiesWhenItsUpdateFindsNoLifePointsLeft) {
+  struct Case {
+    float lifePoints;
+    bool dies;
+  } cases[] = {{0, true}, {-300, true}, {0.001f, false}, {1, false}};
+  for (const Case& c : cases) {
+    ResetWorld();
+    MakeWorld();
+    Ship& s = ShipA();
+    s.lifePoints = c.lifePoints;
+    s.update(16);
+    EXPECT_EQ(s.isAlive, c.dies ? 0 : 1) << c.lifePoints;
+    EXPECT_EQ(s.lifeAttempts, c.dies ? 3 : 4) << c.lifePoints;
+  }
+}
+
+TEST_F(ShipUpdateTest, BadlyHurtShipsSmokeEveryFrame) {
+  Ship& s = ShipA();
+  s.lifePoints = 512;
+  s.update(16);
+  EXPECT_EQ(Particles(), 0u);
+  s.lifePoints = 511.9f;
+  s.xValue = 70, s.yValue = -30;
+  s.update(0);
+  // A frame time of 0 still asks for a puff; it comes from the ship's own position.
+  ASSERT_GT(Particles(), 0u);
+  for (const Particle& p : AllParticles()) EXPECT_LE(std::hypot(p.xValue - 70, p.yValue + 30), 4);
+  const size_t before = Particles();
+  s.update(160);
+  EXPECT_GT(Particles(), before + 30);  // the puff grows with the frame time
+}
+
+TEST_F(ShipUpdateTest, DamageTakesLifePointsAndBurstsAtTheHitPoint) {
+  Ship& s = ShipA();
+  s.xSpeed = 100, s.ySpeed = 0;
+  s.damage(192, -480, 10);
+  EXPECT_EQ(s.lifePoints, 808);
+  auto sparks = AllParticles();
+  ASSERT_GT(sparks.size(), 40u);
+  for (const Particle& p : sparks) {
+    EXPECT_LE(std::hypot(p.xValue + 480, p.yValue - 10), 4.0001);
+    EXPECT_LE(std::hypot(p.xSpeed - 100, p.ySpeed), 63.001);  // the ship's velocity carries them
+  }
+  s.damage(2000, 0, 0);
+  EXPECT_EQ(s.lifePoints, -1192);  // no lower limit
+  EXPECT_EQ(s.isAlive, 1);         // death waits for the update
+}
+
+TEST_F(ShipUpdateTest, DeathLeavesADriftingWreckAndAFireball) {
+  Ship& s = ShipA();
+  s.xValue = 100, s.yValue = 200, s.xSpeed = 30, s.ySpeed = -20, s.angleSpeed = 45;
+  s.lifePoints = -5;
+  s.update(0);
+  EXPECT_EQ(s.isAlive, 0);
+  EXPECT_EQ(s.lifePoints, 0);
+  EXPECT_EQ(s.lifeAttempts, 3);
+  EXPECT_EQ(s.respawnTimeout, 5000);
+  EXPECT_EQ(s.xSpeed, 30);
+  EXPECT_EQ(s.ySpeed, -20);
+  EXPECT_EQ(s.angleSpeed, 45);
+
+  int fireball = 0;
+  for (const Particle& p : AllParticles()) {
+    EXPECT_LE(std::hypot(p.xValue - 100, p.yValue - 200), 34 * std::sqrt(2.0) + 0.01);
+    if (p.colorB == 0 && p.colorR >= 128 && p.colorG < 64 &&
+        std::hypot(p.xValue - 100, p.yValue - 200) <= 24.001)
+      ++fireball;
+  }
+  EXPECT_GE(fireball, 1024);
+  // The shattered picture adds about one spark per visible pixel of the ship.
+  EXPECT_GT(Particles(), 1024u + 500u);
+
+  s.update(1000);
+  EXPECT_FLOAT_EQ(s.xValue, 130);
+  EXPECT_FLOAT_EQ(s.yValue, 180);
+}
+
+TEST_F(ShipUpdateTest, ThePictureShattersTurnedAsTheShipIs) {
+  // A pure blue bar, 10 long and 2 wide, so its sparks are told apart from the fireball's.
+  const TImage bar = ImageFromRows({"BBBBBBBBBB", "BBBBBBBBBB"}, {{'B', 0xFF0000FFu}});
+  struct Case {
+    float angle;
+    double halfX, halfY;  // extent of the sparks around the centre
+  } cases[] = {{0, 5, 1}, {90, 1, 5}, {-270, 1, 5}, {180, 5, 1}};
+  for (const Case& c : cases) {
+    ResetWorld();
+    MakeWorld();
+    Ship& s = ShipA();
+    s.image = &bar;
+    s.xValue = 0, s.yValue = 0, s.xSpeed = 0, s.ySpeed = 0;
+    s.angleValue = c.angle, s.angleSpeed = 0;
+    s.lifePoints = 0;
+    s.update(0);
+    int blue = 0;
+    for (const Particle& p : AllParticles()) {
+      if (p.colorB == 0) continue;
+      ++blue;
+      EXPECT_EQ(p.colorB, 255);
+      EXPECT_LE(std::fabs(p.xValue), c.halfX) << c.angle;
+      EXPECT_LE(std::fabs(p.yValue), c.halfY) << c.angle;
+      // Each spark flies outward from the centre.
+      EXPECT_GE(p.xSpeed * p.xValue, 0);
+      EXPECT_GE(p.ySpeed * p.yValue, 0);
+      EXPECT_GE(p.tm, 100);
+      EXPECT_LT(p.tm, 10000);
+    }
+    EXPECT_EQ(blue, 20) << c.angle;
+  }
+}
+
+TEST_F(ShipUpdateTest, WrecksRespawnAtTheirStartPointAfterFiveSeconds) {
+  for (int which : {0, 1}) {
+    ResetWorld();
+    MakeWorld();
+    Ship& s = which == 0 ? ShipA() : ShipB();
+    const TImage* image = s.image;
+    s.ammo = {4000, 10, 0.9f};
+    s.ammoUseTime = {123, 456, 789};
+    s.xSpeed = 50, s.angleSpeed = 20, s.angleValue = 10;
+    Kill(s);
+    s.update(4999);
+    EXPECT_EQ(s.isAlive, 0);
+    EXPECT_NEAR(s.ammo[kRockets], 10.4999, 1e-3);  // rockets regrow in the wreck too
+    s.update(1);
+    ASSERT_EQ(s.isAlive, 1);
+    EXPECT_EQ(s.xValue, which == 0 ? -500 : 500);
+    EXPECT_EQ(s.yValue, 0);
+    EXPECT_EQ(s.angleValue, 270);
+    EXPECT_EQ(s.xSpeed, 0);
+    EXPECT_EQ(s.ySpeed, 0);
+    EXPECT_EQ(s.angleSpeed, 0);
+    EXPECT_EQ(s.angleAccel, 200);  // brisker than at the start of the match
+    EXPECT_EQ(s.acceleration, 50);
+    EXPECT_EQ(s.lifePoints, 1000);
+    EXPECT_EQ(s.lifeAttempts, 3);
+    EXPECT_EQ(s.ammo[kLaser], 0);
+    EXPECT_EQ(s.ammo[kRockets], 16);
+    EXPECT_EQ(s.ammo[kBombs], 0.5f);
+    EXPECT_EQ(s.ammoUseTime[kRockets], 456);
+    EXPECT_EQ(s.image, image);
+  }
+}
+
+TEST_F(ShipUpdateTest, TheLastLifeEndsInAWreckThatFallsSilent) {
+  Ship& s = ShipB();
+  s.lifeAttempts = 1;
+  Kill(s);
+  EXPECT_EQ(s.lifeAttempts, 0);
+  s.update(4000);
+  EXPECT_GT(Particles(), 0u);  // still smouldering
+  s.update(1000);
+  world().particleList.Clear();
+  for (int i = 0; i < 100; ++i) s.update(100);
+  EXPECT_EQ(s.isAlive, 0);
+  EXPECT_EQ(Particles(), 0u);
+  EXPECT_LT(s.respawnTimeout, -9000);
+}
+
+TEST_F(ShipUpdateTest, AWreckTakesNoLastingDamage) {
+  Ship& s = ShipA();
+  Kill(s);
+  s.damage(300, s.xValue, s.yValue);
+  EXPECT_GT(Particles(), 0u);  // the blow still shows
+  s.update(16);
+  EXPECT_EQ(s.lifePoints, 0);
+  EXPECT_EQ(s.lifeAttempts, 3);  // and is not a second death
+}
+
+TEST_F(ShipUpdateTest, WrecksSmoulderMoreAtFullEffects) {
+  struct Case {
+    float effectLevel;
+    size_t perFrame;
+  } cases[] = {{0, 1}, {0.99f, 1}, {1, 2}};
+  for (const Case& c : cases) {
+    ResetWorld();
+    MakeWorld();
+    world().effectLevel = c.effectLevel;
+    Ship& s = ShipA();
+    s.xSpeed = 0, s.ySpeed = 0;
+    Kill(s);
+    s.update(16);
+    EXPECT_EQ(Particles(), c.perFrame) << c.effectLevel;
+    for (const Particle& p : AllParticles()) {
+      EXPECT_LE(std::hypot(p.xValue - s.xValue, p.yValue - s.yValue), 6.001);
+      EXPECT_LE(std::hypot(p.xSpeed, p.ySpeed), 64.001);
+      EXPECT_EQ(p.cp, 1);
+    }
+  }
+}
+
+TEST_F(ShipUpdateTest, UpdateListMovesEveryShip) {
+  ShipA().xSpeed = 100;
+  ShipB().xSpeed = -100;
+  Ship::updateList(world().shipList, 1000);
+  EXPECT_EQ(ShipA().xValue, -400);
+  EXPECT_EQ(ShipB().xValue, 400);
+}
+
+TEST_F(ShipUpdateTest, ExtremeValuesStayDefined) {
+  Ship& s = ShipA();
+  s.lifeAttempts = INT_MIN;
+  s.number = INT_MAX;
+  s.xSpeed = 3e38f, s.angleSpeed = -3e38f;
+  s.lifePoints = 0;
+  s.update(10000000);
+  EXPECT_EQ(s.isAlive, 0);
+  EXPECT_EQ(s.lifeAttempts, INT_MIN);
+  s.lifeAttempts = 5;
+  s.update(10000000);
+  EXPECT_EQ(s.isAlive, 1);
+  EXPECT_GT(s.xValue, 2e12f);  // number x 1000 - 1500, without overflow
+
+  // A ship turned to an infinite angle still dies, shatters and comes back.
+  Ship& b = ShipB();
+  b.angleValue = INFINITY;
+  b.lifePoints = 0;
+  b.update(16);
+  EXPECT_EQ(b.isAlive, 0);
+  b.damage(INFINITY, NAN, 0);
+  b.update(std::numeric_limits<float>::max());
+  EXPECT_EQ(b.isAlive, 1);
+  EXPECT_EQ(b.xValue, 500);
+}
+
+}  // namespace
