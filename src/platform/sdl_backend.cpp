@@ -1,0 +1,485 @@
+// SDL2 window and keyboard, OpenGL 1.1 fixed-function drawing:
+// - windows centred at the asked client size, full screen at a given size, one title for all;
+// - points, rectangles and textured frames batched into client-side vertex arrays;
+// - one texture atlas per image, frames in bordered cells, rebuilt after every Open;
+// - blend 1 as alpha test at 0.5, blend 3 as source-alpha blending, scissor clipping;
+// - back-buffer read-back, scancode-based key codes, close and focus events.
+#define SDL_MAIN_HANDLED
+#include "platform/sdl_backend.h"
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/sdl_keymap.h"
+
+namespace {
+
+// Pending vertices are drawn once this many have piled up, to bound the buffer.
+constexpr std::size_t kMaxBatchVertices = 1 << 18;
+
+// Keeps vertex coordinates finite and well inside float range.
+float Coord(double v) {
+  if (!(v == v)) return 0.0f;
+  return static_cast<float>(std::clamp(v, -1.0e7, 1.0e7));
+}
+
+std::int64_t NextPowerOfTwo(std::int64_t n) {
+  std::int64_t p = 1;
+  while (p < n) p *= 2;
+  return p;
+}
+
+bool SameRect(const Rect& a, const Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+void Dispatch(const SDL_Event& e, InputSink& sink) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+      if (int code = VirtualKeyFromScancode(e.key.keysym.scancode); code != 0) {
+        sink.KeyDown(code, e.key.repeat != 0);
+      }
+      break;
+    case SDL_KEYUP:
+      if (int code = VirtualKeyFromScancode(e.key.keysym.scancode); code != 0) {
+        sink.KeyUp(code);
+      }
+      break;
+    case SDL_QUIT:
+      sink.CloseRequest();
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) sink.CloseRequest();
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) sink.FocusLost();
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+SdlBackend::~SdlBackend() {
+  CloseWindow();
+  if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlBackend::StartVideo(std::string& error) const {
+  if (videoStarted_) return true;
+  SDL_SetMainReady();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = std::string("cannot start the SDL video subsystem (no display?): ") + SDL_GetError();
+    return false;
+  }
+  // Without a display SDL falls back to drivers that show nothing; only take one on request.
+  const std::string driver = SDL_GetCurrentVideoDriver();
+  if ((driver == "offscreen" || driver == "dummy") &&
+      SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const char* display = std::getenv("DISPLAY");
+    error = "no display to open a window on (DISPLAY is " +
+            (display != nullptr ? "\"" + std::string(display) + "\"" : std::string("not set")) +
+            ")";
+    return false;
+  }
+  videoStarted_ = true;
+  return true;
+}
+
+void SdlBackend::SetTitle(const std::string& title) {
+  title_ = title;
+  if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
+}
+
+void SdlBackend::CloseWindow() {
+  vertices_.clear();
+  atlases_.clear();  // the textures go with the context
+  if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  context_ = nullptr;
+  window_ = nullptr;
+  width_ = height_ = 0;
+}
+
+bool SdlBackend::Open(const DisplayMode& mode, std::string& error) {
+  CloseWindow();
+  if (!StartVideo(error)) return false;
+  if (mode.width <= 0 || mode.height <= 0) {
+    error =
+        "invalid display size " + std::to_string(mode.width) + "x" + std::to_string(mode.height);
+    return false;
+  }
+
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+  bool setMode = false;
+  SDL_DisplayMode fullMode{};
+  if (mode.depth != 0) {
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w == mode.width &&
+        desktop.h == mode.height) {
+      flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    } else {
+      SDL_DisplayMode wanted{};
+      wanted.w = mode.width;
+      wanted.h = mode.height;
+      wanted.refresh_rate = mode.hz;
+      if (SDL_GetClosestDisplayMode(0, &wanted, &fullMode) == nullptr) {
+        error = std::string("no full-screen mode of that size: ") + SDL_GetError();
+        return false;
+      }
+      flags |= SDL_WINDOW_FULLSCREEN;
+      setMode = true;
+    }
+  }
+
+  window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             mode.width, mode.height, flags);
+  if (window_ == nullptr) {
+    error = std::string("cannot open the window: ") + SDL_GetError();
+    return false;
+  }
+  if (setMode && SDL_SetWindowDisplayMode(window_, &fullMode) != 0) {
+    error = std::string("cannot set the full-screen mode: ") + SDL_GetError();
+    CloseWindow();
+    return false;
+  }
+  context_ = SDL_GL_CreateContext(window_);
+  if (context_ == nullptr) {
+    error = std::string("cannot create an OpenGL context: ") + SDL_GetError();
+    CloseWindow();
+    return false;
+  }
+  SDL_GL_SetSwapInterval(0);
+  SDL_GL_GetDrawableSize(window_, &width_, &height_);
+  ResetGlState();
+  SDL_RaiseWindow(window_);
+  return true;
+}
+
+void SdlBackend::ResetGlState() {
+  glViewport(0, 0, width_, height_);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width_, height_, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DITHER);
+  glDisable(GL_TEXTURE_2D);
+  glPointSize(1);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+
+  glDisable(GL_BLEND);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GEQUAL, 0.5f);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  blend_ = 1;
+  kind_ = Kind::kNone;
+  texture_ = 0;
+  glBindTexture(GL_TEXTURE_2D, 0);
+
+  glEnable(GL_SCISSOR_TEST);
+  SetScissor(Rect{0, 0, width_, height_});
+
+  // Both buffers start black.
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  SDL_GL_SwapWindow(window_);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+int SdlBackend::DesktopWidth() const {
+  std::string error;
+  SDL_DisplayMode m{};
+  if (!StartVideo(error) || SDL_GetDesktopDisplayMode(0, &m) != 0) return 0;
+  return m.w;
+}
+
+int SdlBackend::DesktopHeight() const {
+  std::string error;
+  SDL_DisplayMode m{};
+  if (!StartVideo(error) || SDL_GetDesktopDisplayMode(0, &m) != 0) return 0;
+  return m.h;
+}
+
+void SdlBackend::Present() {
+  if (window_ == nullptr) return;
+  Flush();
+  SDL_GL_SwapWindow(window_);
+}
+
+void SdlBackend::ShowPointer() {
+  if (videoStarted_) SDL_ShowCursor(SDL_ENABLE);
+}
+
+void SdlBackend::PumpEvents(InputSink& sink) {
+  if (!videoStarted_) return;
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) Dispatch(e, sink);
+}
+
+void SdlBackend::WaitEvents(InputSink& sink, int timeoutMs) {
+  if (!videoStarted_) {
+    Sleep(timeoutMs);
+    return;
+  }
+  SDL_Event e;
+  if (SDL_WaitEventTimeout(&e, std::max(timeoutMs, 0)) != 0) Dispatch(e, sink);
+  PumpEvents(sink);
+}
+
+std::uint32_t SdlBackend::Ticks() {
+  return SDL_GetTicks();
+}
+
+void SdlBackend::Sleep(int ms) {
+  if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
+}
+
+void SdlBackend::Exit(int status) {
+  CloseWindow();
+  SDL_Quit();
+  std::exit(status);
+}
+
+// --- Drawing ----------------------------------------------------------------------------
+
+void SdlBackend::SetScissor(const Rect& r) {
+  const std::int64_t x0 = std::clamp<std::int64_t>(r.x, 0, width_);
+  const std::int64_t y0 = std::clamp<std::int64_t>(r.y, 0, height_);
+  const std::int64_t x1 = std::clamp<std::int64_t>(std::int64_t{r.x} + r.width, x0, width_);
+  const std::int64_t y1 = std::clamp<std::int64_t>(std::int64_t{r.y} + r.height, y0, height_);
+  glScissor(static_cast<GLint>(x0), static_cast<GLint>(height_ - y1), static_cast<GLsizei>(x1 - x0),
+            static_cast<GLsizei>(y1 - y0));
+  scissor_ = r;
+}
+
+void SdlBackend::Flush() {
+  if (vertices_.empty()) return;
+  const Vertex* v = vertices_.data();
+  glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &v->x);
+  glColorPointer(4, GL_FLOAT, sizeof(Vertex), &v->r);
+  if (kind_ == Kind::kTexturedQuads) glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &v->u);
+  glDrawArrays(kind_ == Kind::kPoints ? GL_POINTS : GL_QUADS, 0,
+               static_cast<GLsizei>(vertices_.size()));
+  vertices_.clear();
+}
+
+// Makes the pending batch one of `kind` with this texture, blend and clip, drawing what was
+// pending first when any of them changes. Colour and alpha travel with each vertex.
+void SdlBackend::Batch(Kind kind, unsigned texture, const DrawState& state) {
+  const int blend = state.blend == 3 ? 3 : 1;
+  if (kind == kind_ && texture == texture_ && blend == blend_ &&
+      SameRect(state.viewport, scissor_)) {
+    if (vertices_.size() >= kMaxBatchVertices) Flush();
+    return;
+  }
+  Flush();
+  const bool textured = kind == Kind::kTexturedQuads;
+  if (textured != (kind_ == Kind::kTexturedQuads)) {
+    if (textured) {
+      glEnable(GL_TEXTURE_2D);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    } else {
+      glDisable(GL_TEXTURE_2D);
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    }
+  }
+  if (texture != texture_) glBindTexture(GL_TEXTURE_2D, texture);
+  if (blend != blend_) {
+    if (blend == 3) {
+      glDisable(GL_ALPHA_TEST);
+      glEnable(GL_BLEND);
+    } else {
+      glDisable(GL_BLEND);
+      glEnable(GL_ALPHA_TEST);
+    }
+  }
+  if (!SameRect(state.viewport, scissor_)) SetScissor(state.viewport);
+  kind_ = kind;
+  texture_ = texture;
+  blend_ = blend;
+}
+
+void SdlBackend::Clear(const Rect& viewport, Rgb color) {
+  if (window_ == nullptr) return;
+  Flush();
+  SetScissor(viewport);
+  glClearColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void SdlBackend::Point(int x, int y, const DrawState& state) {
+  const Rect& vp = state.viewport;
+  if (window_ == nullptr || x < vp.x || y < vp.y || x >= std::int64_t{vp.x} + vp.width ||
+      y >= std::int64_t{vp.y} + vp.height) {
+    return;
+  }
+  Batch(Kind::kPoints, 0, state);
+  vertices_.push_back(Vertex{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
+                             state.color.r / 255.0f, state.color.g / 255.0f, state.color.b / 255.0f,
+                             state.alpha, 0, 0});
+}
+
+void SdlBackend::AddQuad(double width, double height, const Placement& p, const DrawState& state,
+                         const float (*uv)[2]) {
+  const double corners[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+  float xy[4][2];
+  float minX = 0, maxX = 0, minY = 0, maxY = 0;
+  for (int i = 0; i < 4; ++i) {
+    const double du = (corners[i][0] - p.hx) * p.sx;
+    const double dv = (corners[i][1] - p.hy) * p.sy;
+    xy[i][0] = Coord(p.x + p.cosA * du - p.sinA * dv);
+    xy[i][1] = Coord(p.y + p.sinA * du + p.cosA * dv);
+    minX = i == 0 ? xy[i][0] : std::min(minX, xy[i][0]);
+    maxX = i == 0 ? xy[i][0] : std::max(maxX, xy[i][0]);
+    minY = i == 0 ? xy[i][1] : std::min(minY, xy[i][1]);
+    maxY = i == 0 ? xy[i][1] : std::max(maxY, xy[i][1]);
+  }
+  // A quad that reaches no pixel centre of the clip rectangle draws nothing.
+  const Rect& vp = state.viewport;
+  if (maxX <= vp.x || maxY <= vp.y || minX >= static_cast<float>(std::int64_t{vp.x} + vp.width) ||
+      minY >= static_cast<float>(std::int64_t{vp.y} + vp.height)) {
+    return;
+  }
+  const float r = state.color.r / 255.0f, g = state.color.g / 255.0f, b = state.color.b / 255.0f;
+  for (int i = 0; i < 4; ++i) {
+    vertices_.push_back(Vertex{xy[i][0], xy[i][1], r, g, b, state.alpha,
+                               uv != nullptr ? uv[i][0] : 0, uv != nullptr ? uv[i][1] : 0});
+  }
+}
+
+void SdlBackend::SolidRect(double width, double height, const Placement& placement,
+                           const DrawState& state) {
+  if (window_ == nullptr || !(width > 0) || !(height > 0)) return;
+  Batch(Kind::kQuads, 0, state);
+  AddQuad(width, height, placement, state, nullptr);
+}
+
+void SdlBackend::Image(const TImage& image, int frame, const Placement& placement,
+                       const DrawState& state) {
+  if (window_ == nullptr || !image.HasFrame(frame) || image.width <= 0 || image.height <= 0) {
+    return;
+  }
+  const Atlas* atlas = AtlasFor(image);
+  if (atlas == nullptr) return;
+  const int col = frame % atlas->columns, row = frame / atlas->columns;
+  const float u0 = static_cast<float>(col * (image.width + 2) + 1) * atlas->texelW;
+  const float v0 = static_cast<float>(row * (image.height + 2) + 1) * atlas->texelH;
+  const float u1 = u0 + static_cast<float>(image.width) * atlas->texelW;
+  const float v1 = v0 + static_cast<float>(image.height) * atlas->texelH;
+  const float uv[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+  Batch(Kind::kTexturedQuads, atlas->texture, state);
+  AddQuad(image.width, image.height, placement, state, uv);
+}
+
+const SdlBackend::Atlas* SdlBackend::AtlasFor(const TImage& image) {
+  if (auto it = atlases_.find(image.id); it != atlases_.end()) {
+    return it->second.texture != 0 ? &it->second : nullptr;
+  }
+  Atlas& atlas = atlases_[image.id];  // stays empty when the frames do not fit
+
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  const std::int64_t cellW = image.width + 2, cellH = image.height + 2;
+  const std::int64_t count = image.FrameCount();
+  std::int64_t atlasW = 0, atlasH = 0, columns = 0;
+  // The narrowest power-of-two width that gives a texture no taller than wide.
+  for (std::int64_t w = NextPowerOfTwo(cellW); w <= maxSize; w *= 2) {
+    const std::int64_t cols = std::min(count, w / cellW);
+    const std::int64_t h = NextPowerOfTwo((count + cols - 1) / cols * cellH);
+    if (h <= w || (w * 2 > maxSize && h <= maxSize)) {
+      atlasW = w;
+      atlasH = h;
+      columns = cols;
+      break;
+    }
+  }
+  if (columns == 0) return nullptr;
+
+  std::vector<std::uint8_t> texels(static_cast<std::size_t>(atlasW * atlasH * 4), 0);
+  const std::size_t framePixels = static_cast<std::size_t>(image.width) * image.height;
+  for (std::int64_t f = 0; f < count; ++f) {
+    const auto& pixels = image.frames[static_cast<std::size_t>(f)];
+    if (pixels.size() < framePixels) continue;
+    const std::int64_t left = f % columns * cellW + 1, top = f / columns * cellH + 1;
+    for (int y = 0; y < image.height; ++y) {
+      std::uint8_t* out = &texels[static_cast<std::size_t>(((top + y) * atlasW + left) * 4)];
+      const Argb* in = &pixels[static_cast<std::size_t>(y) * image.width];
+      for (int x = 0; x < image.width; ++x, out += 4) {
+        out[0] = static_cast<std::uint8_t>(in[x] >> 16);
+        out[1] = static_cast<std::uint8_t>(in[x] >> 8);
+        out[2] = static_cast<std::uint8_t>(in[x]);
+        out[3] = static_cast<std::uint8_t>(in[x] >> 24);
+      }
+    }
+  }
+
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(atlasW),
+               static_cast<GLsizei>(atlasH), 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, texture_);  // the pending batch keeps its texture
+
+  atlas.texture = texture;
+  atlas.columns = static_cast<int>(columns);
+  atlas.texelW = 1.0f / static_cast<float>(atlasW);
+  atlas.texelH = 1.0f / static_cast<float>(atlasH);
+  return &atlas;
+}
+
+TPixmap SdlBackend::Grab(int x, int y, int width, int height) {
+  TPixmap pixmap;
+  pixmap.width = std::max(width, 0);
+  pixmap.height = std::max(height, 0);
+  pixmap.pixels.assign(static_cast<std::size_t>(pixmap.width) * pixmap.height, 0xFF000000u);
+  if (window_ == nullptr) return pixmap;
+  Flush();
+
+  const std::int64_t x0 = std::clamp<std::int64_t>(x, 0, width_);
+  const std::int64_t y0 = std::clamp<std::int64_t>(y, 0, height_);
+  const std::int64_t x1 = std::clamp<std::int64_t>(std::int64_t{x} + pixmap.width, x0, width_);
+  const std::int64_t y1 = std::clamp<std::int64_t>(std::int64_t{y} + pixmap.height, y0, height_);
+  if (x1 == x0 || y1 == y0) return pixmap;
+  const std::size_t w = static_cast<std::size_t>(x1 - x0), h = static_cast<std::size_t>(y1 - y0);
+  std::vector<std::uint8_t> rgba(w * h * 4);
+  glReadBuffer(GL_BACK);
+  glReadPixels(static_cast<GLint>(x0), static_cast<GLint>(height_ - y1), static_cast<GLsizei>(w),
+               static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  // GL's rows run from the bottom.
+  for (std::size_t row = 0; row < h; ++row) {
+    const std::uint8_t* in = &rgba[(h - 1 - row) * w * 4];
+    Argb* out = &pixmap.pixels[static_cast<std::size_t>(y0 - y + static_cast<std::int64_t>(row)) *
+                                   pixmap.width +
+                               static_cast<std::size_t>(x0 - x)];
+    for (std::size_t i = 0; i < w; ++i, in += 4) {
+      out[i] = 0xFF000000u | (Argb{in[0]} << 16) | (Argb{in[1]} << 8) | Argb{in[2]};
+    }
+  }
+  return pixmap;
+}
