@@ -243,9 +243,22 @@ void SdlBackend::WaitEvents(InputSink& sink, int timeoutMs) {
     Sleep(timeoutMs);
     return;
   }
+  // Polled rather than SDL_WaitEventTimeout: on X11 that wait makes SDL send a wake-up
+  // message to the window over a second connection, which can reach the server after the
+  // window is destroyed (a key that reopens the display does just that), and the BadWindow
+  // error ends the program.
+  const Uint32 start = SDL_GetTicks();
   SDL_Event e;
-  if (SDL_WaitEventTimeout(&e, std::max(timeoutMs, 0)) != 0) Dispatch(e, sink);
-  PumpEvents(sink);
+  for (;;) {
+    if (SDL_PollEvent(&e) != 0) {
+      Dispatch(e, sink);
+      PumpEvents(sink);
+      return;
+    }
+    const Uint32 waited = SDL_GetTicks() - start;
+    if (timeoutMs <= 0 || waited >= static_cast<Uint32>(timeoutMs)) return;
+    SDL_Delay(std::min<Uint32>(5, static_cast<Uint32>(timeoutMs) - waited));
+  }
 }
 
 std::uint32_t SdlBackend::Ticks() {
