@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# The Debian package and `cmake --install`: builds the package from the build directory,
+# checks its control fields and contents, starts the extracted game under its own Xvfb and
+# quits it with Esc from the title screen, then checks the files a plain install puts down.
+# Usage: package.sh <build-dir>/orvandel [send_close]
+source "$(dirname "$0")/lib.sh"
+
+[[ -x ${1:-} ]] || e2e_fail "usage: $0 PATH-TO-ORVANDEL [PATH-TO-SEND_CLOSE]"
+build=$(dirname "$(realpath "$1")")
+src_dir=$(realpath "$(dirname "$0")/../..")
+tmp=$E2E_TMP
+
+# The game turns SIGTERM into a close request, which the title screen ignores: kill it
+# outright before the usual clean-up.
+package_cleanup() {
+  if e2e_program_running; then
+    kill -KILL "$E2E_PROGRAM_PID" 2>/dev/null
+    wait "$E2E_PROGRAM_PID" 2>/dev/null
+  fi
+  e2e_cleanup
+}
+trap package_cleanup EXIT
+
+fail() { e2e_fail "package: $*"; }
+
+[[ -f $build/CPackConfig.cmake ]] || fail "no CPackConfig.cmake in $build"
+
+# --- the package -------------------------------------------------------------------------
+if ! (cd "$build" && cpack -G DEB -B "$tmp/deb") >"$tmp/cpack.log" 2>&1; then
+  cat "$tmp/cpack.log" >&2
+  fail "cpack -G DEB failed"
+fi
+debs=("$tmp"/deb/orvandel_*.deb)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "expected one orvandel_*.deb, found: ${debs[*]}"
+deb=${debs[0]}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == orvandel ]] || fail "Package is '$(field Package)', want orvandel"
+[[ $(field Section) == games ]] || fail "Section is '$(field Section)', want games"
+[[ $(field Maintainer) == "Orvandel contributors" ]] || fail "Maintainer is '$(field Maintainer)'"
+[[ -n $(field Version) ]] || fail "no Version"
+[[ -n $(field Description) ]] || fail "no Description"
+depends=$(field Depends)
+for dep in libsdl2-2.0-0 libgl1 libpng16-16 libc6 libstdc++6; do
+  [[ ",$depends," =~ [,\ ]"$dep"[\ ,\(] ]] || fail "Depends lacks $dep: '$depends'"
+done
+
+# Regular files only, without the leading "./".
+dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { sub(/^\.\//, "", $6); print $6 }' | sort >"$tmp/files"
+[[ -s $tmp/files ]] || fail "the package holds no files"
+for want in usr/bin/orvandel usr/share/applications/orvandel.desktop \
+  usr/share/icons/hicolor/48x48/apps/orvandel.png usr/share/icons/hicolor/128x128/apps/orvandel.png; do
+  grep -qx "$want" "$tmp/files" || fail "the package lacks $want; it holds: $(tr '\n' ' ' <"$tmp/files")"
+done
+if grep -E '(^|/)(orvandel_tests|orvandel_display_tests|orvandel_bench|make_images|send_close)$|test|bench|gtest|gmock|(^|/)include/|\.a$' \
+  "$tmp/files" >"$tmp/stray"; then
+  fail "the package holds test, benchmark or tool files: $(tr '\n' ' ' <"$tmp/stray")"
+fi
+[[ $(grep -c '^usr/bin/' "$tmp/files") -eq 1 ]] ||
+  fail "usr/bin holds more than the game: $(grep '^usr/bin/' "$tmp/files" | tr '\n' ' ')"
+grep -v '^usr/' "$tmp/files" >"$tmp/stray" && fail "files outside usr/: $(tr '\n' ' ' <"$tmp/stray")"
+
+root=$tmp/root
+dpkg -x "$deb" "$root" || fail "dpkg -x failed"
+game=$root/usr/bin/orvandel
+[[ -x $game ]] || fail "usr/bin/orvandel is not executable"
+
+desktop=$root/usr/share/applications/orvandel.desktop
+cmp -s "$desktop" "$src_dir/packaging/orvandel.desktop" ||
+  fail "the packaged desktop entry differs from packaging/orvandel.desktop"
+for line in '[Desktop Entry]' Type=Application Name=Orvandel Exec=orvandel Icon=orvandel \
+  Terminal=false; do
+  grep -qxF "$line" "$desktop" || fail "the desktop entry lacks the line '$line'"
+done
+grep -qE '^Categories=(.*;)?Game;(.*;)?ActionGame;' "$desktop" ||
+  fail "the desktop entry's Categories lack Game;ActionGame;"
+icon_size=$(identify -format '%wx%h %m' "$root/usr/share/icons/hicolor/48x48/apps/orvandel.png") ||
+  fail "the 48x48 icon is not a picture"
+[[ $icon_size == "48x48 PNG" ]] || fail "the 48x48 icon is '$icon_size'"
+icon_size=$(identify -format '%wx%h %m' "$root/usr/share/icons/hicolor/128x128/apps/orvandel.png") ||
+  fail "the 128x128 icon is not a picture"
+[[ $icon_size == "128x128 PNG" ]] || fail "the 128x128 icon is '$icon_size'"
+
+# --- the extracted game under its own X server ------------------------------------------
+unset WAYLAND_DISPLAY
+e2e_start_xvfb
+e2e_start_program "$game"
+e2e_wait_window 20 ORVANDEL 1024 768
+title_shown() {
+  e2e_screenshot "$E2E_WINDOW" "$tmp/shot.png" || return 1
+  (($(e2e_count_lit "$tmp/shot.png" 1024x768+0+0) > 0))
+}
+e2e_poll 10 "the title screen is drawn" title_shown
+# A press that lands before the title screen starts waiting for a key is forgotten: retry.
+for _ in 1 2 3; do
+  e2e_key "$E2E_WINDOW" Escape
+  end=$(e2e_deadline 3)
+  while e2e_program_running && e2e_before "$end"; do sleep 0.05; done
+  e2e_program_running || break
+done
+e2e_program_running && fail "the extracted game still runs after Esc on the title screen, pressed 3 times"
+e2e_wait_exit 5
+((E2E_STATUS == 0)) || fail "the extracted game exited with status $E2E_STATUS after Esc, expected 0"
+
+# --- cmake --install ---------------------------------------------------------------------
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 ||
+  fail "cmake --install failed: $(cat "$tmp/install.log")"
+[[ -x $prefix/bin/orvandel ]] || fail "cmake --install put no executable bin/orvandel"
+installed=$(find "$prefix/bin" -mindepth 1 -printf '%f ')
+[[ $installed == "orvandel " ]] || fail "bin holds more than the game: $installed"
+cmp -s "$prefix/share/applications/orvandel.desktop" "$desktop" ||
+  fail "cmake --install put no share/applications/orvandel.desktop equal to the packaged one"
+cmp -s "$prefix/share/icons/hicolor/48x48/apps/orvandel.png" \
+  "$root/usr/share/icons/hicolor/48x48/apps/orvandel.png" ||
+  fail "cmake --install put no share/icons/hicolor/48x48/apps/orvandel.png equal to the packaged one"
+cmp -s "$prefix/share/icons/hicolor/128x128/apps/orvandel.png" \
+  "$root/usr/share/icons/hicolor/128x128/apps/orvandel.png" ||
+  fail "cmake --install put no share/icons/hicolor/128x128/apps/orvandel.png equal to the packaged one"
+
+echo "package: $(basename "$deb") (Depends: $depends) installs, starts and quits with status 0"
