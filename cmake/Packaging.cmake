@@ -15,6 +15,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvandel-128.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/128x128/apps
         RENAME orvandel.png)
 
+# cpack and `make install` take what is built and build nothing themselves, so that packaging
+# from a test never starts a build in the tree under test.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(CPACK_PACKAGE_NAME orvandel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Orvandel contributors")
