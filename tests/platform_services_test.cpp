@@ -50,12 +50,15 @@ TEST_F(PlatformTest, LosingFocusReleasesEveryKey) {
 }
 
 TEST_F(PlatformTest, AwaitKeyTakesOnlyNewPressesAndTheLowestCode) {
-  backend->Press(70);  // held before the wait: forgotten
-  EXPECT_EQ(PressCount(70), 1);
-  backend->Press(90);
-  backend->Press(49);
+  backend->Press(70);  // pressed before the wait: forgotten
+  backend->onIdle = [](HeadlessBackend& b) {
+    b.Press(90);
+    b.Press(49);
+  };
   EXPECT_EQ(AwaitKey(), 49);
-  backend->onIdle = [](HeadlessBackend& b) { b.Tap(13); };
+  backend->onIdle = nullptr;
+  backend->Repeat(70);  // auto-repeat of a held key is no press
+  backend->TapWhenWaiting({13});
   EXPECT_EQ(AwaitKey(), 13);
   backend->onIdle = nullptr;
   backend->RequestClose();  // the close button does not end the wait

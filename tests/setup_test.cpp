@@ -54,8 +54,10 @@ TEST_F(SetupTest, StarsFillTheFieldWithTheirTints) {
   int black = 0, outOfBounds = 0;
   w.starList.ForEach([&](Star& s) {
     if (s.colorR == 0 && s.colorG == 0 && s.colorB == 0) ++black;
-    if (s.zValue < 1 || s.zValue > 15 || std::abs(s.xValue) > 8192 * s.zValue ||
-        std::abs(s.yValue) > 8192 * s.zValue || s.f > 15)
+    // The depth is truncated after it scaled the position, so a star may lie up to one
+    // depth step beyond 8192 x zValue.
+    if (s.zValue < 1 || s.zValue > 15 || std::abs(s.xValue) >= 8192 * (s.zValue + 1) ||
+        std::abs(s.yValue) >= 8192 * (s.zValue + 1) || s.f > 15)
       ++outOfBounds;
   });
   EXPECT_EQ(outOfBounds, 0);

@@ -7,10 +7,10 @@ namespace {
 
 class TitleTest : public HeadlessTest {
  protected:
-  // Runs the title with the given taps queued; returns the attempts chosen.
+  // Runs the title, pressing the given keys one per wait; returns the attempts chosen.
   float RunWithKeys(std::initializer_list<int> keys) {
     StartUp();
-    for (int k : keys) backend->Tap(k);
+    backend->TapWhenWaiting(keys);
     return RunTitleScreen();
   }
 };
@@ -55,11 +55,12 @@ TEST_F(TitleTest, ModeKeysReopenTheDisplayAndRedrawTheTitle) {
   EXPECT_EQ(modes[3].width, 1024);
   EXPECT_EQ(DisplayWidth(), 1440);        // the match runs in the mode opened last
   EXPECT_EQ(backend->PresentCount(), 5);  // one title per display, plus the start
-  // The title's first line is drawn in the new display, the empty line at y = 90 is not.
+  // The title's first line is drawn in the new display. Lines are 10 pixels apart in
+  // 16-pixel cells, so the empty line at y = 90 shows as rows 96 to 99 left blank.
   bool firstLine = false, emptyLine = true;
   for (int x = 0; x < 400; ++x) {
     for (int y = 0; y < 10; ++y) firstLine |= PixelAt(x, y) != 0;
-    for (int y = 90; y < 100; ++y) emptyLine &= PixelAt(x, y) == 0;
+    for (int y = 96; y < 100; ++y) emptyLine &= PixelAt(x, y) == 0;
   }
   EXPECT_TRUE(firstLine);
   EXPECT_TRUE(emptyLine);

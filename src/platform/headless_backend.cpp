@@ -41,6 +41,10 @@ void HeadlessBackend::PumpEvents(InputSink& sink) {
 }
 
 void HeadlessBackend::WaitEvents(InputSink& sink, int timeoutMs) {
+  if (events_.empty() && !waitingTaps_.empty()) {
+    Tap(waitingTaps_.front());
+    waitingTaps_.pop_front();
+  }
   if (events_.empty() && onIdle) onIdle(*this);
   if (events_.empty())
     throw std::logic_error("headless backend: the game waits for a key but none is scripted");

@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <vector>
 
@@ -29,6 +30,11 @@ class HeadlessBackend : public Backend {
   void RequestClose() { events_.push_back({Event::kClose, 0}); }
   void LoseFocus() { events_.push_back({Event::kFocusLost, 0}); }
   bool HasPendingEvents() const { return !events_.empty(); }
+  // Keys a player presses only once the game waits for one (the title, a prompt): each
+  // wait that finds no event taps the next of them.
+  void TapWhenWaiting(std::initializer_list<int> codes) {
+    waitingTaps_.insert(waitingTaps_.end(), codes.begin(), codes.end());
+  }
 
   // Called when the game waits for a key and none is queued; it may queue some. A wait
   // that still finds none throws, so a test never hangs.
@@ -83,6 +89,7 @@ class HeadlessBackend : public Backend {
 
   SoftwareCanvas canvas_;
   std::deque<Event> events_;
+  std::deque<int> waitingTaps_;
   std::vector<DisplayMode> opened_;
   std::string title_;
   std::uint32_t clock_ = 0;
