@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/panel.h"
 #include "headless_fixture.h"
 #include "platform/numeric.h"
 
@@ -401,6 +402,38 @@ TEST_F(PlayerDrawTest, TheViewIsFramedOnItsOutermostPixelsAndRingedFaintly) {
       Plot(static_cast<float>(x0 + 31), static_cast<float>(y0 + 60));
       EXPECT_EQ(PixelAt(x0 + 31, y0 + 60), 0x808080u);
     }
+  }
+}
+
+// ---- Absurd values ---------------------------------------------------------------------
+
+TEST_F(PlayerDrawTest, AbsurdPositionsAndValuesAreDrawnWithoutHarm) {
+  const float absurd[] = {NAN, INFINITY, -INFINITY, 3e38f, -3e38f, 1e10f, -4096.5f};
+  for (float v : absurd) {
+    SCOPED_TRACE(v);
+    Build();
+    World& w = world();
+    ShipA().xValue = v, ShipA().angleValue = v, ShipA().lifePoints = v;
+    ShipA().ammo = {v, v, v};
+    ShipB().yValue = v, ShipB().angleValue = v;
+    ShipB().ammoUseTime[1] = v;
+    for (std::uint8_t kind = 0; kind < 4; ++kind) {
+      w.ammoList.AddLast(Ammo::Create(v, -v, v, 0, 0, kind));
+      w.ammoList.AddLast(Ammo::Create(0, v, 0, 0, 0, kind));
+    }
+    w.particleList.AddLast(Particle::Create(v, v, 0, 0, 255, 255, 255, 100, 0));
+    w.showHelp = true;
+    ClearScreen();
+    Player::drawList(w.playerList, w.shipList, w.particleList, w.starList, w.ammoList);
+    DrawMinimap();
+    SetViewport(0, 0, w.screenWidth, w.screenHeight);
+    DrawStatusBars();
+    SetBlend(1);
+    DrawPanelTexts();
+    // Both views were finished: their frames are there.
+    for (auto [x, y] :
+         {std::pair{0, 0}, std::pair{511, 511}, std::pair{512, 0}, std::pair{1023, 511}})
+      EXPECT_EQ(PixelAt(x, y), kWhite) << x << "," << y;
   }
 }
 
