@@ -37,6 +37,14 @@ bool SameRect(const Rect& a, const Rect& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// Set when the process starts to end. Xlib ends the program when the X server goes away;
+// tearing SDL down then would talk to the dead server again, so the system cleans up.
+bool processEnding = false;
+
+void MarkProcessEnding() {
+  processEnding = true;
+}
+
 void Dispatch(const SDL_Event& e, InputSink& sink) {
   switch (e.type) {
     case SDL_KEYDOWN:
@@ -64,6 +72,7 @@ void Dispatch(const SDL_Event& e, InputSink& sink) {
 }  // namespace
 
 SdlBackend::~SdlBackend() {
+  if (processEnding) return;
   CloseWindow();
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -106,6 +115,9 @@ void SdlBackend::CloseWindow() {
 }
 
 bool SdlBackend::Open(const DisplayMode& mode, std::string& error) {
+  // Registered now, after the front end's state, so that it runs before that is destroyed.
+  static const bool registered = std::atexit(MarkProcessEnding) == 0;
+  (void)registered;
   CloseWindow();
   if (!StartVideo(error)) return false;
   if (mode.width <= 0 || mode.height <= 0) {
@@ -272,6 +284,7 @@ void SdlBackend::Sleep(int ms) {
 void SdlBackend::Exit(int status) {
   CloseWindow();
   SDL_Quit();
+  videoStarted_ = false;
   std::exit(status);
 }
 

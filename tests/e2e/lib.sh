@@ -7,6 +7,7 @@
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/orvandel-e2e.XXXXXX")
 E2E_PIDS=()  # still running or not yet waited for
 E2E_PROGRAM_PID=
+E2E_XVFB_PID=
 # shellcheck disable=SC2034  # results read by the scripts that source this file
 E2E_STATUS=0 E2E_WINDOW=
 
@@ -19,6 +20,15 @@ e2e_cleanup() {
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
+
+# A process that has been waited for: its id may go to another process, never signal it.
+e2e_forget() {
+  local pids=() pid
+  for pid in "${E2E_PIDS[@]}"; do
+    [[ "$pid" == "$1" ]] || pids+=("$pid")
+  done
+  E2E_PIDS=("${pids[@]}")
+}
 
 e2e_fail() {
   echo "FAIL: $*" >&2
@@ -63,11 +73,19 @@ e2e_start_xvfb() {
   : >"$fifo"
   Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1920x1080x24}" -nolisten tcp -noreset \
     3>"$fifo" >"$E2E_TMP/xvfb.log" 2>&1 &
-  E2E_PIDS+=($!)
+  E2E_XVFB_PID=$!
+  E2E_PIDS+=("$E2E_XVFB_PID")
   e2e_poll 10 "Xvfb reports its display" grep -q '^[0-9][0-9]*$' "$fifo"
   DISPLAY=":$(head -n 1 "$fifo")"
   export DISPLAY
-  e2e_log "Xvfb pid ${E2E_PIDS[-1]} on $DISPLAY"
+  e2e_log "Xvfb pid $E2E_XVFB_PID on $DISPLAY"
+}
+
+# Ends the Xvfb started last, as if the X server went away under the program.
+e2e_stop_xvfb() {
+  kill "$E2E_XVFB_PID" 2>/dev/null
+  wait "$E2E_XVFB_PID" 2>/dev/null
+  e2e_forget "$E2E_XVFB_PID"
 }
 
 # A window manager, which full-screen modes need.
@@ -100,12 +118,7 @@ e2e_wait_exit() {
   e2e_poll "$1" "the program ends" e2e_program_ended
   E2E_STATUS=0
   wait "$E2E_PROGRAM_PID" || E2E_STATUS=$?
-  # Its id may now go to another process: never signal it again.
-  local pids=() pid
-  for pid in "${E2E_PIDS[@]}"; do
-    [[ "$pid" == "$E2E_PROGRAM_PID" ]] || pids+=("$pid")
-  done
-  E2E_PIDS=("${pids[@]}")
+  e2e_forget "$E2E_PROGRAM_PID"
 }
 
 # "WIDTH HEIGHT" of a window's client area.

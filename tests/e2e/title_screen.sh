@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program's title screen in a virtual X server: the window and its text, the two
-# window sizes, the close button, Esc, and the message when there is no display.
+# window sizes, the close button, Esc, the X server going away, and the message when there
+# is no display.
 # Usage: title_screen.sh PATH-TO-ORVANDEL [PATH-TO-SEND_CLOSE]
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/lib.sh"
@@ -63,6 +64,14 @@ e2e_key "$wid" Escape
 e2e_wait_exit 10
 ((E2E_STATUS == 0)) || e2e_fail "Esc: exit status $E2E_STATUS, expected 0"
 e2e_log "Esc: exit status 0"
+
+# When the X server goes away the program ends with status 1 instead of hanging.
+e2e_start_program "$PROGRAM"
+e2e_wait_window 20 ORVANDEL 1024 768
+e2e_stop_xvfb
+e2e_wait_exit 10
+((E2E_STATUS == 1)) || e2e_fail "X server gone: exit status $E2E_STATUS, expected 1"
+e2e_log "X server gone: exit status 1"
 
 # Without an X server the program says why on stderr and ends with status 1.
 DISPLAY=$(e2e_unused_display)
