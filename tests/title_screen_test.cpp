@@ -87,6 +87,14 @@ TEST_F(TitleTest, AKeyHeldBeforeTheTitleIsNotAChoice) {
   EXPECT_EQ(RunTitleScreen(), 7);
 }
 
+TEST_F(TitleTest, TheCloseButtonOnTheTitleIsForgottenWhenTheMatchStarts) {
+  StartUp();
+  backend->RequestClose();
+  backend->TapWhenWaiting({13});
+  EXPECT_EQ(RunTitleScreen(), 4);
+  EXPECT_EQ(CloseRequested(), 0);
+}
+
 TEST_F(TitleTest, MatchDrawingSettings) {
   StartUp();
   ApplyMatchDrawingSettings();

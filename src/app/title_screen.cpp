@@ -50,10 +50,16 @@ float RunTitleScreen() {
     DrawTitle();
     Flip(-1);
     int key = AwaitKey();
-    if (key >= '1' && key <= '9') return static_cast<float>(key - '0');
+    float attempts = 0;
+    if (key >= '1' && key <= '9') attempts = static_cast<float>(key - '0');
+    if (key == kKeyEnter) attempts = kDefaultLifeAttempts;
+    if (attempts > 0) {
+      // The title ignores the close button; a request made there must not end the match
+      // in its first frame.
+      CloseRequested();
+      return attempts;
+    }
     switch (key) {
-      case kKeyEnter:
-        return kDefaultLifeAttempts;
       case kKeyF:
         OpenDisplay(desktopWidth, desktopHeight, 32, 60, 0);
         break;
