@@ -48,7 +48,8 @@ TEST_F(DogfightTest, ADestroyedShipComesBackAtItsStartPoint) {
   backend->Release(kLaserKey1);
   EXPECT_EQ(b.lifeAttempts, 3);
   EXPECT_GT(world().particleList.Count(), 1024u);
-  const std::int64_t death = world().gameTime;
+  // The wreck's 5000 ms count from the time step of the frame in which the ship died.
+  const std::int64_t death = world().gameTime - world().frameTime;
   ASSERT_TRUE(RunUntil(400, [&] { return b.isAlive != 0; }));
   EXPECT_GE(world().gameTime - death, 5000);
   EXPECT_LT(world().gameTime - death, 5000 + 32);

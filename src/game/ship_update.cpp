@@ -93,8 +93,9 @@ int Ship::update(float frameTime) {
   if (isAlive != 0) {
     if (lifePoints < kSmokeBelow)
       Particle::makeExplosion(static_cast<float>(t / 5), xValue, yValue, xSpeed, ySpeed);
-    if (lifePoints <= 0) Die(*this);
-    return 0;
+    if (lifePoints > 0) return 0;
+    // A ship that dies is a wreck for the rest of this update too.
+    Die(*this);
   }
 
   // A wreck takes no more harm, drifts on, smoulders and comes back while lives remain.
