@@ -19,6 +19,28 @@ Placement Place(const TImage& image, int x, int y, float angle, float scaleX, fl
           bound(scaleX),          bound(scaleY)};
 }
 
+// The screen pixels that the opaque part of a placed frame can reach: the box of its
+// non-transparent texels, grown by one texel for the reach of bilinear sampling. Testing
+// only there keeps the per-pixel work to the shapes, not their transparent margins.
+bool OpaquePixels(const TImage& image, int frame, const Placement& p, int& x0, int& y0, int& x1,
+                  int& y1) {
+  int tx0 = image.width, ty0 = image.height, tx1 = -1, ty1 = -1;
+  const std::vector<Argb>& texels = image.frames[frame];
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (texels[static_cast<size_t>(y) * image.width + x] >> 24) {
+        tx0 = std::min(tx0, x), tx1 = std::max(tx1, x);
+        ty0 = std::min(ty0, y), ty1 = std::max(ty1, y);
+      }
+  if (tx1 < 0) return false;
+  tx0 = std::max(0, tx0 - 1), ty0 = std::max(0, ty0 - 1);
+  tx1 = std::min(image.width, tx1 + 2), ty1 = std::min(image.height, ty1 + 2);
+  Placement part = p;
+  part.hx -= tx0, part.hy -= ty0;
+  const Rect everywhere{-2147483647 / 2, -2147483647 / 2, 2147483647, 2147483647};
+  return CoveredPixels(tx1 - tx0, ty1 - ty0, part, everywhere, x0, y0, x1, y1);
+}
+
 // Whether the placed frame covers the pixel centred at (cx, cy) with alpha of 128 or more.
 bool Covers(const TImage& image, int frame, const Placement& p, double cx, double cy) {
   double u, v;
@@ -35,11 +57,9 @@ int PixelOverlap(const TImage& image1, int x1, int y1, int frame1, float angle1,
   if (!image1.HasFrame(frame1) || !image2.HasFrame(frame2)) return 0;
   Placement p1 = Place(image1, x1, y1, angle1, scaleX1, scaleY1);
   Placement p2 = Place(image2, x2, y2, angle2, scaleX2, scaleY2);
-  int ax0, ay0, ax1, ay1;
-  const Rect everywhere{-2147483647 / 2, -2147483647 / 2, 2147483647, 2147483647};
-  if (!CoveredPixels(image1.width, image1.height, p1, everywhere, ax0, ay0, ax1, ay1)) return 0;
-  int bx0, by0, bx1, by1;
-  if (!CoveredPixels(image2.width, image2.height, p2, everywhere, bx0, by0, bx1, by1)) return 0;
+  int ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
+  if (!OpaquePixels(image1, frame1, p1, ax0, ay0, ax1, ay1)) return 0;
+  if (!OpaquePixels(image2, frame2, p2, bx0, by0, bx1, by1)) return 0;
   int x0 = std::max(ax0, bx0), x1e = std::min(ax1, bx1);
   int y0 = std::max(ay0, by0), y1e = std::min(ay1, by1);
   for (int y = y0; y < y1e; ++y)
