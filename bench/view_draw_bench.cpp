@@ -1,4 +1,4 @@
-// Drawing cost of the two player views on the headless backend.
+// Drawing cost of the two player views; ORVANDEL_BENCH_BACKEND=sdl draws through OpenGL.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -6,13 +6,13 @@
 #include "app/panel.h"
 #include "app/setup.h"
 #include "app/world.h"
-#include "platform/headless_backend.h"
+#include "bench_backends.h"
 #include "platform/platform.h"
 
 namespace {
 
 World& BuildWorld() {
-  UseBackend(std::make_unique<HeadlessBackend>());
+  UseBenchBackend();
   ResetWorld();
   SeedRandom(2024);
   OpenDisplay(1024, 768, 0, 60, 0);
@@ -46,7 +46,9 @@ void BM_UpdateAndDraw100kParticles(benchmark::State& state) {
   for (auto _ : state) {
     Particle::updateList(w.particleList, 16);
     DrawViews(w);
+    Flip(0);
   }
+  state.SetLabel(BenchBackendName());
   state.counters["particles"] = static_cast<double>(w.particleList.Count());
 }
 BENCHMARK(BM_UpdateAndDraw100kParticles)->Unit(benchmark::kMillisecond);
@@ -64,8 +66,10 @@ void BM_WholeFrameDrawFullDetail(benchmark::State& state) {
     SetColor(255, 255, 255);
     SetDrawAngle(0);
     DrawPanelTexts();
+    Flip(0);
     SetBlend(3);
   }
+  state.SetLabel(BenchBackendName());
 }
 BENCHMARK(BM_WholeFrameDrawFullDetail)->Unit(benchmark::kMillisecond);
 

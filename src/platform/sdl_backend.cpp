@@ -21,6 +21,11 @@ namespace {
 // Pending vertices are drawn once this many have piled up, to bound the buffer.
 constexpr std::size_t kMaxBatchVertices = 1 << 18;
 
+std::uint8_t AlphaByte(float alpha) {
+  if (!(alpha > 0)) return 0;
+  return static_cast<std::uint8_t>(std::min(alpha, 1.0f) * 255.0f + 0.5f);
+}
+
 // Keeps vertex coordinates finite and well inside float range.
 float Coord(double v) {
   if (!(v == v)) return 0.0f;
@@ -304,7 +309,7 @@ void SdlBackend::Flush() {
   if (vertices_.empty()) return;
   const Vertex* v = vertices_.data();
   glVertexPointer(2, GL_FLOAT, sizeof(Vertex), &v->x);
-  glColorPointer(4, GL_FLOAT, sizeof(Vertex), &v->r);
+  glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), &v->r);
   if (kind_ == Kind::kTexturedQuads) glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &v->u);
   glDrawArrays(kind_ == Kind::kPoints ? GL_POINTS : GL_QUADS, 0,
                static_cast<GLsizei>(vertices_.size()));
@@ -362,9 +367,8 @@ void SdlBackend::Point(int x, int y, const DrawState& state) {
     return;
   }
   Batch(Kind::kPoints, 0, state);
-  vertices_.push_back(Vertex{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f,
-                             state.color.r / 255.0f, state.color.g / 255.0f, state.color.b / 255.0f,
-                             state.alpha, 0, 0});
+  vertices_.push_back(Vertex{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f, 0, 0,
+                             state.color.r, state.color.g, state.color.b, AlphaByte(state.alpha)});
 }
 
 void SdlBackend::AddQuad(double width, double height, const Placement& p, const DrawState& state,
@@ -388,10 +392,11 @@ void SdlBackend::AddQuad(double width, double height, const Placement& p, const 
       minY >= static_cast<float>(std::int64_t{vp.y} + vp.height)) {
     return;
   }
-  const float r = state.color.r / 255.0f, g = state.color.g / 255.0f, b = state.color.b / 255.0f;
+  const std::uint8_t a = AlphaByte(state.alpha);
   for (int i = 0; i < 4; ++i) {
-    vertices_.push_back(Vertex{xy[i][0], xy[i][1], r, g, b, state.alpha,
-                               uv != nullptr ? uv[i][0] : 0, uv != nullptr ? uv[i][1] : 0});
+    vertices_.push_back(Vertex{xy[i][0], xy[i][1], uv != nullptr ? uv[i][0] : 0,
+                               uv != nullptr ? uv[i][1] : 0, state.color.r, state.color.g,
+                               state.color.b, a});
   }
 }
 

@@ -43,10 +43,12 @@ class SdlBackend : public Backend {
  private:
   enum class Kind { kNone, kPoints, kQuads, kTexturedQuads };
 
+  // Colours travel as bytes: a quarter of the memory of floats, and what the display
+  // holds anyway.
   struct Vertex {
     float x, y;
-    float r, g, b, a;
     float u, v;
+    std::uint8_t r, g, b, a;
   };
 
   // One image's frames laid out in a texture, each in a cell with a transparent border.
