@@ -12,21 +12,6 @@ namespace {
 constexpr int kKeyEsc = 27;
 constexpr int kKeyF3 = 114;
 
-struct Prompt {
-  const char* text;
-  std::uint8_t Player::*key;
-};
-
-constexpr Prompt kPrompts[7] = {
-    {"PRESS KEY ACCELERATION FOR ", &Player::keyAccel},
-    {"PRESS KEY CENTERING FOR ", &Player::keyDecel},
-    {"PRESS KEY ROTATE ANTICLOCKWISE FOR ", &Player::keyRotateACW},
-    {"PRESS KEY ROTATE CLOCKWISE FOR ", &Player::keyRotateCCW},
-    {"PRESS KEY LASER FOR ", &Player::keyLazer},
-    {"PRESS KEY ROCKET FOR ", &Player::keyRockets},
-    {"PRESS KEY BOMB FOR ", &Player::keyBombs},
-};
-
 void Show(const std::string& text) {
   Cls();
   PrintText(text, 0, 0);
@@ -37,11 +22,11 @@ void Show(const std::string& text) {
 
 void setKeys(Player& player) {
   SetBlend(1);
-  for (const Prompt& prompt : kPrompts) {
-    Show(prompt.text + player.name);
+  for (const KeyAction& action : kKeyActions) {
+    Show(std::string("PRESS KEY ") + action.name + " FOR " + player.name);
     // AwaitKey forgets held keys first, so only a fresh press is taken.
     const int code = AwaitKey();
-    player.*prompt.key = static_cast<std::uint8_t>(code);
+    player.*action.key = static_cast<std::uint8_t>(code);
     if (code == kKeyEsc) EndProgram();
   }
   Show("PRESS KEY F3 TO CONTINUE");

@@ -61,21 +61,6 @@ std::int64_t VisibleMarks(std::int32_t lifeAttempts, int screenWidth) {
   return std::min<std::int64_t>(lifeAttempts, screenWidth / 12 + 1);
 }
 
-struct HelpAction {
-  const char* name;
-  std::uint8_t Player::*key;
-};
-
-constexpr HelpAction kHelpActions[7] = {
-    {"ACCELERATION", &Player::keyAccel},
-    {"CENTERING", &Player::keyDecel},
-    {"ROTATE ANTICLOCKWISE", &Player::keyRotateACW},
-    {"ROTATE CLOCKWISE", &Player::keyRotateCCW},
-    {"LASER", &Player::keyLazer},
-    {"ROCKET", &Player::keyRockets},
-    {"BOMB", &Player::keyBombs},
-};
-
 constexpr const char* kDefaultHelpRows[7] = {
     "W               CURSOR UP       ACCELERATION",
     "S               CURSOR DOWN     CENTERING",
@@ -98,7 +83,7 @@ void DrawHelp(const World& w, const Ship* a, const Ship* b) {
     if (w.defaultKeys) {
       text = kDefaultHelpRows[row];
     } else {
-      const HelpAction& action = kHelpActions[row];
+      const KeyAction& action = kKeyActions[row];
       text = KeyColumn(a != nullptr ? a->player : nullptr, action.key) +
              KeyColumn(b != nullptr ? b->player : nullptr, action.key) + action.name;
     }
@@ -171,19 +156,7 @@ void DrawMinimap() {
   });
 
   w.ammoList.ForEach([&](Ammo& a) {
-    switch (a.ammoType) {
-      case 0:
-        SetColor(0, 0, 255);
-        break;
-      case 1:
-        SetColor(0, 255, 0);
-        break;
-      case 2:
-        SetColor(255, 255, 0);
-        break;
-      default:
-        return;
-    }
+    if (!SetKindColor(a.ammoType)) return;
     Plot(mapX(a.xValue), mapY(a.yValue));
   });
 }

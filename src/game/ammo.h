@@ -35,3 +35,7 @@ class Ammo {
   static int drawList(TList<Ammo>& list, const Player& player, const TImage& image);
   int draw(const Player& player, const TImage& image);
 };
+
+// Sets the drawing colour that marks a projectile kind on the minimap and at the view's
+// edge: blue lasers, green rockets, yellow bombs. False, colour untouched, for other kinds.
+bool SetKindColor(std::uint8_t ammoType);

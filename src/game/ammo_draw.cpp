@@ -23,3 +23,10 @@ int Ammo::drawList(TList<Ammo>& list, const Player& player, const TImage& image)
   list.ForEach([&](Ammo& a) { a.draw(player, image); });
   return 0;
 }
+
+bool SetKindColor(std::uint8_t ammoType) {
+  static constexpr float kColours[3][3] = {{0, 0, 255}, {0, 255, 0}, {255, 255, 0}};
+  if (ammoType > 2) return false;
+  SetColor(kColours[ammoType][0], kColours[ammoType][1], kColours[ammoType][2]);
+  return true;
+}

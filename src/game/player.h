@@ -54,5 +54,21 @@ class Player {
   static int updateList(TList<Player>& players, float frameTime);
 };
 
+// The seven key bindings with the names the help table and the key-binding screens show,
+// in the order the screens ask for them.
+struct KeyAction {
+  const char* name;
+  std::uint8_t Player::*key;
+};
+inline constexpr KeyAction kKeyActions[7] = {
+    {"ACCELERATION", &Player::keyAccel},
+    {"CENTERING", &Player::keyDecel},
+    {"ROTATE ANTICLOCKWISE", &Player::keyRotateACW},
+    {"ROTATE CLOCKWISE", &Player::keyRotateCCW},
+    {"LASER", &Player::keyLazer},
+    {"ROCKET", &Player::keyRockets},
+    {"BOMB", &Player::keyBombs},
+};
+
 // A ring of single points around (x, y) in the current colour and alpha.
 void plotCircle(float x, float y, float r);

@@ -113,19 +113,7 @@ int Player::draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& st
   }
 
   ammo.ForEach([&](Ammo& a) {
-    switch (a.ammoType) {
-      case 0:
-        SetColor(0, 0, 255);
-        break;
-      case 1:
-        SetColor(0, 255, 0);
-        break;
-      case 2:
-        SetColor(255, 255, 0);
-        break;
-      default:
-        break;  // no colour of its own: the previous one stays
-    }
+    SetKindColor(a.ammoType);  // other kinds keep the colour set before
     PrintMarker(*this, own, "+", a.xValue, a.yValue, 4);
   });
 
