@@ -201,18 +201,19 @@ void DrawLine(float x1, float y1, float x2, float y2, int drawLastPixel) {
   // Rotated about the start point, then stepped pixel by pixel along the longer axis.
   double dx = static_cast<double>(x2) - x1, dy = static_cast<double>(y2) - y1;
   double rx = x1 + p.cosA * dx - p.sinA * dy, ry = y1 + p.sinA * dx + p.cosA * dy;
-  std::int64_t ax = SaturateToInt64(std::floor(x1)), ay = SaturateToInt64(std::floor(y1));
-  std::int64_t bx = SaturateToInt64(std::floor(rx)), by = SaturateToInt64(std::floor(ry));
+  // Far coordinates are held to a range where differences stay exact and finite.
+  auto pixel = [](double v) { return std::clamp(std::floor(v), -1e12, 1e12); };
+  const double ax = pixel(x1), ay = pixel(y1), bx = pixel(rx), by = pixel(ry);
   // A line that misses the clip rectangle costs nothing; an absurdly long one is dropped.
   const Rect& v = p.draw.viewport;
-  if (std::max(ax, bx) < v.x || std::min(ax, bx) >= std::int64_t{v.x} + v.width ||
-      std::max(ay, by) < v.y || std::min(ay, by) >= std::int64_t{v.y} + v.height)
+  if (std::max(ax, bx) < v.x || std::min(ax, bx) >= static_cast<double>(v.x) + v.width ||
+      std::max(ay, by) < v.y || std::min(ay, by) >= static_cast<double>(v.y) + v.height)
     return;
-  std::int64_t span = std::max(std::llabs(bx - ax), std::llabs(by - ay));
-  if (span > (std::int64_t{1} << 24)) return;
-  std::int64_t steps = drawLastPixel ? span + 1 : span;
-  for (std::int64_t i = 0; i < steps; ++i) {
-    double t = span == 0 ? 0.0 : static_cast<double>(i) / span;
+  const double span = std::max(std::fabs(bx - ax), std::fabs(by - ay));
+  if (span > (1 << 24)) return;
+  const int steps = static_cast<int>(span) + (drawLastPixel ? 1 : 0);
+  for (int i = 0; i < steps; ++i) {
+    double t = span == 0 ? 0.0 : i / span;
     double px = std::floor(ax + (bx - ax) * t + 0.5), py = std::floor(ay + (by - ay) * t + 0.5);
     p.backend->Point(SaturateToInt(px), SaturateToInt(py), p.draw);
   }
