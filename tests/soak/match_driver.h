@@ -1,0 +1,220 @@
+// Helpers for long headless matches: a fresh program after the title screen, the players'
+// fourteen keys held from a bit mask, seeded random key changes, a digest of the world and
+// the process's memory use.
+#pragma once
+
+#include <unistd.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <type_traits>
+
+#include "app/frame_loop.h"
+#include "app/setup.h"
+#include "app/world.h"
+#include "platform/headless_backend.h"
+#include "platform/platform.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer runtime; GCC ships no header for it.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+namespace soak {
+
+// A headless backend that rasterizes only the frames a test asks for. On the others every
+// drawing call still goes through the platform layer, which clips and converts it, and
+// stops at the frame buffer; a long run then costs minutes instead of an hour.
+class SampledCanvasBackend : public HeadlessBackend {
+ public:
+  bool rasterize = true;
+  long long skipped = 0;  // drawing calls not rasterized
+
+  void Clear(const Rect& viewport, Rgb color) override {
+    if (rasterize) return HeadlessBackend::Clear(viewport, color);
+    ++skipped;
+  }
+  void Point(int x, int y, const DrawState& state) override {
+    if (rasterize) return HeadlessBackend::Point(x, y, state);
+    ++skipped;
+  }
+  void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
+    if (rasterize) return HeadlessBackend::SolidRect(width, height, p, state);
+    ++skipped;
+  }
+  void Image(const TImage& image, int frame, const Placement& p, const DrawState& state) override {
+    if (rasterize) return HeadlessBackend::Image(image, frame, p, state);
+    ++skipped;
+  }
+};
+
+// A new headless backend (a plain one unless given) and world, the generator seeded, a
+// window opened and the match built as the program does once the title screen is done.
+inline HeadlessBackend& StartMatch(std::uint32_t seed, int width, int height, float lifeAttempts,
+                                   std::uint32_t clock = 100000,
+                                   std::unique_ptr<HeadlessBackend> owned = nullptr) {
+  if (!owned) owned = std::make_unique<HeadlessBackend>();
+  HeadlessBackend& backend = *owned;
+  UseBackend(std::move(owned));
+  ResetWorld();
+  SeedRandom(seed);
+  backend.SetClock(clock);
+  OpenDisplay(width, height, 0, 60, 0);
+  SetAutoCentreHandles(true);
+  SetLoadMaskColor(0, 0, 0);
+  SetClsColor(0, 0, 0);
+  SetBlend(3);
+  SetupWorld(lifeAttempts);
+  return backend;
+}
+
+constexpr int kKeysPerPlayer = 7;
+constexpr int kKeyCount = 2 * kKeysPerPlayer;
+using KeyMask = std::uint16_t;  // bit i: key i of PlayerKeys()
+
+// Thrust, centering, turn anticlockwise, turn clockwise, laser, rocket, bomb of player 1,
+// then the same of player 2, as the players' records hold them.
+inline std::array<int, kKeyCount> PlayerKeys() {
+  std::array<int, kKeyCount> codes{};
+  const Player* players[2] = {ShipA().player, ShipB().player};
+  for (int i = 0; i < 2; ++i) {
+    const Player& p = *players[i];
+    const std::uint8_t keys[kKeysPerPlayer] = {p.keyAccel,     p.keyDecel,  p.keyRotateACW,
+                                               p.keyRotateCCW, p.keyLazer,  p.keyRockets,
+                                               p.keyBombs};
+    for (int k = 0; k < kKeysPerPlayer; ++k) codes[i * kKeysPerPlayer + k] = keys[k];
+  }
+  return codes;
+}
+
+// Presses and releases keys on the headless keyboard so that exactly a mask's keys are held.
+class Keyboard {
+ public:
+  explicit Keyboard(HeadlessBackend& backend) : backend_(backend), codes_(PlayerKeys()) {}
+  void Hold(KeyMask mask) {
+    for (int i = 0; i < kKeyCount; ++i) {
+      const KeyMask bit = static_cast<KeyMask>(1u << i);
+      if ((mask & bit) == (held_ & bit)) continue;
+      if (mask & bit)
+        backend_.Press(codes_[i]);
+      else
+        backend_.Release(codes_[i]);
+    }
+    held_ = mask;
+  }
+
+ private:
+  HeadlessBackend& backend_;
+  std::array<int, kKeyCount> codes_;
+  KeyMask held_ = 0;
+};
+
+// Each player holds a random set of their keys and picks a new one every 150 to 600 ms of
+// game time. Only raw mt19937 output is used, so the sequence is the same everywhere.
+class RandomKeys {
+ public:
+  explicit RandomKeys(std::uint32_t seed) : rng_(seed) {}
+
+  KeyMask At(std::int64_t gameTime) {
+    for (int p = 0; p < 2; ++p) {
+      if (gameTime < next_[p]) continue;
+      const int shift = p * kKeysPerPlayer;
+      mask_ = static_cast<KeyMask>((mask_ & ~(0x7Fu << shift)) | (Draw() << shift));
+      next_[p] = gameTime + 150 + static_cast<std::int64_t>(rng_() % 451);
+    }
+    return mask_;
+  }
+
+ private:
+  unsigned Draw() {
+    // Per cent chance of each key being held: thrust, centering, turns, laser, rocket, bomb.
+    static constexpr unsigned kChance[kKeysPerPlayer] = {30, 25, 35, 35, 50, 25, 20};
+    unsigned bits = 0;
+    for (int k = 0; k < kKeysPerPlayer; ++k)
+      if (rng_() % 100 < kChance[k]) bits |= 1u << k;
+    return bits;
+  }
+
+  std::mt19937 rng_;
+  KeyMask mask_ = 0;
+  std::int64_t next_[2] = {0, 0};
+};
+
+// FNV-1a over the bytes of plain values.
+class Digest {
+ public:
+  template <class T>
+  void Add(const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (unsigned char b : bytes) hash_ = (hash_ ^ b) * 0x100000001B3ull;
+  }
+  std::uint64_t Value() const { return hash_; }
+
+ private:
+  std::uint64_t hash_ = 0xCBF29CE484222325ull;
+};
+
+// Everything that moves in a match: the clocks and settings, every field of both ships,
+// every projectile and every particle in list order, and optionally the frame buffer.
+inline std::uint64_t WorldDigest(const HeadlessBackend* frameBuffer = nullptr) {
+  World& w = world();
+  Digest d;
+  d.Add(w.gameTime), d.Add(w.frameTime), d.Add(w.lastFrameTime), d.Add(w.detailLevel);
+  d.Add(w.effectLevel), d.Add(w.timeScale), d.Add(w.showHelp);
+  const Ship* ships[2] = {&ShipA(), &ShipB()};
+  for (const Ship* s : ships) {
+    d.Add(s->xValue), d.Add(s->yValue), d.Add(s->angleValue);
+    d.Add(s->xSpeed), d.Add(s->ySpeed), d.Add(s->angleSpeed);
+    d.Add(s->lifePoints), d.Add(s->lifeAttempts), d.Add(s->isAlive), d.Add(s->respawnTimeout);
+    d.Add(s->ammo), d.Add(s->ammoUseTime);
+  }
+  d.Add(w.ammoList.Count());
+  w.ammoList.ForEach([&](Ammo& a) {
+    const int source = a.sourceShip == ships[0] ? 1 : a.sourceShip == ships[1] ? 2 : 0;
+    d.Add(a.ammoType), d.Add(a.xValue), d.Add(a.yValue), d.Add(a.xSpeed), d.Add(a.ySpeed);
+    d.Add(a.angleValue), d.Add(a.lifePoints), d.Add(source);
+  });
+  d.Add(w.particleList.Count());
+  w.particleList.ForEach([&](Particle& p) {
+    d.Add(p.xValue), d.Add(p.yValue), d.Add(p.xSpeed), d.Add(p.ySpeed), d.Add(p.al);
+    d.Add(p.tm), d.Add(p.colorR), d.Add(p.colorG), d.Add(p.colorB), d.Add(p.cp);
+  });
+  if (frameBuffer != nullptr) {
+    const SoftwareCanvas& c = frameBuffer->Canvas();
+    for (int y = 0; y < c.Height(); ++y)
+      for (int x = 0; x < c.Width(); ++x) d.Add(c.At(x, y));
+  }
+  return d.Value();
+}
+
+// Bytes the program holds on the heap now (not counting freed blocks the allocator keeps).
+inline std::size_t LiveHeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+// Resident set size from /proc/self/statm; 0 where it cannot be read.
+inline std::size_t ResidentBytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  unsigned long size = 0, resident = 0;
+  const int read = std::fscanf(f, "%lu %lu", &size, &resident);
+  std::fclose(f);
+  if (read != 2) return 0;
+  return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace soak

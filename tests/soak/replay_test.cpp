@@ -1,0 +1,160 @@
+// A match is a function of its seed, its frame times and its key states: recorded once and
+// replayed from scratch, it ends in the same world, and a small change to the recording
+// ends elsewhere.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "match_driver.h"
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kFrames = 1500;  // about 25 s of play
+constexpr int kCheckEvery = 100;
+constexpr int kRasterizeEvery = 100;  // and the last frame, whose picture is in the digest
+
+struct Recording {
+  std::uint32_t seed = 0;
+  std::vector<std::uint32_t> workMs;  // clock time a frame's work took, before pacing
+  std::vector<soak::KeyMask> keys;    // keys held during each frame
+};
+
+struct Outcome {
+  std::vector<std::uint64_t> checkpoints;  // world digests every kCheckEvery frames
+  std::uint64_t final = 0;                 // world and frame buffer after the last frame
+  std::size_t maxAmmo = 0, maxParticles = 0;
+  int deaths = 0;
+  bool operator==(const Outcome& o) const {
+    return checkpoints == o.checkpoints && final == o.final;
+  }
+};
+
+soak::SampledCanvasBackend& NewMatch(std::uint32_t seed) {
+  auto owned = std::make_unique<soak::SampledCanvasBackend>();
+  soak::SampledCanvasBackend& backend = *owned;
+  soak::StartMatch(seed, kWidth, kHeight, 9, 100000, std::move(owned));
+  // Ships close enough to fight from the start, one of them already worn down.
+  ShipB().xValue = ShipA().xValue + 160;
+  ShipB().yValue = ShipA().yValue - 220;
+  ShipB().lifePoints = 250;
+  return backend;
+}
+
+// Runs one frame with the recorded keys and work time, and notes what the outcome keeps.
+void Frame(soak::SampledCanvasBackend& backend, soak::Keyboard& keyboard, soak::KeyMask keys,
+           std::uint32_t workMs, int index, Outcome& out) {
+  keyboard.Hold(keys);
+  backend.rasterize = index % kRasterizeEvery == 0 || index == kFrames - 1;
+  backend.AdvanceClock(workMs);
+  const int alive = ShipA().isAlive + ShipB().isAlive;
+  ASSERT_TRUE(RunFramePass());
+  out.deaths += alive - (ShipA().isAlive + ShipB().isAlive) > 0;
+  out.maxAmmo = std::max(out.maxAmmo, world().ammoList.Count());
+  out.maxParticles = std::max(out.maxParticles, world().particleList.Count());
+  if ((index + 1) % kCheckEvery == 0) out.checkpoints.push_back(soak::WorldDigest());
+}
+
+// Plays a match with seeded random keys and frame times, and records it.
+Recording Record(std::uint32_t seed, Outcome& out) {
+  Recording rec;
+  rec.seed = seed;
+  soak::SampledCanvasBackend& backend = NewMatch(seed);
+  soak::Keyboard keyboard(backend);
+  soak::RandomKeys keys(seed * 7 + 1);
+  std::mt19937 timing(seed + 3);
+  for (int i = 0; i < kFrames; ++i) {
+    // Short frames (pacing, rising detail), full ones, slow ones (falling detail) and now
+    // and then a stall.
+    const std::uint32_t r = timing() % 100;
+    const std::uint32_t work = r < 35   ? timing() % 16
+                               : r < 75 ? 16 + timing() % 5
+                               : r < 99 ? 21 + timing() % 30
+                                        : 200;
+    rec.keys.push_back(keys.At(world().gameTime));
+    rec.workMs.push_back(work);
+    Frame(backend, keyboard, rec.keys.back(), work, i, out);
+    if (testing::Test::HasFatalFailure()) return rec;
+  }
+  out.final = soak::WorldDigest(&backend);
+  return rec;
+}
+
+// Replays a recording in a new program: new backend, fresh world, the same seed.
+Outcome Replay(const Recording& rec) {
+  Outcome out;
+  soak::SampledCanvasBackend& backend = NewMatch(rec.seed);
+  soak::Keyboard keyboard(backend);
+  for (std::size_t i = 0; i < rec.keys.size(); ++i) {
+    Frame(backend, keyboard, rec.keys[i], rec.workMs[i], static_cast<int>(i), out);
+    if (testing::Test::HasFatalFailure()) return out;
+  }
+  out.final = soak::WorldDigest(&backend);
+  return out;
+}
+
+class ReplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    recorded_ = new Outcome;
+    recording_ = new Recording(Record(4242, *recorded_));
+  }
+  static void TearDownTestSuite() {
+    delete recording_;
+    delete recorded_;
+  }
+  static Recording* recording_;
+  static Outcome* recorded_;
+};
+Recording* ReplayTest::recording_ = nullptr;
+Outcome* ReplayTest::recorded_ = nullptr;
+
+TEST_F(ReplayTest, TheRecordedMatchIsAnEventfulFight) {
+  ASSERT_EQ(recording_->keys.size(), static_cast<std::size_t>(kFrames));
+  EXPECT_GT(recorded_->maxAmmo, 10u);
+  EXPECT_GT(recorded_->maxParticles, 1000u);
+  EXPECT_GE(recorded_->deaths, 1);
+  EXPECT_EQ(recorded_->checkpoints.size(), static_cast<std::size_t>(kFrames / kCheckEvery));
+}
+
+TEST_F(ReplayTest, TwoReplaysFromScratchMatchTheRecordingAndEachOther) {
+  const Outcome first = Replay(*recording_);
+  ASSERT_FALSE(HasFatalFailure());
+  const Outcome second = Replay(*recording_);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(first.checkpoints, recorded_->checkpoints);
+  EXPECT_EQ(first.final, recorded_->final);
+  EXPECT_EQ(second.checkpoints, first.checkpoints);
+  EXPECT_EQ(second.final, first.final);
+}
+
+TEST_F(ReplayTest, OneKeyHeldOneFrameLongerChangesTheOutcome) {
+  const Outcome base = Replay(*recording_);
+  Recording changed = *recording_;
+  // Player 1's thrust, one frame early in the match, flipped.
+  changed.keys[100] ^= 1u;
+  const Outcome other = Replay(changed);
+  EXPECT_FALSE(other == base);
+  EXPECT_NE(other.final, base.final);
+}
+
+TEST_F(ReplayTest, OneMillisecondMoreWorkInOneFrameChangesTheOutcome) {
+  const Outcome base = Replay(*recording_);
+  Recording changed = *recording_;
+  // A frame that already took at least 16 ms: one more makes its time step 1 ms longer.
+  std::size_t i = 50;
+  while (changed.workMs[i] < 16) ++i;
+  ++changed.workMs[i];
+  const Outcome other = Replay(changed);
+  EXPECT_NE(other.final, base.final);
+}
+
+TEST_F(ReplayTest, AnotherSeedChangesTheOutcome) {
+  Recording changed = *recording_;
+  changed.seed += 1;
+  EXPECT_NE(Replay(changed).final, recorded_->final);
+}
+
+}  // namespace
