@@ -11,11 +11,25 @@ E2E_XVFB_PID=
 # shellcheck disable=SC2034  # results read by the scripts that source this file
 E2E_STATUS=0 E2E_WINDOW=
 
+# True while process PID runs (an ended child not yet waited for is a zombie).
+e2e_alive() {
+  [[ -n "$1" && -e /proc/$1 ]] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat" 2>/dev/null
+}
+
+# The game takes SIGTERM for a close request, which its title and key-binding screens
+# ignore: what has not ended 2 s after SIGTERM gets SIGKILL.
 e2e_cleanup() {
-  local i pid
+  local i n pid
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do
     pid=${E2E_PIDS[i]}
-    kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    if kill "$pid" 2>/dev/null; then
+      for ((n = 0; n < 40; n++)); do
+        e2e_alive "$pid" || break
+        sleep 0.05
+      done
+      e2e_alive "$pid" && kill -KILL "$pid" 2>/dev/null
+      wait "$pid" 2>/dev/null
+    fi
   done
   rm -rf "$E2E_TMP"
 }
@@ -30,8 +44,15 @@ e2e_forget() {
   E2E_PIDS=("${pids[@]}")
 }
 
+# With E2E_KEEP set to a directory, a failing script leaves its screenshots there.
 e2e_fail() {
   echo "FAIL: $*" >&2
+  local shots
+  shots=$(find "$E2E_TMP" -maxdepth 1 \( -name '*.png' -o -name '*.miff' \) 2>/dev/null)
+  if [[ -n "${E2E_KEEP:-}" && -n "$shots" ]]; then
+    mkdir -p "$E2E_KEEP" && xargs cp -t "$E2E_KEEP" <<<"$shots" &&
+      echo "screenshots in $E2E_KEEP" >&2
+  fi
   if [[ -n "$E2E_PROGRAM_PID" && -s "$E2E_TMP/program.err" ]]; then
     echo "--- program stderr:" >&2
     cat "$E2E_TMP/program.err" >&2
@@ -49,7 +70,8 @@ e2e_deadline() { awk -v now="$(e2e_now)" -v s="$1" 'BEGIN { printf "%.3f", now +
 # A predicate run by e2e_poll tells why it does not hold yet: e2e_because TEXT; return 1.
 e2e_because() { echo "$*" >"$E2E_TMP/because"; }
 
-# e2e_poll SECONDS DESCRIPTION COMMAND...: runs COMMAND until it succeeds.
+# e2e_poll SECONDS DESCRIPTION COMMAND...: runs COMMAND until it succeeds. With E2E_TRACE set,
+# each failed try says why on stderr.
 e2e_poll() {
   local seconds=$1 what=$2
   shift 2
@@ -57,6 +79,8 @@ e2e_poll() {
   end=$(e2e_deadline "$seconds")
   rm -f "$E2E_TMP/because"
   until "$@"; do
+    [[ -n "${E2E_TRACE:-}" ]] &&
+      echo "e2e: $(date +%T.%N | cut -c1-12) $what: $(cat "$E2E_TMP/because" 2>/dev/null)" >&2
     if ! e2e_before "$end"; then
       [[ -s "$E2E_TMP/because" ]] && what="$what ($(cat "$E2E_TMP/because"))"
       e2e_fail "$what: not within $seconds s"
@@ -105,10 +129,7 @@ e2e_start_program() {
 }
 
 # True while the program runs (an ended program not yet waited for is a zombie).
-e2e_program_running() {
-  [[ -n "$E2E_PROGRAM_PID" && -e /proc/$E2E_PROGRAM_PID ]] &&
-    ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$E2E_PROGRAM_PID/stat" 2>/dev/null
-}
+e2e_program_running() { e2e_alive "$E2E_PROGRAM_PID"; }
 
 e2e_program_ended() { ! e2e_program_running; }
 
@@ -169,9 +190,21 @@ e2e_key() {
   sleep 0.05
 }
 
-# e2e_screenshot WINDOW FILE: the client area, pixel for pixel.
+# e2e_key_down WINDOW KEY...: focuses the window and holds the keys until e2e_key_up KEY....
+# Several keys go down (and up) together: xdotool waits 12 ms between keys unless told not to.
+e2e_key_down() {
+  e2e_focus "$1"
+  shift
+  xdotool keydown --delay 0 "$@" || e2e_fail "xdotool keydown $*"
+}
+e2e_key_up() { xdotool keyup --delay 0 "$@" || e2e_fail "xdotool keyup $*"; }
+
+# e2e_screenshot WINDOW FILE: the client area, pixel for pixel; a PNG file unless FILE ends in
+# .miff, which is faster to write and read.
 e2e_screenshot() {
-  import -silent -window "$1" "PNG24:$2" 2>/dev/null
+  local format=PNG24
+  [[ "$2" == *.miff ]] && format=MIFF
+  import -silent -window "$1" "$format:$2" 2>/dev/null
 }
 
 # Pixel counts in the WxH+X+Y region of a picture file: each turns the pixels it counts
