@@ -86,8 +86,8 @@ inline std::array<int, kKeyCount> PlayerKeys() {
   const Player* players[2] = {ShipA().player, ShipB().player};
   for (int i = 0; i < 2; ++i) {
     const Player& p = *players[i];
-    const std::uint8_t keys[kKeysPerPlayer] = {p.keyAccel,     p.keyDecel,  p.keyRotateACW,
-                                               p.keyRotateCCW, p.keyLazer,  p.keyRockets,
+    const std::uint8_t keys[kKeysPerPlayer] = {p.keyAccel,     p.keyDecel, p.keyRotateACW,
+                                               p.keyRotateCCW, p.keyLazer, p.keyRockets,
                                                p.keyBombs};
     for (int k = 0; k < kKeysPerPlayer; ++k) codes[i * kKeysPerPlayer + k] = keys[k];
   }

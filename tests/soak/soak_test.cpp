@@ -114,12 +114,13 @@ TEST(Soak, AnHourOfRandomDogfightStaysBoundedWithoutGrowth) {
   std::printf("soak: %d frames, game time %lld ms, wall time %.1f s, processor time %.1f s\n",
               kFrames, static_cast<long long>(w.gameTime), seconds,
               static_cast<double>(std::clock() - cpuStarted) / CLOCKS_PER_SEC);
-  std::printf("soak: max particles %zu (frame %d), max projectiles %zu (frame %d)\n",
-              maxParticles, maxParticlesFrame, maxAmmo, maxAmmoFrame);
-  std::printf("soak: both ships flying in %.1f%% of frames; deaths %d/%d, respawns %d/%d, "
-              "frames with damage %d/%d\n",
-              100.0 * bothFlying / kFrames, deaths[0], deaths[1], respawns[0], respawns[1],
-              hits[0], hits[1]);
+  std::printf("soak: max particles %zu (frame %d), max projectiles %zu (frame %d)\n", maxParticles,
+              maxParticlesFrame, maxAmmo, maxAmmoFrame);
+  std::printf(
+      "soak: both ships flying in %.1f%% of frames; deaths %d/%d, respawns %d/%d, "
+      "frames with damage %d/%d\n",
+      100.0 * bothFlying / kFrames, deaths[0], deaths[1], respawns[0], respawns[1], hits[0],
+      hits[1]);
   for (int q = 0; q < 4; ++q)
     std::printf("soak: quarter %d: heap %.1f..%.1f MB, resident up to %.1f MB\n", q + 1,
                 quarters[q].heapMin / 1e6, quarters[q].heapMax / 1e6, quarters[q].rssMax / 1e6);
