@@ -12,6 +12,7 @@
 
 #include "app/frame_loop.h"
 #include "app/setup.h"
+#include "app/title_screen.h"
 #include "app/world.h"
 #include "bench_backends.h"
 #include "platform/backend.h"
@@ -86,10 +87,7 @@ ScriptedKeys& BuildMatch(std::uint32_t seed) {
   ResetWorld();
   SeedRandom(seed);
   OpenDisplay(1024, 768, 0, 60, 0);
-  SetAutoCentreHandles(true);
-  SetLoadMaskColor(0, 0, 0);
-  SetClsColor(0, 0, 0);
-  SetBlend(3);
+  ApplyMatchDrawingSettings();
   SetupWorld(9);
   return keys;
 }

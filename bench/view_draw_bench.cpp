@@ -5,6 +5,7 @@
 
 #include "app/panel.h"
 #include "app/setup.h"
+#include "app/title_screen.h"
 #include "app/world.h"
 #include "bench_backends.h"
 #include "platform/platform.h"
@@ -16,10 +17,7 @@ World& BuildWorld() {
   ResetWorld();
   SeedRandom(2024);
   OpenDisplay(1024, 768, 0, 60, 0);
-  SetAutoCentreHandles(true);
-  SetLoadMaskColor(0, 0, 0);
-  SetClsColor(0, 0, 0);
-  SetBlend(3);
+  ApplyMatchDrawingSettings();
   SetupWorld(4);
   return world();
 }

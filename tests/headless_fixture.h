@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/setup.h"
+#include "app/title_screen.h"
 #include "app/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
@@ -24,10 +25,7 @@ class HeadlessTest : public ::testing::Test {
   // Opens a window and builds the world with the drawing settings the title screen leaves.
   void MakeWorld(int width = 1024, int height = 768, float lifeAttempts = 4) {
     OpenDisplay(width, height, 0, 60, 0);
-    SetAutoCentreHandles(true);
-    SetLoadMaskColor(0, 0, 0);
-    SetClsColor(0, 0, 0);
-    SetBlend(3);
+    ApplyMatchDrawingSettings();
     SetupWorld(lifeAttempts);
   }
 

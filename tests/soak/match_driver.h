@@ -16,6 +16,7 @@
 
 #include "app/frame_loop.h"
 #include "app/setup.h"
+#include "app/title_screen.h"
 #include "app/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
@@ -67,10 +68,7 @@ inline HeadlessBackend& StartMatch(std::uint32_t seed, int width, int height, fl
   SeedRandom(seed);
   backend.SetClock(clock);
   OpenDisplay(width, height, 0, 60, 0);
-  SetAutoCentreHandles(true);
-  SetLoadMaskColor(0, 0, 0);
-  SetClsColor(0, 0, 0);
-  SetBlend(3);
+  ApplyMatchDrawingSettings();
   SetupWorld(lifeAttempts);
   return backend;
 }
