@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config dpkg-dev file
   libsdl2-dev libgl-dev libgl1-mesa-dri libpng-dev zlib1g-dev libx11-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool openbox imagemagick x11-utils
