@@ -15,3 +15,5 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_SANITIZE=O
 cmake --build build/asan -j"$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" -L "unit|soak")
+# The soak's figures: frames run, particle and projectile maxima, memory by quarter.
+grep -h '^soak:' build/asan/Testing/Temporary/LastTest.log || true
