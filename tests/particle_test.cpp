@@ -19,7 +19,7 @@ TEST_F(ParticleTest, BurstSizesFollowTheCountAndTheTopDetailBudget) {
     float count;
     int detail;
     size_t made;
-  } cases[] = {{0, 16384, 1},  {5, 16384, 6},  {5, 65535, 6}, {5, 65536, 11},
+  } cases[] = {{0, 16384, 1},   {5, 16384, 6},  {5, 65535, 6},    {5, 65536, 11},
                {0.9f, 4096, 1}, {-3, 16384, 0}, {128, 16384, 129}};
   for (const Case& c : cases) {
     world().detailLevel = c.detail;
@@ -72,8 +72,8 @@ TEST_F(ParticleTest, CreateKeepsTheLowEightBitsOfItsColours) {
 }
 
 TEST_F(ParticleTest, UpdateListRemovesOnlyNegativeLifeAndAgesTheRest) {
-  particles().AddLast(Particle::Create(0, 0, 1000, 0, 1, 1, 1, 0, 0));     // al 0: updated
-  particles().AddLast(Particle::Create(0, 0, 0, 0, 1, 1, 1, -0.5f, 0));    // removed
+  particles().AddLast(Particle::Create(0, 0, 1000, 0, 1, 1, 1, 0, 0));   // al 0: updated
+  particles().AddLast(Particle::Create(0, 0, 0, 0, 1, 1, 1, -0.5f, 0));  // removed
   particles().AddLast(Particle::Create(0, 0, 0, 500, 1, 1, 1, 100, 0));
   Particle::updateList(particles(), 16);
   ASSERT_EQ(particles().Count(), 2u);
@@ -115,13 +115,13 @@ TEST_F(ParticleTest, DrawingCullsAtTheViewEdgesAndFadesByLife) {
   struct Case {
     float dx, dy;
     bool drawn;
-  } cases[] = {{0, 0, true}, {-256, 0, false}, {-255, 0, true}, {255.5f, 0, true},
+  } cases[] = {{0, 0, true},    {-256, 0, false}, {-255, 0, true}, {255.5f, 0, true},
                {256, 0, false}, {0, -256, false}, {0, 255, true}};
   for (const Case& c : cases) {
     SetViewport(0, 0, 1024, 768);
     Cls();
-    Particle p = Particle::Create(ShipA().xValue + c.dx, ShipA().yValue + c.dy, 0, 0, 255, 255,
-                                  255, 100, 0);
+    Particle p =
+        Particle::Create(ShipA().xValue + c.dx, ShipA().yValue + c.dy, 0, 0, 255, 255, 255, 100, 0);
     p.draw(p1);
     int x = static_cast<int>(256 + c.dx), y = static_cast<int>(256 + c.dy);
     EXPECT_EQ(PixelAt(x, y) != 0, c.drawn) << c.dx << "," << c.dy;
