@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/frame_loop.h"
 #include "app/panel.h"
 #include "app/setup.h"
 #include "app/title_screen.h"
@@ -57,13 +58,7 @@ void BM_WholeFrameDrawFullDetail(benchmark::State& state) {
   for (auto _ : state) {
     DrawViews(w);
     DrawMinimap();
-    SetViewport(0, 0, w.screenWidth, w.screenHeight);
-    DrawStatusBars();
-    SetBlend(1);
-    SetAlpha(1);
-    SetColor(255, 255, 255);
-    SetDrawAngle(0);
-    DrawPanelTexts();
+    DrawPanel();
     Flip(0);
     SetBlend(3);
   }

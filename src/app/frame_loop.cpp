@@ -96,6 +96,14 @@ bool RunFramePass() {
   CollideShips();
   ApplyBorderRule();
 
+  DrawPanel();
+  Flip(0);
+  SetBlend(3);
+  return true;
+}
+
+void DrawPanel() {
+  const World& w = world();
   SetViewport(0, 0, w.screenWidth, w.screenHeight);
   DrawStatusBars();
   SetBlend(1);
@@ -104,9 +112,6 @@ bool RunFramePass() {
   SetDrawAngle(0);
   DrawReadouts(w);
   DrawPanelTexts();
-  Flip(0);
-  SetBlend(3);
-  return true;
 }
 
 void RunFrameLoop() {
