@@ -12,16 +12,7 @@ fi
 program=$(realpath "$1")
 "$root/scripts/install-deps.sh"
 
-source "$root/tests/e2e/lib.sh"
-# The title screen ignores SIGTERM (it arrives as a close request): kill the game outright.
-screenshots_cleanup() {
-  if e2e_program_running; then
-    kill -KILL "$E2E_PROGRAM_PID" 2>/dev/null
-    wait "$E2E_PROGRAM_PID" 2>/dev/null
-  fi
-  e2e_cleanup
-}
-trap screenshots_cleanup EXIT
+source "$root/tests/e2e/lib.sh"  # its clean-up ends what it started, by process id
 set +e # lib.sh reports its own failures
 
 shot=$E2E_TMP/shot.png

@@ -2,21 +2,16 @@
 
 #include "app/world.h"
 
-namespace {
-bool Outside(float x, float y) {
-  return x < -kFieldHalf || x > kFieldHalf || y < -kFieldHalf || y > kFieldHalf;
-}
-}  // namespace
-
 void ApplyBorderRule() {
   World& w = world();
   // Damage comes in whole units per 16 ms, so frames shorter than that cost a ship nothing.
   const float shipDamage = static_cast<float>(w.frameTime / 16);
   w.shipList.ForEach([&](Ship& s) {
-    if (Outside(s.xValue, s.yValue)) s.damage(shipDamage, s.xValue, s.yValue);
+    if (OutsideSquare(s.xValue, s.yValue, kFieldHalf)) s.damage(shipDamage, s.xValue, s.yValue);
   });
   const double ageing = 4.0 * static_cast<double>(w.frameTime);
   w.ammoList.ForEach([&](Ammo& a) {
-    if (Outside(a.xValue, a.yValue)) a.lifePoints = static_cast<float>(a.lifePoints - ageing);
+    if (OutsideSquare(a.xValue, a.yValue, kFieldHalf))
+      a.lifePoints = static_cast<float>(a.lifePoints - ageing);
   });
 }

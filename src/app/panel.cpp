@@ -188,8 +188,8 @@ void DrawPanelTexts() {
   PrintText("HELP:TAB", sw - 72, sh - 130);
   PrintText("EXIT:ESC", sw - 72, sh - 115);
   PrintText("SLOW:F12", sw - 72, sh - 100);
-  PrintText("Game for 2 players", sw - 144, sh - 50);
-  PrintText("Orvandel version 1.0", sw - 170, sh - 35);
+  PrintText(kGameForLine, sw - 144, sh - 50);
+  PrintText(kVersionLine, sw - 170, sh - 35);
   PrintText(kAuthorCredit, sw - 210, sh - 20);
 
   const Ship* a = w.shipList.First();

@@ -15,7 +15,13 @@
 
 constexpr int kDetailMin = 4096;
 constexpr int kDetailMax = 65536;
-constexpr int kFieldHalf = 4096;  // the battlefield border, in world units
+constexpr int kFieldHalf = 4096;    // the battlefield border, in world units
+constexpr int kWarningHalf = 3072;  // the warning line inside it
+
+// Whether (x, y) lies beyond the square of that half side about the world origin.
+inline bool OutsideSquare(double x, double y, double half) {
+  return x < -half || x > half || y < -half || y > half;
+}
 
 struct World {
   TList<Player> playerList;

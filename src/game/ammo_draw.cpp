@@ -9,11 +9,7 @@ int Ammo::draw(const Player& player, const TImage& image) {
   SetAlpha(1);
   const int sx = SaturateToInt(player.convertX(xValue));
   const int sy = SaturateToInt(player.convertY(yValue));
-  // Only the centre point decides; the edges themselves are outside.
-  const double x = sx, y = sy;
-  if (!(player.viewportX1 < x && x < player.viewportX2 && player.viewportY1 < y &&
-        y < player.viewportY2))
-    return 0;
+  if (!player.insideView(sx, sy)) return 0;  // only the centre point decides
   SetDrawAngle(angleValue);
   BlitImage(image, static_cast<float>(sx), static_cast<float>(sy), ammoType);
   return 0;

@@ -12,11 +12,9 @@
 
 namespace {
 
-constexpr std::uint8_t kLaserShot = 0, kRocket = 1, kBomb = 2;
-
 // Kinds above the bomb live as long as a bomb (see Create), so they act as one here too.
 std::uint8_t KindOf(const Ammo& a) {
-  return std::min(a.ammoType, kBomb);
+  return std::min<std::uint8_t>(a.ammoType, kBombs);
 }
 
 constexpr float kShipDamage[3] = {12, 192, 576};
@@ -34,16 +32,16 @@ bool Touch(const TImage& image, const Ammo& a, const Ammo& b) {
 // survives a laser shot at a cost in life, and ends with a rocket.
 void Settle(Ammo& a, Ammo& b) {
   const std::uint8_t ka = KindOf(a), kb = KindOf(b);
-  if (ka == kb || (ka != kBomb && kb != kBomb)) {
+  if (ka == kb || (ka != kBombs && kb != kBombs)) {
     a.lifePoints = b.lifePoints = 0;
     return;
   }
-  Ammo& bomb = ka == kBomb ? a : b;
-  Ammo& other = ka == kBomb ? b : a;
+  Ammo& bomb = ka == kBombs ? a : b;
+  Ammo& other = ka == kBombs ? b : a;
   other.lifePoints = 0;
-  if (KindOf(other) == kLaserShot)
+  if (KindOf(other) == kLaser)
     bomb.lifePoints = static_cast<float>(bomb.lifePoints - kBombLaserCost);
-  else if (KindOf(other) == kRocket)
+  else if (KindOf(other) == kRockets)
     bomb.lifePoints = 0;
 }
 
@@ -123,9 +121,9 @@ int Ammo::update(float frameTime) {
     lifePoints = -1;
   });
 
-  if (kind == kRocket)
+  if (kind == kRockets)
     Thrust(*this, t);
-  else if (kind == kBomb)
+  else if (kind == kBombs)
     Home(*this, t);
 
   if (lifePoints <= 0)

@@ -83,8 +83,7 @@ int Particle::update(float dt) {
 int Particle::draw(const Player& player) {
   int sx = SaturateToInt(player.convertX(xValue));
   int sy = SaturateToInt(player.convertY(yValue));
-  if (sx > player.viewportX1 && sx < player.viewportX2 && sy > player.viewportY1 &&
-      sy < player.viewportY2) {
+  if (player.insideView(sx, sy)) {
     SetAlpha(al / tm);
     SetColor(colorR, colorG, colorB);
     Plot(static_cast<float>(sx), static_cast<float>(sy));

@@ -43,6 +43,10 @@ class Player {
   float convertY(float y) const;
   float convertXZ(float x, float z) const;
   float convertYZ(float y, float z) const;
+  // Whether a screen point lies strictly inside the view: points on its edges are outside.
+  bool insideView(double sx, double sy) const {
+    return viewportX1 < sx && sx < viewportX2 && viewportY1 < sy && sy < viewportY2;
+  }
 
   // Draws this player's view into its rectangle; called once per frame after Cls.
   int draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& stars, TList<Ammo>& ammo);

@@ -24,6 +24,13 @@ void DottedRun(std::int64_t start, std::int64_t end, int step, std::int64_t from
   for (std::int64_t v = start; v <= end; v += step) plot(static_cast<float>(v));
 }
 
+// The first of a square's two sides that lies strictly between the view's edges, or NaN.
+double VisibleSide(double first, double second, double low, double high) {
+  if (low < first && first < high) return first;
+  if (low < second && second < high) return second;
+  return NAN;
+}
+
 // One square about the world origin: one vertical and one horizontal side at most, the
 // left and top ones when both are in view.
 void DrawBorderSquare(const Player& p, float half, int step) {
@@ -32,11 +39,7 @@ void DrawBorderSquare(const Player& p, float half, int step) {
   const double x1 = p.viewportX1, y1 = p.viewportY1, x2 = p.viewportX2, y2 = p.viewportY2;
   SetColor(255, 255, 255);
 
-  double column = NAN;
-  if (x1 < left && left < x2)
-    column = left;
-  else if (x1 < right && right < x2)
-    column = right;
+  const double column = VisibleSide(left, right, x1, x2);
   if (!std::isnan(column)) {
     const float x = static_cast<float>(SaturateToInt(column));
     DottedRun(SaturateToInt(std::fmax(top, y1 + std::fmod(top, step))),
@@ -44,21 +47,13 @@ void DrawBorderSquare(const Player& p, float half, int step) {
               [x](float y) { Plot(x, y); });
   }
 
-  double row = NAN;
-  if (y1 < top && top < y2)
-    row = top;
-  else if (y1 < bottom && bottom < y2)
-    row = bottom;
+  const double row = VisibleSide(top, bottom, y1, y2);
   if (!std::isnan(row)) {
     const float y = static_cast<float>(SaturateToInt(row));
     DottedRun(SaturateToInt(std::fmax(left, x1 + std::fmod(left, step))),
               SaturateToInt(std::fmin(right, x2)), step, SaturateToInt(x1) - step,
               [y](float x) { Plot(x, y); });
   }
-}
-
-bool Beyond(const Ship& s, double limit) {
-  return s.xValue < -limit || s.xValue > limit || s.yValue < -limit || s.yValue > limit;
 }
 
 // A marker in the band 100 to 200 pixels from the view centre, toward (x, y).
@@ -96,18 +91,18 @@ int Player::draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& st
 
   Star::drawList(stars, *this, w.starsImage);
 
-  DrawBorderSquare(*this, 4096, 8);
-  DrawBorderSquare(*this, 3072, 32);
+  DrawBorderSquare(*this, kFieldHalf, 8);
+  DrawBorderSquare(*this, kWarningHalf, 32);
 
   SetDrawAngle(0);
   SetColor(255, 255, 255);
   SetBlend(1);
 
-  if (Beyond(own, 3072)) {
+  if (OutsideSquare(own.xValue, own.yValue, kWarningHalf)) {
     SetColor(255, 255, 0);
     PrintText("WARNING: BORDER OF BATTLEFIELD", viewportX1 + 16, viewportY1 + 64);
   }
-  if (Beyond(own, 4096)) {
+  if (OutsideSquare(own.xValue, own.yValue, kFieldHalf)) {
     SetColor(255, 0, 0);
     PrintText("DANGER: BORDER OF BATTLEFIELD", viewportX1 + 16, viewportY1 + 80);
   }

@@ -4,19 +4,12 @@
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
-namespace {
-// Only the centre point decides; the edges themselves are outside.
-bool CentreInView(const Player& p, double sx, double sy) {
-  return p.viewportX1 < sx && sx < p.viewportX2 && p.viewportY1 < sy && sy < p.viewportY2;
-}
-}  // namespace
-
 int Ship::draw(const Player& player) {
   SetColor(255, 255, 255);
   SetAlpha(1);
   const int sx = SaturateToInt(player.convertX(xValue));
   const int sy = SaturateToInt(player.convertY(yValue));
-  if (!CentreInView(player, sx, sy) || isAlive == 0) return 0;
+  if (!player.insideView(sx, sy) || isAlive == 0) return 0;  // only the centre decides
   SetColor(255, 255, 255);
   SetDrawAngle(angleValue);
   if (image != nullptr) BlitImage(*image, static_cast<float>(sx), static_cast<float>(sy), 0);

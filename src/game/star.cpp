@@ -17,8 +17,7 @@ Star Star::Create(int x, int y, int z, std::uint8_t r, std::uint8_t g, std::uint
 int Star::draw(const Player& player, const TImage& image) {
   int sx = SaturateToInt(player.convertXZ(static_cast<float>(xValue), static_cast<float>(zValue)));
   int sy = SaturateToInt(player.convertYZ(static_cast<float>(yValue), static_cast<float>(zValue)));
-  if (sx > player.viewportX1 && sx < player.viewportX2 && sy > player.viewportY1 &&
-      sy < player.viewportY2) {
+  if (player.insideView(sx, sy)) {
     SetColor(colorR, colorG, colorB);
     BlitImage(image, static_cast<float>(sx), static_cast<float>(sy), f);
   }

@@ -10,17 +10,6 @@ build=$(dirname "$(realpath "$1")")
 src_dir=$(realpath "$(dirname "$0")/../..")
 tmp=$E2E_TMP
 
-# The game turns SIGTERM into a close request, which the title screen ignores: kill it
-# outright before the usual clean-up.
-package_cleanup() {
-  if e2e_program_running; then
-    kill -KILL "$E2E_PROGRAM_PID" 2>/dev/null
-    wait "$E2E_PROGRAM_PID" 2>/dev/null
-  fi
-  e2e_cleanup
-}
-trap package_cleanup EXIT
-
 fail() { e2e_fail "package: $*"; }
 
 [[ -f $build/CPackConfig.cmake ]] || fail "no CPackConfig.cmake in $build"
