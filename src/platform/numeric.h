@@ -45,3 +45,10 @@ inline double CosDeg(double deg) {
 inline double Atan2Deg(double y, double x) {
   return RadToDeg(std::atan2(y, x));
 }
+
+// Cosine and sine of a drawing angle; an angle with no defined turn (NaN, infinite) draws
+// unturned.
+inline void TurnOf(double degrees, double& c, double& s) {
+  c = CosDeg(degrees), s = SinDeg(degrees);
+  if (!std::isfinite(c) || !std::isfinite(s)) c = 1, s = 0;
+}

@@ -9,8 +9,8 @@
 namespace {
 
 Placement Place(const TImage& image, int x, int y, float angle, float scaleX, float scaleY) {
-  double c = CosDeg(angle), s = SinDeg(angle);
-  if (!std::isfinite(c) || !std::isfinite(s)) c = 1, s = 0;
+  double c, s;
+  TurnOf(angle, c, s);
   // Scales are bounded so that a test can never walk an absurd number of pixels.
   auto bound = [](float v) {
     return std::isfinite(v) ? std::clamp<double>(v, -1024.0, 1024.0) : 0.0;

@@ -21,7 +21,6 @@ struct Platform {
   std::unique_ptr<Backend> backend;
   DrawState draw;
   Rgb clsColor{0, 0, 0};
-  float angle = 0;
   double cosA = 1, sinA = 0;
   bool autoCentre = false;
   bool maskSet = false;
@@ -50,7 +49,7 @@ void ResetDrawState() {
   p.draw = DrawState{};
   p.draw.viewport = {0, 0, p.backend->Width(), p.backend->Height()};
   p.clsColor = {0, 0, 0};
-  p.angle = 0, p.cosA = 1, p.sinA = 0;
+  p.cosA = 1, p.sinA = 0;
 }
 
 TImage BuildFont() {
@@ -183,10 +182,7 @@ void SetViewport(int x, int y, int width, int height) {
 
 void SetDrawAngle(float degrees) {
   Platform& p = P();
-  p.angle = degrees;
-  p.cosA = CosDeg(degrees);
-  p.sinA = SinDeg(degrees);
-  if (!std::isfinite(p.cosA) || !std::isfinite(p.sinA)) p.cosA = 1, p.sinA = 0;
+  TurnOf(degrees, p.cosA, p.sinA);
 }
 
 // --- Drawing ---------------------------------------------------------------------------
@@ -281,8 +277,8 @@ TPixmap TurnImage(const TImage& image, int frame, float angle, int n) {
   DrawState state;
   state.blend = 3;
   state.viewport = {0, 0, canvas.Width(), canvas.Height()};
-  double c = CosDeg(angle), s = SinDeg(angle);
-  if (!std::isfinite(c) || !std::isfinite(s)) c = 1, s = 0;
+  double c, s;
+  TurnOf(angle, c, s);
   double h = n / 2;
   canvas.Image(image, frame, {h, h, image.handleX, image.handleY, c, s, 1, 1}, state);
   return canvas.Grab(0, 0, canvas.Width(), canvas.Height());
