@@ -119,6 +119,13 @@ TEST_F(ReplayTest, TheRecordedMatchIsAnEventfulFight) {
   EXPECT_EQ(recorded_->checkpoints.size(), static_cast<std::size_t>(kFrames / kCheckEvery));
 }
 
+// The recorded match's world, pinned: additions to the program (other inputs, faster
+// drawing) must leave a match without them exactly as it was.
+TEST_F(ReplayTest, TheRecordedMatchEndsInTheWorldItAlwaysHas) {
+  ASSERT_FALSE(recorded_->checkpoints.empty());
+  EXPECT_EQ(recorded_->checkpoints.back(), 0x9016b064e91015d1ull) << std::hex << recorded_->checkpoints.back();
+}
+
 TEST_F(ReplayTest, TwoReplaysFromScratchMatchTheRecordingAndEachOther) {
   const Outcome first = Replay(*recording_);
   ASSERT_FALSE(HasFatalFailure());
