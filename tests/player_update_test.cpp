@@ -38,6 +38,7 @@ class PlayerUpdateTest : public HeadlessTest {
   // One frame of the controls: the clock moves on, then the keys act.
   void Frame(float dt) {
     world().gameTime += static_cast<std::int64_t>(dt);
+    player->actions = HeldKeyActions(*player);
     player->update(dt);
   }
   std::vector<Ammo> Shots() {
@@ -330,6 +331,7 @@ TEST_F(PlayerUpdateTest, AllWeaponsInOneFrameQueueInOrder) {
 TEST_F(PlayerUpdateTest, UpdateListServesEveryPlayer) {
   ShipA().angleSpeed = ShipB().angleSpeed = 0;
   Hold({kTurnCw, 39});  // player 2 turns with the right arrow
+  ReadPilotActions(world().playerList);
   Player::updateList(world().playerList, 16);
   EXPECT_NEAR(ShipA().angleSpeed, 6.4, 1e-5);
   EXPECT_NEAR(ShipB().angleSpeed, 6.4, 1e-5);

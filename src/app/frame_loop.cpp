@@ -80,6 +80,7 @@ bool RunFramePass() {
 
   const float t = static_cast<float>(w.frameTime);
   Ammo::updateList(w.ammoList, t);
+  ReadPilotActions(w.playerList);
   Player::updateList(w.playerList, t);
   Ship::updateList(w.shipList, t);
   Particle::updateList(w.particleList, t);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "game/pilot_actions.h"
 #include "game/tlist.h"
 
 class Ship;
@@ -31,6 +32,9 @@ class Player {
   std::uint8_t keyLazer = 0;
   std::uint8_t keyRockets = 0;
   std::uint8_t keyBombs = 0;
+  // What the pilot asks of the ship this frame; set before update from the keys above (and
+  // whatever else flies this player).
+  PilotActions actions;
 
   static Player Create(const std::string& name, float x1, float y1, float x2, float y2,
                        std::uint8_t keyAccel, std::uint8_t keyDecel, std::uint8_t keyRotateACW,
@@ -53,7 +57,7 @@ class Player {
   static int drawList(TList<Player>& players, TList<Ship>& ships, TList<Particle>& particles,
                       TList<Star>& stars, TList<Ammo>& ammo);
 
-  // Turns this player's held keys into steering and weapon release for one frame.
+  // Turns this player's actions into steering and weapon release for one frame.
   int update(float frameTime);
   static int updateList(TList<Player>& players, float frameTime);
 };
@@ -64,7 +68,7 @@ struct KeyAction {
   const char* name;
   std::uint8_t Player::*key;
 };
-inline constexpr KeyAction kKeyActions[7] = {
+inline constexpr KeyAction kKeyActions[kPilotActionCount] = {
     {"ACCELERATION", &Player::keyAccel},
     {"CENTERING", &Player::keyDecel},
     {"ROTATE ANTICLOCKWISE", &Player::keyRotateACW},
@@ -73,6 +77,12 @@ inline constexpr KeyAction kKeyActions[7] = {
     {"ROCKET", &Player::keyRockets},
     {"BOMB", &Player::keyBombs},
 };
+
+// The actions that this player's bound keys hold down now.
+PilotActions HeldKeyActions(const Player& player);
+// Sets every player's actions from its held keys; the frame loop calls it right before
+// Player::updateList.
+void ReadPilotActions(TList<Player>& players);
 
 // A ring of single points around (x, y) in the current colour and alpha.
 void plotCircle(float x, float y, float r);

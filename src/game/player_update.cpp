@@ -1,4 +1,4 @@
-// A player's held keys turned into steering, thrust and weapon release. Called by the frame
+// A player's actions turned into steering, thrust and weapon release. Called by the frame
 // loop after the projectiles and before the ships, so new projectiles first move next frame.
 #include <algorithm>
 
@@ -87,11 +87,13 @@ int Player::update(float frameTime) {
   const float t = static_cast<float>(world().gameTime);
   const double turnStep = s.angleAccel * dt / 250;
 
-  if (IsDown(keyRotateACW)) s.angleSpeed = static_cast<float>(s.angleSpeed - turnStep);
-  if (IsDown(keyRotateCCW)) s.angleSpeed = static_cast<float>(s.angleSpeed + turnStep);
+  if (actions[PilotAction::kTurnAnticlockwise])
+    s.angleSpeed = static_cast<float>(s.angleSpeed - turnStep);
+  if (actions[PilotAction::kTurnClockwise])
+    s.angleSpeed = static_cast<float>(s.angleSpeed + turnStep);
 
   // Centering brakes the rotation and stops it at 0, never reversing it.
-  if (IsDown(keyDecel)) {
+  if (actions[PilotAction::kCentering]) {
     if (s.angleSpeed < 0)
       s.angleSpeed = static_cast<float>(std::min(0.0, s.angleSpeed + turnStep));
     else if (s.angleSpeed > 0)
@@ -101,7 +103,7 @@ int Player::update(float frameTime) {
 
   const double a = s.angleValue;
   const double r = s.size / 2.0;
-  if (IsDown(keyAccel)) {
+  if (actions[PilotAction::kThrust]) {
     s.xSpeed = static_cast<float>(s.xSpeed + CosDeg(a) * dt * s.acceleration / 1000);
     s.ySpeed = static_cast<float>(s.ySpeed + SinDeg(a) * dt * s.acceleration / 1000);
     Particle::makeAcceleration(frameTime, static_cast<float>(s.xValue - CosDeg(a) * (r - 4)),
@@ -109,21 +111,32 @@ int Player::update(float frameTime) {
                                s.ySpeed, s.angleValue);
   }
 
-  UpdateLaser(s, IsDown(keyLazer) != 0, dt, t, a, r);
+  UpdateLaser(s, actions[PilotAction::kLaser], dt, t, a, r);
 
-  if (IsDown(keyRockets) && s.ammo[kRockets] >= 1 &&
+  if (actions[PilotAction::kRockets] && s.ammo[kRockets] >= 1 &&
       t - static_cast<double>(s.ammoUseTime[kRockets]) > s.ammoUseTimeMax[kRockets]) {
     s.ammoUseTime[kRockets] = t;
     ReleaseRocketPair(s, a, r);
     s.ammo[kRockets] = static_cast<float>(s.ammo[kRockets] - 1.0);
   }
 
-  if (IsDown(keyBombs) && s.ammo[kBombs] >= 1) {
+  if (actions[PilotAction::kBomb] && s.ammo[kBombs] >= 1) {
     s.ammoUseTime[kBombs] = t;
     ReleaseBomb(s, a, r);
     s.ammo[kBombs] = static_cast<float>(s.ammo[kBombs] - 1.0);
   }
   return 0;
+}
+
+PilotActions HeldKeyActions(const Player& player) {
+  PilotActions held;
+  for (int i = 0; i < kPilotActionCount; ++i)
+    held.Set(static_cast<PilotAction>(i), IsDown(player.*kKeyActions[i].key) != 0);
+  return held;
+}
+
+void ReadPilotActions(TList<Player>& players) {
+  players.ForEach([](Player& p) { p.actions = HeldKeyActions(p); });
 }
 
 int Player::updateList(TList<Player>& players, float frameTime) {
