@@ -442,6 +442,10 @@ class SdlGamepadTest : public SdlBackendTest {
   void SetUp() override {
     SdlBackendTest::SetUp();
     if (HasFatalFailure() || IsSkipped()) return;
+    // Pads print a line when they take or leave a player; kept from the output unless the
+    // test fails.
+    CaptureStdout();
+    capturing_ = true;
     UseBackend(std::make_unique<SdlBackend>());
     OpenDisplay(320, 240, 0, 60, 0);
     // Pads are made before the game's first look at them, as if plugged in before start.
@@ -461,6 +465,13 @@ class SdlGamepadTest : public SdlBackendTest {
   void TearDown() override {
     UseBackend(std::make_unique<HeadlessBackend>());
     if (joystickStarted_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (!capturing_) return;
+    const std::string out = TakeStdout();
+    if (HasFailure()) std::fputs(out.c_str(), stderr);
+  }
+  std::string TakeStdout() {
+    capturing_ = false;
+    return GetCapturedStdout();
   }
   // Pumps until the pad's state holds, or half a second has passed.
   template <class Predicate>
@@ -473,10 +484,10 @@ class SdlGamepadTest : public SdlBackendTest {
   }
 
   bool joystickStarted_ = false;
+  bool capturing_ = false;
 };
 
 TEST_F(SdlGamepadTest, EveryButtonAndAxisOfTheLayoutReachesThePlayersPad) {
-  CaptureStdout();
   VirtualPad pad("ORVANDEL test pad");
   ASSERT_TRUE(pad.Attached()) << SDL_GetError();
   ASSERT_TRUE(Eventually([] { return PadOf(1).connected; }));
@@ -536,13 +547,12 @@ TEST_F(SdlGamepadTest, EveryButtonAndAxisOfTheLayoutReachesThePlayersPad) {
     })) << SDL_GameControllerGetStringForAxis(a.sdl)
         << " gives " << PadOf(1).Axis(a.axis);
   }
-  const std::string out = GetCapturedStdout();
+  const std::string out = TakeStdout();
   EXPECT_EQ(out.rfind("orvandel: gamepad \"", 0), 0u) << out;
   EXPECT_NE(out.find("\" flies player 1\n"), std::string::npos) << out;
 }
 
 TEST_F(SdlGamepadTest, PadsComeAndGoAndTheThirdWaitsForAFreePlayer) {
-  CaptureStdout();
   VirtualPad first("Pad One"), second("Pad Two");
   ASSERT_TRUE(first.Attached() && second.Attached()) << SDL_GetError();
   ASSERT_TRUE(Eventually([] { return PadOf(2).connected; }));
@@ -561,7 +571,7 @@ TEST_F(SdlGamepadTest, PadsComeAndGoAndTheThirdWaitsForAFreePlayer) {
       << "the third pad took player 1";
   second.Detach();
   EXPECT_TRUE(Eventually([] { return !PadOf(2).connected; }));
-  const std::string out = GetCapturedStdout();
+  const std::string out = TakeStdout();
   const char* lines[] = {"flies player 1", "flies player 2", "no longer flies player 1",
                          "flies player 1", "no longer flies player 2"};
   std::size_t at = 0;
@@ -575,7 +585,6 @@ TEST_F(SdlGamepadTest, PadsComeAndGoAndTheThirdWaitsForAFreePlayer) {
 }
 
 TEST_F(SdlGamepadTest, AHitInAMatchShakesThePadOfTheShipHit) {
-  CaptureStdout();
   VirtualPad one("Pad One"), two("Pad Two");
   ASSERT_TRUE(one.Attached() && two.Attached()) << SDL_GetError();
   ResetWorld();
@@ -591,7 +600,6 @@ TEST_F(SdlGamepadTest, AHitInAMatchShakesThePadOfTheShipHit) {
   EXPECT_GT(two.rumbles[0].low, 16000);
   EXPECT_GT(two.rumbles[0].high, 16000);
   ResetWorld();
-  GetCapturedStdout();
 }
 
 }  // namespace
