@@ -33,6 +33,11 @@ class HeadlessBackend : public Backend {
   void RequestClose() { events_.push_back({Event::kClose, 0}); }
   void LoseFocus() { events_.push_back({Event::kFocusLost, 0}); }
   bool HasPendingEvents() const { return !events_.empty(); }
+  // Keys a player presses only once the game waits for one (the title, a prompt): each
+  // wait that finds no event taps the next of them.
+  void TapWhenWaiting(std::initializer_list<int> codes) {
+    waitingTaps_.insert(waitingTaps_.end(), codes.begin(), codes.end());
+  }
   // Gamepads, known by an id the test picks, queue like keys. Any button or axis number and
   // any value pass through unchecked, as a faulty driver might send them.
   void ConnectPad(int pad, const std::string& name) { Queue(Event::kPadAdded, pad, 0, 0, name); }
@@ -53,11 +58,6 @@ class HeadlessBackend : public Backend {
     int ms;
   };
   const std::vector<Rumble>& Rumbles() const { return rumbles_; }
-  // Keys a player presses only once the game waits for one (the title, a prompt): each
-  // wait that finds no event taps the next of them.
-  void TapWhenWaiting(std::initializer_list<int> codes) {
-    waitingTaps_.insert(waitingTaps_.end(), codes.begin(), codes.end());
-  }
 
   // Called when the game waits for a key and none is queued; it may queue some. A wait
   // that still finds none throws, so a test never hangs.
