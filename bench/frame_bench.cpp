@@ -13,8 +13,8 @@
 #include "app/frame_loop.h"
 #include "app/setup.h"
 #include "app/title_screen.h"
-#include "app/world.h"
 #include "bench_backends.h"
+#include "game/world.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 

@@ -7,8 +7,8 @@
 #include "app/panel.h"
 #include "app/setup.h"
 #include "app/title_screen.h"
-#include "app/world.h"
 #include "bench_backends.h"
+#include "game/world.h"
 #include "platform/platform.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "app/key_binding.h"
 #include "app/panel.h"
 #include "app/ship_collision.h"
-#include "app/world.h"
+#include "game/world.h"
 #include "platform/platform.h"
 
 namespace {

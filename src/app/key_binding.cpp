@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "app/world.h"
 #include "game/player.h"
+#include "game/world.h"
 #include "platform/platform.h"
 
 namespace {

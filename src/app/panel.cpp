@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/credits.h"
-#include "app/world.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

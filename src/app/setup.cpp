@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/world.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

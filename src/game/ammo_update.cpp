@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/world.h"
 #include "game/ammo.h"
 #include "game/particle.h"
 #include "game/ship.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

@@ -2,11 +2,11 @@
 // loop after the projectiles and before the ships, so new projectiles first move next frame.
 #include <algorithm>
 
-#include "app/world.h"
 #include "game/ammo.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/ship.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cmath>
 
-#include "app/world.h"
 #include "game/particle.h"
 #include "game/ship.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

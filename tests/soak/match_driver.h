@@ -17,7 +17,7 @@
 #include "app/frame_loop.h"
 #include "app/setup.h"
 #include "app/title_screen.h"
-#include "app/world.h"
+#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
