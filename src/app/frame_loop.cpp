@@ -7,6 +7,7 @@
 #include "app/panel.h"
 #include "app/ship_collision.h"
 #include "game/world.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -14,9 +15,6 @@ namespace {
 constexpr int kFramePeriod = 16;
 constexpr int kDetailPerMs = 64;
 constexpr int kSlowFrame = 20;
-
-constexpr int kKeyEsc = 27, kKeyTab = 9, kKeyF1 = 112, kKeyF2 = 113, kKeyF12 = 123;
-constexpr int kKeyPadPlus = 107, kKeyPadMinus = 109;
 
 void PaceAndMeasure(World& w) {
   std::int64_t elapsed = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);

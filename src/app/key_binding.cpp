@@ -5,12 +5,10 @@
 
 #include "game/player.h"
 #include "game/world.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr int kKeyEsc = 27;
-constexpr int kKeyF3 = 114;
 
 void Show(const std::string& text) {
   Cls();

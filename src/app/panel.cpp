@@ -40,7 +40,7 @@ void WeaponBars(const Ship& s, double edge, bool leftward, double v, std::int64_
                         100;
   const double bombFill = Share(s.ammo[kBombs], s.ammoMax[kBombs]) * 100;
 
-  if (s.ammo[kLaser] >= 3000) {
+  if (s.ammo[kLaser] >= s.laserLockHeat()) {
     SetColor(255, 0, 0);
     Bar(edge, leftward, v + 10, 200 - heat, 10);
   } else {
