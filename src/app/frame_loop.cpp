@@ -54,12 +54,6 @@ void UpdateEffectLevel(World& w) {
   w.effectLevel = static_cast<float>(std::clamp(level, 0.0, 1.0));
 }
 
-void DrawReadouts(const World& w) {
-  PrintText("render:" + IntToText(w.shownFrameTimeMin) + ".." + IntToText(w.shownFrameTimeMax), 0,
-            static_cast<float>(w.screenHeight - 40));
-  PrintText("fps   :" + IntToText(w.shownFrameCount), 0, static_cast<float>(w.screenHeight - 20));
-}
-
 }  // namespace
 
 bool RunFramePass() {
@@ -99,18 +93,6 @@ bool RunFramePass() {
   Flip(0);
   SetBlend(3);
   return true;
-}
-
-void DrawPanel() {
-  const World& w = world();
-  SetViewport(0, 0, w.screenWidth, w.screenHeight);
-  DrawStatusBars();
-  SetBlend(1);
-  SetAlpha(1);
-  SetColor(255, 255, 255);
-  SetDrawAngle(0);
-  DrawReadouts(w);
-  DrawPanelTexts();
 }
 
 void RunFrameLoop() {
