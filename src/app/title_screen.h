@@ -8,5 +8,7 @@ void StartUp();
 // (1 to 9); Start or A on a pad that flies a player chooses 4, like Enter; F, W and S
 // reopen the display; Esc ends the program.
 float RunTitleScreen();
+// Forgets the desktop size StartUp kept for the fullscreen mode.
+void ForgetDesktopSize();
 // The drawing settings that hold for the whole match.
 void ApplyMatchDrawingSettings();
