@@ -10,6 +10,7 @@
 #include "app/frame_loop.h"
 #include "app/hit_rumble.h"
 #include "app/key_binding.h"
+#include "app/title_screen.h"
 #include "game/ammo.h"
 #include "headless_fixture.h"
 

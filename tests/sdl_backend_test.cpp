@@ -22,10 +22,9 @@
 #include <vector>
 
 #include "app/frame_loop.h"
-#include "app/setup.h"
-#include "app/title_screen.h"
-#include "app/world.h"
+#include "app/match_start.h"
 #include "game/ammo.h"
+#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 #include "platform/png_image.h"
@@ -587,10 +586,7 @@ TEST_F(SdlGamepadTest, PadsComeAndGoAndTheThirdWaitsForAFreePlayer) {
 TEST_F(SdlGamepadTest, AHitInAMatchShakesThePadOfTheShipHit) {
   VirtualPad one("Pad One"), two("Pad Two");
   ASSERT_TRUE(one.Attached() && two.Attached()) << SDL_GetError();
-  ResetWorld();
-  SeedRandom(7);
-  ApplyMatchDrawingSettings();
-  SetupWorld(4);
+  StartMatch({.seed = 7u});  // on the backend and window in place
   ASSERT_TRUE(Eventually([] { return PadOf(2).connected; }));
   world().ammoList.AddLast(Ammo::Create(ShipB().xValue, ShipB().yValue, 0, 0, 0, kRockets));
   ASSERT_TRUE(RunFramePass());

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/world.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
