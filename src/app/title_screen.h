@@ -5,7 +5,8 @@
 // Everything before the title: window title, random seed, first window.
 void StartUp();
 // Shows the title until a life-attempt key is pressed and returns the attempts chosen
-// (1 to 9); F, W and S reopen the display; Esc ends the program.
+// (1 to 9); F, W and S reopen the display; Esc or the window's close button ends the
+// program.
 float RunTitleScreen();
 // The drawing settings that hold for the whole match.
 void ApplyMatchDrawingSettings();

@@ -14,6 +14,7 @@
 #include "platform/numeric.h"
 #include "platform/png_image.h"
 #include "platform/software_canvas.h"
+#include "platform/termination_signals.h"
 
 namespace {
 
@@ -67,6 +68,29 @@ TImage BuildFont() {
     font.frames.push_back(std::move(pixels));
   }
   return font;
+}
+
+// Run wherever events are looked at, so that a termination signal ends the program
+// wherever it waits.
+void EndIfSignalled() {
+  if (const std::optional<int> status = TerminationExitStatus()) P().backend->Exit(*status);
+}
+
+void ProcessEvents() {
+  P().backend->PumpEvents(P().keys);
+  EndIfSignalled();
+}
+
+// With closeEnds, a request to close the window ends the wait too, with no key.
+std::optional<int> WaitForKey(bool closeEnds) {
+  Platform& p = P();
+  ClearKeyState();
+  for (;;) {
+    if (int code = p.keys.LowestPressed()) return code;
+    if (closeEnds && p.keys.TakeCloseRequest()) return std::nullopt;
+    p.backend->WaitEvents(p.keys, 100);
+    EndIfSignalled();
+  }
 }
 
 Placement PlaceAt(double x, double y, double hx, double hy) {
@@ -147,7 +171,7 @@ void Flip(int sync) {
     p.nextFlipSlot = (wait > 0 ? p.nextFlipSlot : now) + slot;
   }
   p.backend->Present();
-  p.backend->PumpEvents(p.keys);
+  ProcessEvents();
 }
 
 void ShowPointer() {
@@ -287,31 +311,30 @@ TPixmap TurnImage(const TImage& image, int frame, float angle, int n) {
 // --- Keyboard --------------------------------------------------------------------------
 
 int IsDown(int key) {
-  P().backend->PumpEvents(P().keys);
+  ProcessEvents();
   return P().keys.IsDown(key) ? 1 : 0;
 }
 
 int PressCount(int key) {
-  P().backend->PumpEvents(P().keys);
+  ProcessEvents();
   return P().keys.TakePressCount(key);
 }
 
 void ClearKeyState() {
-  P().backend->PumpEvents(P().keys);
+  ProcessEvents();
   P().keys.Clear();
 }
 
 int AwaitKey() {
-  Platform& p = P();
-  ClearKeyState();
-  for (;;) {
-    p.backend->WaitEvents(p.keys, 100);
-    if (int code = p.keys.LowestPressed()) return code;
-  }
+  return *WaitForKey(false);
+}
+
+std::optional<int> AwaitKeyOrClose() {
+  return WaitForKey(true);
 }
 
 int CloseRequested() {
-  P().backend->PumpEvents(P().keys);
+  ProcessEvents();
   return P().keys.TakeCloseRequest() ? 1 : 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -74,7 +75,12 @@ TPixmap TurnImage(const TImage& image, int frame, float angle, int n);
 int IsDown(int key);
 int PressCount(int key);
 void ClearKeyState();
+// Forgets the key state, then waits for a new press and returns its code (the lowest when
+// several came together). A request to close the window does not end this wait.
 int AwaitKey();
+// The same wait, which a request to close the window also ends, with no key; the request is
+// taken, as CloseRequested takes it.
+std::optional<int> AwaitKeyOrClose();
 int CloseRequested();
 
 // --- Clock, random, text, exit ---------------------------------------------------------
