@@ -79,7 +79,9 @@ const std::vector<OptionSpec>& ValueTable() {
   static const std::vector<OptionSpec> table = {
       {'c', "colour", "NAME", "pick a colour",
        [](Options&, std::string_view value) -> std::string {
-         if (value != "red" && value != "blue") return "'" + std::string(value) + "' is no colour";
+         if (value != "red" && value != "blue") {
+           return std::string("'").append(value).append("' is no colour");
+         }
          Picked::values.emplace_back(value);
          return {};
        }},
@@ -141,11 +143,15 @@ TEST(CommandLine, WhatTheEntryPrintsAndExitsWith) {
       {{"orvandel"}, std::nullopt, "", ""},
       {{"orvandel", "--help"}, 0, UsageText(), ""},
       {{"orvandel", "-V"}, 0, "orvandel " ORVANDEL_VERSION "\n", ""},
+      // Appended: GCC 12 warns (-Wrestrict, at -O3) about "text" + string.
       {{"orvandel", "--fullscreen"},
        2,
        "",
-       "orvandel: unknown option '--fullscreen'\n" + UsageText()},
-      {{"orvandel", "3"}, 2, "", "orvandel: unexpected argument '3'\n" + UsageText()},
+       std::string("orvandel: unknown option '--fullscreen'\n").append(UsageText())},
+      {{"orvandel", "3"},
+       2,
+       "",
+       std::string("orvandel: unexpected argument '3'\n").append(UsageText())},
       {{}, std::nullopt, "", ""},  // no program name at all
   };
   for (const Case& c : cases) {

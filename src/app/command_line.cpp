@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <ostream>
 
 #ifndef ORVANDEL_VERSION
@@ -26,13 +27,21 @@ const std::vector<OptionSpec>& Table() {
   return table;
 }
 
+// Texts are joined by appending: GCC 12 warns (-Wrestrict, at -O3) about "text" + string.
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
 std::string Quoted(std::string_view text) {
-  return "'" + std::string(text) + "'";
+  return Concat({"'", text, "'"});
 }
 
 // The option's name as a user would write it.
 std::string NameOf(const OptionSpec& spec, bool asShort) {
-  return asShort ? std::string("-") + spec.shortName : "--" + std::string(spec.longName);
+  return asShort ? Concat({"-", std::string_view(&spec.shortName, 1)})
+                 : Concat({"--", spec.longName});
 }
 
 }  // namespace
@@ -47,7 +56,7 @@ CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
   for (std::size_t i = 0; i < args.size() && options.action == Options::Action::kPlay; ++i) {
     const std::string_view arg = args[i];
     if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
-      return CommandLineError{"unexpected argument " + Quoted(arg)};
+      return CommandLineError{Concat({"unexpected argument ", Quoted(arg)})};
     }
     const bool isShort = arg[1] != '-';
     std::string_view name, value;
@@ -65,21 +74,22 @@ CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
       return isShort ? s.shortName != '\0' && name[0] == s.shortName : name == s.longName;
     });
     if (spec == table.end()) {
-      return CommandLineError{"unknown option " + Quoted(isShort ? arg.substr(0, 2) : arg)};
+      return CommandLineError{
+          Concat({"unknown option ", Quoted(isShort ? arg.substr(0, 2) : arg)})};
     }
     const std::string shown = Quoted(NameOf(*spec, isShort));
     if (spec->valueName.empty() && hasValue) {
-      return CommandLineError{"option " + shown + " takes no value"};
+      return CommandLineError{Concat({"option ", shown, " takes no value"})};
     }
     if (!spec->valueName.empty() && !hasValue) {
       if (i + 1 == args.size()) {
-        return CommandLineError{"option " + shown + " needs a value (" +
-                                std::string(spec->valueName) + ")"};
+        return CommandLineError{
+            Concat({"option ", shown, " needs a value (", spec->valueName, ")"})};
       }
       value = args[++i];
     }
     if (std::string refused = spec->apply(options, value); !refused.empty()) {
-      return CommandLineError{"option " + shown + ": " + refused};
+      return CommandLineError{Concat({"option ", shown, ": ", refused})};
     }
   }
   return options;
@@ -89,26 +99,26 @@ std::string UsageText(std::span<const OptionSpec> table) {
   std::vector<std::string> names;
   std::size_t width = 0;
   for (const OptionSpec& spec : table) {
-    std::string name = spec.shortName != '\0' ? std::string("-") + spec.shortName + ", " : "    ";
-    name += "--" + std::string(spec.longName);
-    if (!spec.valueName.empty()) name += "=" + std::string(spec.valueName);
+    std::string name = spec.shortName != '\0' ? Concat({NameOf(spec, true), ", "}) : "    ";
+    name += NameOf(spec, false);
+    if (!spec.valueName.empty()) name += Concat({"=", spec.valueName});
     width = std::max(width, name.size());
     names.push_back(std::move(name));
   }
-  std::string text = "Usage: " + std::string(kProgram) +
-                     " [OPTION]...\n"
-                     "A two-player space dogfight for one keyboard. Without options it opens\n"
-                     "its window on the title screen.\n\n";
+  std::string text = Concat({"Usage: ", kProgram,
+                             " [OPTION]...\n"
+                             "A two-player space dogfight for one keyboard. Without options it "
+                             "opens\nits window on the title screen.\n\n"});
   for (std::size_t i = 0; i < table.size(); ++i) {
-    text += "  " + names[i] + std::string(width - names[i].size() + 2, ' ') +
-            std::string(table[i].help) + "\n";
+    text += Concat(
+        {"  ", names[i], std::string(width - names[i].size() + 2, ' '), table[i].help, "\n"});
   }
   text += "\nThe keys and the rules of play: man 6 orvandel\n";
   return text;
 }
 
 std::string VersionText() {
-  return std::string(kProgram) + " " + ORVANDEL_VERSION + "\n";
+  return Concat({kProgram, " ", ORVANDEL_VERSION, "\n"});
 }
 
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, Options& options,
