@@ -23,7 +23,7 @@ shot() { e2e_screenshot "$E2E_WINDOW" "$SHOT" || { e2e_because "no screenshot"; 
 title_shown() {
   shot || return 1
   local n
-  n=$(e2e_count_white "$SHOT" 448x10+0+116)
+  n=$(e2e_count_white "$SHOT" 448x10+0+110)
   ((n > 20)) || { e2e_because "$n white pixels in the credit line"; return 1; }
   n=$(e2e_count_lit "$SHOT" 1024x600+0+168)
   ((n == 0)) || { e2e_because "$n pixels lit below the title"; return 1; }
@@ -41,9 +41,9 @@ match_shown() {
 prompt_shown() {
   shot || return 1
   local n
-  n=$(e2e_count_white "$SHOT" 280x16+0+0)
+  n=$(e2e_count_white "$SHOT" 280x10+0+0)
   ((n > 100)) || { e2e_because "$n white pixels in the prompt"; return 1; }
-  n=$(e2e_count_lit "$SHOT" 1024x740+0+24)
+  n=$(e2e_count_lit "$SHOT" 1024x748+0+20)
   ((n == 0)) || { e2e_because "$n pixels lit below the prompt"; return 1; }
 }
 
