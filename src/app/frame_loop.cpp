@@ -81,6 +81,7 @@ bool RunFramePass() {
   const float t = static_cast<float>(w.frameTime);
   Ammo::updateList(w.ammoList, t);
   ReadPilotActions(w.playerList);
+  FlyComputerPilots(w);
   Player::updateList(w.playerList, t);
   Ship::updateList(w.shipList, t);
   Particle::updateList(w.particleList, t);
