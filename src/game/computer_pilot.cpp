@@ -63,7 +63,7 @@ constexpr double kBurstEnd = 0.40;                   // of the heat limit; the l
 constexpr double kBurstStart = 0.15;                 // a new burst once it has cooled to this
 constexpr double kRocketSpeed = 420, kRocketAccel = 500;
 constexpr double kRocketRangeMin = 180, kRocketRangeMax = 900;
-constexpr double kBombRangeMin = 80;   // rockets and laser against a bomb
+constexpr double kBombRangeMin = 80;   // rockets at a bomb no nearer than this
 constexpr double kShipHalfWidth = 16;  // as seen along the shot
 constexpr double kBombHalfWidth = 5;   // a shot must pass this close to its centre
 constexpr double kAimToleranceMin = 0.8;
@@ -287,8 +287,9 @@ PilotActions ComputerPilot::Fly(const Ship& own, const Ship& enemy, TList<Ammo>&
   // 4. Heading: its course while that is far off, else the aim at the target. A bomb coming
   // is always worth the aim; within laser reach of the enemy only closing in too fast or
   // falling back too far takes it off its aim.
+  const bool bombTarget = target != nullptr && target != &foe;
   const bool inReach = target == &foe && foe.distance < kLaserSpeed * kLaserReachMs / 1000;
-  if (mustSteer || (target != &*bomb && !inReach)) {
+  if (mustSteer || (!bombTarget && !inReach)) {
     const double from = mustSteer ? kNavigateUntil : kNavigateFrom;
     navigating_ = Length(change) > (navigating_ ? kNavigateUntil : from);
   } else if (inReach) {
