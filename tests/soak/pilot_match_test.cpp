@@ -21,7 +21,8 @@ struct MatchResult {
   int flyingFrames[2] = {0, 0};
   int beyondWarning[2] = {0, 0};  // frames a flying ship spent beyond the warning line
   int deaths[2] = {0, 0};
-  double closest = 1e9;  // least distance between the two flying ships
+  int laserLocked[2] = {0, 0};  // frames a flying ship's laser was locked by heat
+  double closest = 1e9;         // least distance between the two flying ships
   std::uint64_t digest = 0;
 };
 
@@ -54,6 +55,7 @@ class PilotMatch {
         if (!s.isAlive) continue;
         ++r.flyingFrames[i];
         r.beyondWarning[i] += OutsideSquare(s.xValue, s.yValue, kWarningHalf);
+        r.laserLocked[i] += s.ammo[kLaser] >= s.ammoMax[kLaser] / 2;
       }
       if (ships[0]->isAlive && ships[1]->isAlive)
         r.closest = std::min<double>(r.closest, std::hypot(ships[0]->xValue - ships[1]->xValue,
@@ -98,6 +100,7 @@ TEST(PilotMatchTest, BeatsAShipThatNeverMovesWithinTwoMinutes) {
     EXPECT_EQ(r.deaths[1], 0) << "seed " << seed;
     EXPECT_LT(Share(r.beyondWarning[1], r.flyingFrames[1]), 0.01);
     EXPECT_GT(r.closest, 60) << "it rammed the ship";
+    EXPECT_EQ(r.laserLocked[1], 0);
   }
 }
 
@@ -107,8 +110,11 @@ TEST(PilotMatchTest, TwoPilotsFinishAThreeLifeMatchWithinTenMinutesInsideTheWarn
     const MatchResult r = match.Play(600000);
     Report("computer against computer", r);
     EXPECT_GE(r.endedAt, 0) << "seed " << seed;
-    for (int i = 0; i < 2; ++i)
+    EXPECT_GT(r.closest, 60) << "seed " << seed;
+    for (int i = 0; i < 2; ++i) {
       EXPECT_LT(Share(r.beyondWarning[i], r.flyingFrames[i]), 0.01) << "seed " << seed;
+      EXPECT_EQ(r.laserLocked[i], 0) << "seed " << seed;
+    }
   }
 }
 
@@ -119,13 +125,16 @@ TEST(PilotMatchTest, StaysInsideTheWarningLineAgainstAWanderingPlayer) {
   Report("computer against random keys", r);
   ASSERT_GT(r.flyingFrames[1], 5000);
   EXPECT_LT(Share(r.beyondWarning[1], r.flyingFrames[1]), 0.01);
+  EXPECT_EQ(r.laserLocked[1], 0);
 }
 
 TEST(PilotMatchTest, AMatchOfTwoPilotsReplaysExactly) {
   std::uint64_t digests[2];
   for (std::uint64_t& d : digests) {
     PilotMatch match(5150, 3, 3);
-    d = match.Play(40000).digest;
+    const MatchResult r = match.Play(40000);
+    EXPECT_GE(r.deaths[0] + r.deaths[1], 1) << "a match with no fight proves little";
+    d = r.digest;
   }
   EXPECT_EQ(digests[0], digests[1]);
 }
