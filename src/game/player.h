@@ -84,5 +84,8 @@ PilotActions HeldKeyActions(const Player& player);
 // Player::updateList.
 void ReadPilotActions(TList<Player>& players);
 
+// Puts back the inert ship a player follows before it has its own.
+void ResetInertShip();
+
 // A ring of single points around (x, y) in the current colour and alpha.
 void plotCircle(float x, float y, float r);
