@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/world.h"
+#include "game/world.h"
 #include "game/ammo.h"
 #include "game/player.h"
 #include "game/ship.h"
