@@ -118,6 +118,43 @@ TEST(CommandLine, OptionsWithValues) {
   }
 }
 
+TEST(CommandLine, TheComputerFliesTheChosenPlayers) {
+  using Seats = std::array<bool, 2>;
+  struct Case {
+    std::vector<std::string_view> args;
+    Seats seats;
+    std::string error;
+  } cases[] = {
+      {{}, {false, false}, ""},
+      {{"--computer", "2"}, {false, true}, ""},
+      {{"--computer=1"}, {true, false}, ""},
+      {{"-c1,2"}, {true, true}, ""},
+      {{"-c", "2,1"}, {true, true}, ""},
+      {{"--computer=1", "--computer=2"}, {false, true}, ""},  // the last one counts
+      {{"--computer=3"}, {}, "option '--computer': '3' is not 1, 2 or 1,2"},
+      {{"--computer=0"}, {}, "option '--computer': '0' is not 1, 2 or 1,2"},
+      {{"--computer=1,1"}, {}, "option '--computer': '1,1' is not 1, 2 or 1,2"},
+      {{"--computer=1,"}, {}, "option '--computer': '1,' is not 1, 2 or 1,2"},
+      {{"--computer=,2"}, {}, "option '--computer': ',2' is not 1, 2 or 1,2"},
+      {{"--computer=1,2,1"}, {}, "option '--computer': '1,2,1' is not 1, 2 or 1,2"},
+      {{"--computer=12"}, {}, "option '--computer': '12' is not 1, 2 or 1,2"},
+      {{"--computer= 2"}, {}, "option '--computer': ' 2' is not 1, 2 or 1,2"},
+      {{"--computer="}, {}, "option '--computer': '' is not 1, 2 or 1,2"},
+      {{"--computer"}, {}, "option '--computer' needs a value (PLAYERS)"},
+  };
+  for (const Case& c : cases) {
+    const CommandLineResult result = Parse(c.args);
+    const std::string shown = c.args.empty() ? "(none)" : std::string(c.args[0]);
+    if (c.error.empty()) {
+      ASSERT_TRUE(std::holds_alternative<Options>(result)) << shown;
+      EXPECT_EQ(std::get<Options>(result).computerPilots, c.seats) << shown;
+    } else {
+      EXPECT_EQ(ErrorOf(result), c.error) << shown;
+    }
+  }
+  EXPECT_NE(UsageText().find("--computer=PLAYERS"), std::string::npos);
+}
+
 TEST(CommandLine, TheUsageListsEveryOptionAligned) {
   const std::string usage = UsageText(ValueTable());
   EXPECT_EQ(usage.rfind("Usage: orvandel [OPTION]...\n", 0), 0u) << usage;

@@ -3,6 +3,7 @@
 // AnswerCommandLine, which prints the help, the version or the error.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -16,6 +17,8 @@
 struct Options {
   enum class Action { kPlay, kHelp, kVersion };
   Action action = Action::kPlay;
+  // Which players the computer flies: [0] player 1, [1] player 2.
+  std::array<bool, 2> computerPilots{};
 };
 
 // One option. An option with a valueName takes a value, as "--name=VALUE" or "--name VALUE"

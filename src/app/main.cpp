@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   CatchTerminationSignals();
   UseBackend(std::make_unique<SdlBackend>());
   StartUp();
-  StartMatch({.lifeAttempts = RunTitleScreen()});
+  StartMatch({.lifeAttempts = RunTitleScreen(), .computerPilots = options.computerPilots});
   RunFrameLoop();
   EndProgram();
 }
