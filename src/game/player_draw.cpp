@@ -90,7 +90,7 @@ int Player::draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& st
   SetViewport(SaturateToInt(viewportX1), SaturateToInt(viewportY1), SaturateToInt(viewportXD),
               SaturateToInt(viewportYD));
 
-  Star::drawList(stars, *this, w.starsImage);
+  Star::drawList(stars, *this, w.starsImage, w.detailLevel);
 
   DrawBorderSquare(*this, kFieldHalf, 8);
   DrawBorderSquare(*this, kWarningHalf, 32);

@@ -1,7 +1,6 @@
 #include "game/star.h"
 
 #include "game/player.h"
-#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -28,8 +27,7 @@ int Star::draw(const Player& player, const TImage& image) {
   return 0;
 }
 
-int Star::drawList(TList<Star>& list, const Player& player, const TImage& image) {
-  const int budget = world().detailLevel;
+int Star::drawList(TList<Star>& list, const Player& player, const TImage& image, int budget) {
   int count = 0;
   list.ForEach([&](Star& star) {
     star.draw(player, image);
