@@ -152,7 +152,6 @@ TEST(CommandLine, TheComputerFliesTheChosenPlayers) {
       EXPECT_EQ(ErrorOf(result), c.error) << shown;
     }
   }
-  EXPECT_NE(UsageText().find("--computer=PLAYERS"), std::string::npos);
 }
 
 TEST(CommandLine, TheUsageListsEveryOptionAligned) {
@@ -161,10 +160,11 @@ TEST(CommandLine, TheUsageListsEveryOptionAligned) {
   EXPECT_NE(usage.find("\n  -c, --colour=NAME  pick a colour\n"), std::string::npos) << usage;
   EXPECT_NE(usage.find("\n      --quiet        say less\n"), std::string::npos) << usage;
   const std::string program = UsageText();
-  EXPECT_NE(program.find("\n  -h, --help     show this help and exit\n"), std::string::npos)
-      << program;
-  EXPECT_NE(program.find("\n  -V, --version  show the version and exit\n"), std::string::npos)
-      << program;
+  for (const char* line : {"\n  -h, --help              show this help and exit\n",
+                           "\n  -V, --version           show the version and exit\n",
+                           "\n  -c, --computer=PLAYERS  the computer flies player 1, 2, or both "
+                           "(1,2)\n"})
+    EXPECT_NE(program.find(line), std::string::npos) << program;
   for (std::size_t start = 0, end; (end = program.find('\n', start)) != std::string::npos;
        start = end + 1) {
     EXPECT_LE(end - start, 79u) << program.substr(start, end - start);
