@@ -13,7 +13,7 @@ namespace {
 using Action = Options::Action;
 
 CommandLineResult Parse(std::vector<std::string_view> args,
-                        std::span<const OptionSpec> table = ProgramOptions()) {
+                        std::span<const OptionRow> table = ProgramOptions()) {
   return ParseCommandLine(args, table);
 }
 
@@ -75,8 +75,8 @@ struct Picked {
   static inline std::vector<std::string> values;
 };
 
-const std::vector<OptionSpec>& ValueTable() {
-  static const std::vector<OptionSpec> table = {
+const std::vector<OptionRow>& ValueTable() {
+  static const std::vector<OptionRow> table = {
       {'c', "colour", "NAME", "pick a colour",
        [](Options&, std::string_view value) -> std::string {
          if (value != "red" && value != "blue") {

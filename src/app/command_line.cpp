@@ -47,8 +47,8 @@ std::string SeatComputer(Options& options, std::string_view value) {
   return Concat({Quoted(value), " is not 1, 2 or 1,2"});
 }
 
-const std::vector<OptionSpec>& Table() {
-  static const std::vector<OptionSpec> table = {
+const std::vector<OptionRow>& Table() {
+  static const std::vector<OptionRow> table = {
       {'h', "help", "", "show this help and exit",
        [](Options& o, std::string_view) { return Ends(Options::Action::kHelp, o); }},
       {'V', "version", "", "show the version and exit",
@@ -59,19 +59,19 @@ const std::vector<OptionSpec>& Table() {
 }
 
 // The option's name as a user would write it.
-std::string NameOf(const OptionSpec& spec, bool asShort) {
-  return asShort ? Concat({"-", std::string_view(&spec.shortName, 1)})
-                 : Concat({"--", spec.longName});
+std::string NameOf(const OptionRow& row, bool asShort) {
+  return asShort ? Concat({"-", std::string_view(&row.shortName, 1)})
+                 : Concat({"--", row.longName});
 }
 
 }  // namespace
 
-std::span<const OptionSpec> ProgramOptions() {
+std::span<const OptionRow> ProgramOptions() {
   return Table();
 }
 
 CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
-                                   std::span<const OptionSpec> table) {
+                                   std::span<const OptionRow> table) {
   Options options;
   for (std::size_t i = 0; i < args.size() && options.action == Options::Action::kPlay; ++i) {
     const std::string_view arg = args[i];
@@ -90,38 +90,38 @@ CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
         value = name.substr(eq + 1), name = name.substr(0, eq), hasValue = true;
       }
     }
-    const auto spec = std::find_if(table.begin(), table.end(), [&](const OptionSpec& s) {
-      return isShort ? s.shortName != '\0' && name[0] == s.shortName : name == s.longName;
+    const auto row = std::find_if(table.begin(), table.end(), [&](const OptionRow& r) {
+      return isShort ? r.shortName != '\0' && name[0] == r.shortName : name == r.longName;
     });
-    if (spec == table.end()) {
+    if (row == table.end()) {
       return CommandLineError{
           Concat({"unknown option ", Quoted(isShort ? arg.substr(0, 2) : arg)})};
     }
-    const std::string shown = Quoted(NameOf(*spec, isShort));
-    if (spec->valueName.empty() && hasValue) {
+    const std::string shown = Quoted(NameOf(*row, isShort));
+    if (row->valueName.empty() && hasValue) {
       return CommandLineError{Concat({"option ", shown, " takes no value"})};
     }
-    if (!spec->valueName.empty() && !hasValue) {
+    if (!row->valueName.empty() && !hasValue) {
       if (i + 1 == args.size()) {
         return CommandLineError{
-            Concat({"option ", shown, " needs a value (", spec->valueName, ")"})};
+            Concat({"option ", shown, " needs a value (", row->valueName, ")"})};
       }
       value = args[++i];
     }
-    if (std::string refused = spec->apply(options, value); !refused.empty()) {
+    if (std::string refused = row->apply(options, value); !refused.empty()) {
       return CommandLineError{Concat({"option ", shown, ": ", refused})};
     }
   }
   return options;
 }
 
-std::string UsageText(std::span<const OptionSpec> table) {
+std::string UsageText(std::span<const OptionRow> table) {
   std::vector<std::string> names;
   std::size_t width = 0;
-  for (const OptionSpec& spec : table) {
-    std::string name = spec.shortName != '\0' ? Concat({NameOf(spec, true), ", "}) : "    ";
-    name += NameOf(spec, false);
-    if (!spec.valueName.empty()) name += Concat({"=", spec.valueName});
+  for (const OptionRow& row : table) {
+    std::string name = row.shortName != '\0' ? Concat({NameOf(row, true), ", "}) : "    ";
+    name += NameOf(row, false);
+    if (!row.valueName.empty()) name += Concat({"=", row.valueName});
     width = std::max(width, name.size());
     names.push_back(std::move(name));
   }

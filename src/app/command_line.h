@@ -23,7 +23,7 @@ struct Options {
 
 // One option. An option with a valueName takes a value, as "--name=VALUE" or "--name VALUE"
 // (short: "-xVALUE" or "-x VALUE"); one without takes none.
-struct OptionSpec {
+struct OptionRow {
   char shortName = '\0';  // '\0': only the long name
   std::string_view longName;
   std::string_view valueName;  // shown in the help; empty: no value
@@ -41,15 +41,15 @@ struct CommandLineError {
 using CommandLineResult = std::variant<Options, CommandLineError>;
 
 // The program's options.
-std::span<const OptionSpec> ProgramOptions();
+std::span<const OptionRow> ProgramOptions();
 
 // Reads the arguments after the program name. --help and --version are answered as soon as
 // they are read, as GNU programs do: what follows them is not looked at.
 CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
-                                   std::span<const OptionSpec> table = ProgramOptions());
+                                   std::span<const OptionRow> table = ProgramOptions());
 
 // The text --help prints: a synopsis, one line per option, where to read more.
-std::string UsageText(std::span<const OptionSpec> table = ProgramOptions());
+std::string UsageText(std::span<const OptionRow> table = ProgramOptions());
 // The text --version prints: "orvandel" and the version number.
 std::string VersionText();
 
