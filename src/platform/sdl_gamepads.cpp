@@ -4,61 +4,43 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/pad_state.h"
 
 namespace {
 
-// SDL's buttons by position, as the layout names them; the rest (guide, stick clicks,
-// paddles) do nothing.
-int PadButtonOf(Uint8 button) {
-  switch (button) {
-    case SDL_CONTROLLER_BUTTON_A:
-      return static_cast<int>(PadButton::kA);
-    case SDL_CONTROLLER_BUTTON_B:
-      return static_cast<int>(PadButton::kB);
-    case SDL_CONTROLLER_BUTTON_X:
-      return static_cast<int>(PadButton::kX);
-    case SDL_CONTROLLER_BUTTON_Y:
-      return static_cast<int>(PadButton::kY);
-    case SDL_CONTROLLER_BUTTON_BACK:
-      return static_cast<int>(PadButton::kBack);
-    case SDL_CONTROLLER_BUTTON_START:
-      return static_cast<int>(PadButton::kStart);
-    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-      return static_cast<int>(PadButton::kLeftShoulder);
-    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
-      return static_cast<int>(PadButton::kRightShoulder);
-    case SDL_CONTROLLER_BUTTON_DPAD_UP:
-      return static_cast<int>(PadButton::kDpadUp);
-    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-      return static_cast<int>(PadButton::kDpadDown);
-    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-      return static_cast<int>(PadButton::kDpadLeft);
-    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-      return static_cast<int>(PadButton::kDpadRight);
-    default:
-      return -1;
-  }
-}
+// SDL's buttons and axes by position, as the layout names them; the other buttons (guide,
+// stick clicks, paddles) do nothing.
+constexpr std::pair<int, PadButton> kButtons[] = {
+    {SDL_CONTROLLER_BUTTON_A, PadButton::kA},
+    {SDL_CONTROLLER_BUTTON_B, PadButton::kB},
+    {SDL_CONTROLLER_BUTTON_X, PadButton::kX},
+    {SDL_CONTROLLER_BUTTON_Y, PadButton::kY},
+    {SDL_CONTROLLER_BUTTON_BACK, PadButton::kBack},
+    {SDL_CONTROLLER_BUTTON_START, PadButton::kStart},
+    {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadButton::kLeftShoulder},
+    {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadButton::kRightShoulder},
+    {SDL_CONTROLLER_BUTTON_DPAD_UP, PadButton::kDpadUp},
+    {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadButton::kDpadDown},
+    {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadButton::kDpadLeft},
+    {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadButton::kDpadRight},
+};
+constexpr std::pair<int, PadAxis> kAxes[] = {
+    {SDL_CONTROLLER_AXIS_LEFTX, PadAxis::kLeftX},
+    {SDL_CONTROLLER_AXIS_LEFTY, PadAxis::kLeftY},
+    {SDL_CONTROLLER_AXIS_RIGHTX, PadAxis::kRightX},
+    {SDL_CONTROLLER_AXIS_RIGHTY, PadAxis::kRightY},
+    {SDL_CONTROLLER_AXIS_TRIGGERLEFT, PadAxis::kLeftTrigger},
+    {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, PadAxis::kRightTrigger},
+};
 
-int PadAxisOf(Uint8 axis) {
-  switch (axis) {
-    case SDL_CONTROLLER_AXIS_LEFTX:
-      return static_cast<int>(PadAxis::kLeftX);
-    case SDL_CONTROLLER_AXIS_LEFTY:
-      return static_cast<int>(PadAxis::kLeftY);
-    case SDL_CONTROLLER_AXIS_RIGHTX:
-      return static_cast<int>(PadAxis::kRightX);
-    case SDL_CONTROLLER_AXIS_RIGHTY:
-      return static_cast<int>(PadAxis::kRightY);
-    case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-      return static_cast<int>(PadAxis::kLeftTrigger);
-    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
-      return static_cast<int>(PadAxis::kRightTrigger);
-    default:
-      return -1;
-  }
+// Our number for SDL's button or axis, or -1 for one the layout does not use.
+template <class Ours, std::size_t N>
+int OursOf(const std::pair<int, Ours> (&table)[N], Uint8 sdl) {
+  for (const auto& [from, to] : table)
+    if (from == sdl) return static_cast<int>(to);
+  return -1;
 }
 
 }  // namespace
@@ -105,11 +87,12 @@ bool SdlGamepads::Dispatch(const SDL_Event& e, InputSink& sink) {
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-      if (int button = PadButtonOf(e.cbutton.button); button >= 0 && open_.count(e.cbutton.which))
+      if (int button = OursOf(kButtons, e.cbutton.button);
+          button >= 0 && open_.count(e.cbutton.which))
         sink.PadButtonChanged(e.cbutton.which, button, e.type == SDL_CONTROLLERBUTTONDOWN);
       return true;
     case SDL_CONTROLLERAXISMOTION:
-      if (int axis = PadAxisOf(e.caxis.axis); axis >= 0 && open_.count(e.caxis.which))
+      if (int axis = OursOf(kAxes, e.caxis.axis); axis >= 0 && open_.count(e.caxis.which))
         sink.PadAxisMoved(e.caxis.which, axis, e.caxis.value);
       return true;
     default:
