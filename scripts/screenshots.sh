@@ -40,16 +40,14 @@ title_drawn() {
   local n
   n=$(e2e_count_white "$shot" 440x10+0+0)
   ((n > 100)) || { e2e_because "$n white pixels in the first line"; return 1; }
-  n=$(e2e_count_white "$shot" 448x10+0+110)
-  ((n > 20)) || { e2e_because "$n white pixels in the credit line"; return 1; }
+  e2e_credit_line_shown "$shot" || return 1
 }
 
 # The panel below the views and player 1's ship in the middle of the left view.
 match_drawn() {
   take || return 1
   local n
-  n=$(e2e_count_white "$shot" 1024x256+0+512)
-  ((n > 500)) || { e2e_because "$n white pixels in the panel"; return 1; }
+  e2e_panel_shown "$shot" || return 1
   n=$(e2e_count_lit "$shot" 48x48+232+232)
   ((n > 300)) || { e2e_because "$n pixels of player 1's ship"; return 1; }
   exhaust_before=$(e2e_count_lit "$shot" 32x220+240+285)

@@ -23,18 +23,14 @@ shot() { e2e_screenshot "$E2E_WINDOW" "$SHOT" || { e2e_because "no screenshot"; 
 title_shown() {
   shot || return 1
   local n
-  n=$(e2e_count_white "$SHOT" 448x10+0+110)
-  ((n > 20)) || { e2e_because "$n white pixels in the credit line"; return 1; }
+  e2e_credit_line_shown "$SHOT" || return 1
   n=$(e2e_count_lit "$SHOT" 1024x600+0+168)
   ((n == 0)) || { e2e_because "$n pixels lit below the title"; return 1; }
 }
 
 # The panel below the views.
 match_shown() {
-  shot || return 1
-  local n
-  n=$(e2e_count_white "$SHOT" 1024x256+0+512)
-  ((n > 500)) || { e2e_because "$n white pixels in the panel"; return 1; }
+  shot && e2e_panel_shown "$SHOT"
 }
 
 # One line of text at the top, "PRESS KEY ACCELERATION FOR PLAYER 1", and nothing else.

@@ -221,6 +221,20 @@ e2e_count_grey() {
   e2e_count_pixels "$1" "$2" -fill black -opaque '#FFFFFF' -fill white +opaque '#000000'
 }
 
+# Checks of a screenshot that several scripts make; each says why it fails (e2e_because).
+# The title's credit line: rows 110..119 belong to it alone.
+e2e_credit_line_shown() {
+  local n
+  n=$(e2e_count_white "$1" 448x10+0+110)
+  ((n > 20)) || { e2e_because "$n white pixels in the credit line"; return 1; }
+}
+# The panel below the views of a 1024 x 768 match.
+e2e_panel_shown() {
+  local n
+  n=$(e2e_count_white "$1" 1024x256+0+512)
+  ((n > 500)) || { e2e_because "$n white pixels in the panel"; return 1; }
+}
+
 # "WIDTH HEIGHT" of a picture file.
 e2e_image_size() { identify -format '%w %h' "$1" 2>/dev/null; }
 

@@ -23,9 +23,7 @@ title_drawn() {
   # Glyphs use the top 10 rows of their cells: rows 90..99 belong to the empty line alone.
   n=$(e2e_count_lit "$shot" 448x10+0+90)
   ((n == 0)) || { e2e_because "$n pixels lit where the empty line is"; return 1; }
-  # Rows 110..119 belong to the credit line alone.
-  n=$(e2e_count_white "$shot" 448x10+0+110)
-  ((n > 20)) || { e2e_because "$n white pixels in the credit line"; return 1; }
+  e2e_credit_line_shown "$shot" || return 1
   n=$(e2e_count_lit "$shot" "$((width - 448))x$height+448+0")
   ((n == 0)) || { e2e_because "$n pixels lit right of 56 columns"; return 1; }
   n=$(e2e_count_lit "$shot" "${width}x$((height - 120))+0+120")
