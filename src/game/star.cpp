@@ -17,17 +17,18 @@ int Star::draw(const Player& player, const TImage& image) {
   const auto p = player.viewPoint(static_cast<float>(xValue), static_cast<float>(yValue),
                                   static_cast<float>(zValue));
   if (p) {
-    // Stars come first in a view, after whatever drew last: upright, opaque, blended.
     SetColor(colorR, colorG, colorB);
-    SetAlpha(1);
-    SetDrawAngle(0);
-    SetBlend(3);
     BlitImage(image, static_cast<float>(p->x), static_cast<float>(p->y), f);
   }
   return 0;
 }
 
 int Star::drawList(TList<Star>& list, const Player& player, const TImage& image, int budget) {
+  // Stars come first in a view, after whatever drew last: upright, opaque, blended. Set
+  // once here, since a star itself changes only the colour.
+  SetAlpha(1);
+  SetDrawAngle(0);
+  SetBlend(3);
   int count = 0;
   list.ForEach([&](Star& star) {
     star.draw(player, image);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 template <class T>
@@ -44,15 +45,8 @@ class TList {
     if (walkers_ == 0) Compact();
   }
 
-  T* First() {
-    size_t i = NextLive(0);
-    return i < size_ ? &At(i) : nullptr;
-  }
-  T* Last() {
-    for (size_t i = size_; i-- > 0;)
-      if (live_[i]) return &At(i);
-    return nullptr;
-  }
+  T* First() { return const_cast<T*>(std::as_const(*this).First()); }
+  T* Last() { return const_cast<T*>(std::as_const(*this).Last()); }
   const T* First() const {
     size_t i = NextLive(0);
     return i < size_ ? &At(i) : nullptr;
