@@ -2,6 +2,7 @@
 
 #include "app/world.h"
 #include "game/player.h"
+#include "game/star_index.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -14,9 +15,16 @@ Star Star::Create(int x, int y, int z, std::uint8_t r, std::uint8_t g, std::uint
   return s;
 }
 
-int Star::draw(const Player& player, const TImage& image) {
-  int sx = SaturateToInt(player.convertXZ(static_cast<float>(xValue), static_cast<float>(zValue)));
-  int sy = SaturateToInt(player.convertYZ(static_cast<float>(yValue), static_cast<float>(zValue)));
+int Star::screenX(const Player& player) const {
+  return SaturateToInt(player.convertXZ(static_cast<float>(xValue), static_cast<float>(zValue)));
+}
+
+int Star::screenY(const Player& player) const {
+  return SaturateToInt(player.convertYZ(static_cast<float>(yValue), static_cast<float>(zValue)));
+}
+
+int Star::draw(const Player& player, const TImage& image) const {
+  const int sx = screenX(player), sy = screenY(player);
   if (player.insideView(sx, sy)) {
     SetColor(colorR, colorG, colorB);
     BlitImage(image, static_cast<float>(sx), static_cast<float>(sy), f);
@@ -25,11 +33,9 @@ int Star::draw(const Player& player, const TImage& image) {
 }
 
 int Star::drawList(TList<Star>& list, const Player& player, const TImage& image) {
-  const int budget = world().detailLevel;
-  int count = 0;
-  list.ForEach([&](Star& star) {
-    star.draw(player, image);
-    return ++count < budget;
-  });
+  // Stars never move, so the index outlives frames; a changed list is indexed again.
+  static StarIndex index;
+  if (!index.IsBuiltFrom(list)) index.Build(list);
+  index.Draw(player, world().detailLevel, image);
   return 0;
 }
