@@ -84,5 +84,6 @@ PilotActions HeldKeyActions(const Player& player);
 // Player::updateList.
 void ReadPilotActions(TList<Player>& players);
 
-// A ring of single points around (x, y) in the current colour and alpha.
+// A ring of single points around (x, y) in the current colour and alpha, one every pixel
+// of arc; drawn from a cached set of pixel runs that blend as the points would.
 void plotCircle(float x, float y, float r);
