@@ -18,10 +18,9 @@
 #include <utility>
 
 #include "app/frame_loop.h"
-#include "app/setup.h"
-#include "app/title_screen.h"
-#include "app/world.h"
+#include "app/match_start.h"
 #include "bench_backends.h"
+#include "game/world.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 
@@ -103,12 +102,10 @@ ScriptedKeys& BuildMatch(std::uint32_t seed, Size size) {
     inner = std::make_unique<HeadlessBackend>();
   auto owned = std::make_unique<ScriptedKeys>(std::move(inner));
   ScriptedKeys& keys = *owned;
-  UseBackend(std::move(owned));
-  ResetWorld();
-  SeedRandom(seed);
-  OpenDisplay(size.width, size.height, 0, 60, 0);
-  ApplyMatchDrawingSettings();
-  SetupWorld(9);
+  StartMatch({.backend = std::move(owned),
+              .seed = seed,
+              .display = DisplaySize{size.width, size.height},
+              .lifeAttempts = 9});
   keys.PinClock(1000000);
   world().lastFrameTime = ClockMs();
   return keys;

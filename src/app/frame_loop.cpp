@@ -6,7 +6,8 @@
 #include "app/key_binding.h"
 #include "app/panel.h"
 #include "app/ship_collision.h"
-#include "app/world.h"
+#include "game/world.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -14,9 +15,6 @@ namespace {
 constexpr int kFramePeriod = 16;
 constexpr int kDetailPerMs = 64;
 constexpr int kSlowFrame = 20;
-
-constexpr int kKeyEsc = 27, kKeyTab = 9, kKeyF1 = 112, kKeyF2 = 113, kKeyF12 = 123;
-constexpr int kKeyPadPlus = 107, kKeyPadMinus = 109;
 
 void PaceAndMeasure(World& w) {
   std::int64_t elapsed = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
@@ -54,12 +52,6 @@ void UpdateEffectLevel(World& w) {
   if (IsDown(kKeyPadPlus)) level += step;
   if (IsDown(kKeyPadMinus)) level -= step;
   w.effectLevel = static_cast<float>(std::clamp(level, 0.0, 1.0));
-}
-
-void DrawReadouts(const World& w) {
-  PrintText("render:" + IntToText(w.shownFrameTimeMin) + ".." + IntToText(w.shownFrameTimeMax), 0,
-            static_cast<float>(w.screenHeight - 40));
-  PrintText("fps   :" + IntToText(w.shownFrameCount), 0, static_cast<float>(w.screenHeight - 20));
 }
 
 }  // namespace
@@ -101,18 +93,6 @@ bool RunFramePass() {
   Flip(0);
   SetBlend(3);
   return true;
-}
-
-void DrawPanel() {
-  const World& w = world();
-  SetViewport(0, 0, w.screenWidth, w.screenHeight);
-  DrawStatusBars();
-  SetBlend(1);
-  SetAlpha(1);
-  SetColor(255, 255, 255);
-  SetDrawAngle(0);
-  DrawReadouts(w);
-  DrawPanelTexts();
 }
 
 void RunFrameLoop() {

@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/frame_loop.h"
-#include "app/setup.h"
+#include "app/match_start.h"
 #include "app/title_screen.h"
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
@@ -10,9 +10,7 @@
 int main() {
   UseBackend(std::make_unique<SdlBackend>());
   StartUp();
-  float lifeAttempts = RunTitleScreen();
-  ApplyMatchDrawingSettings();
-  SetupWorld(lifeAttempts);
+  StartMatch({.lifeAttempts = RunTitleScreen()});
   RunFrameLoop();
   EndProgram();
 }

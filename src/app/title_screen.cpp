@@ -1,12 +1,12 @@
 #include "app/title_screen.h"
 
 #include "app/credits.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr float kDefaultLifeAttempts = 4.0f;
-constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyF = 70, kKeyS = 83, kKeyW = 87;
 
 int desktopWidth = 0;
 int desktopHeight = 0;
@@ -75,6 +75,10 @@ float RunTitleScreen() {
         break;
     }
   }
+}
+
+void ForgetDesktopSize() {
+  desktopWidth = desktopHeight = 0;
 }
 
 void ApplyMatchDrawingSettings() {

@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/world.h"
 #include "game/ammo.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/ring.h"
 #include "game/ship.h"
 #include "game/star.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

@@ -1,8 +1,8 @@
 #include "game/star.h"
 
-#include "app/world.h"
 #include "game/player.h"
 #include "game/star_index.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

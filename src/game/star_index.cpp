@@ -48,14 +48,14 @@ void WorldSpan(double centre, double ship, double low, double high, double z, do
 
 }  // namespace
 
-void StarIndex::Build(TList<Star>& list) {
+void StarIndex::Build(const TList<Star>& list) {
   stars_.clear();
   depths_.clear();
   rowStart_.clear();
   entryX_.clear();
   entryPosition_.clear();
   irregular_.clear();
-  list.ForEach([&](Star& s) { stars_.push_back(s); });
+  list.ForEach([&](const Star& s) { stars_.push_back(s); });
   scratch_.assign(stars_.size(), 0);
 
   std::map<std::int32_t, std::vector<std::uint32_t>> byDepth;

@@ -16,7 +16,7 @@ class Player;
 
 class StarIndex {
  public:
-  void Build(TList<Star>& list);
+  void Build(const TList<Star>& list);
   bool IsBuiltFrom(const TList<Star>& list) const { return built_ && stamp_ == list.Stamp(); }
 
   // Draws, in list order, those of the first `budget` stars (at least one) whose glyph

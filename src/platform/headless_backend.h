@@ -29,7 +29,6 @@ class HeadlessBackend : public Backend {
   void Tap(int code) { Press(code), Release(code); }
   void RequestClose() { events_.push_back({Event::kClose, 0}); }
   void LoseFocus() { events_.push_back({Event::kFocusLost, 0}); }
-  bool HasPendingEvents() const { return !events_.empty(); }
   // Keys a player presses only once the game waits for one (the title, a prompt): each
   // wait that finds no event taps the next of them.
   void TapWhenWaiting(std::initializer_list<int> codes) {

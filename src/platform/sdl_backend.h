@@ -70,8 +70,6 @@ class SdlBackend : public Backend {
                const float (*uv)[2]);
 
   mutable bool videoStarted_ = false;
-  mutable bool videoFailed_ = false;
-  mutable std::string videoError_;
   std::string title_;
   SDL_Window* window_ = nullptr;
   void* context_ = nullptr;

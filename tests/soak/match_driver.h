@@ -15,9 +15,8 @@
 #include <type_traits>
 
 #include "app/frame_loop.h"
-#include "app/setup.h"
-#include "app/title_screen.h"
-#include "app/world.h"
+#include "app/match_start.h"
+#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
@@ -63,13 +62,11 @@ inline HeadlessBackend& StartMatch(std::uint32_t seed, int width, int height, fl
                                    std::unique_ptr<HeadlessBackend> owned = nullptr) {
   if (!owned) owned = std::make_unique<HeadlessBackend>();
   HeadlessBackend& backend = *owned;
-  UseBackend(std::move(owned));
-  ResetWorld();
-  SeedRandom(seed);
   backend.SetClock(clock);
-  OpenDisplay(width, height, 0, 60, 0);
-  ApplyMatchDrawingSettings();
-  SetupWorld(lifeAttempts);
+  ::StartMatch({.backend = std::move(owned),
+                .seed = seed,
+                .display = DisplaySize{width, height},
+                .lifeAttempts = lifeAttempts});
   return backend;
 }
 
