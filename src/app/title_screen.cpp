@@ -49,10 +49,12 @@ float RunTitleScreen() {
   for (;;) {
     DrawTitle();
     Flip(-1);
-    int key = AwaitKey();
+    int key = AwaitKeyOrPad();
     float attempts = 0;
     if (key >= '1' && key <= '9') attempts = static_cast<float>(key - '0');
     if (key == kKeyEnter) attempts = kDefaultLifeAttempts;
+    if (key == 0 && PadPressCount(PadButton::kStart) + PadPressCount(PadButton::kA) > 0)
+      attempts = kDefaultLifeAttempts;
     if (attempts > 0) {
       // The title ignores the close button; a request made there must not end the match
       // in its first frame.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl_gamepads.h"
 
 struct SDL_Window;
 
@@ -31,6 +32,7 @@ class SdlBackend : public Backend {
   std::uint32_t Ticks() override;
   void Sleep(int ms) override;
   [[noreturn]] void Exit(int status) override;
+  void RumblePad(int pad, float strength, int ms) override { pads_.Rumble(pad, strength, ms); }
 
   void Clear(const Rect& viewport, Rgb color) override;
   void Point(int x, int y, const DrawState& state) override;
@@ -82,4 +84,5 @@ class SdlBackend : public Backend {
   Rect scissor_;
   std::vector<Vertex> vertices_;
   std::unordered_map<std::uint64_t, Atlas> atlases_;
+  SdlGamepads pads_;
 };
