@@ -1,10 +1,12 @@
-// Update cost of the dogfight: projectiles meeting each other (quadratic in their number)
-// and the frame in which a ship is destroyed.
+// Update cost of the dogfight: projectiles meeting each other and the frame in which a ship
+// is destroyed.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 
 #include "app/match_start.h"
+#include "game/projectile_grid.h"
 #include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
@@ -32,6 +34,62 @@ void BM_AmmoUpdateList(benchmark::State& state) {
   state.SetComplexityN(count);
 }
 BENCHMARK(BM_AmmoUpdateList)->RangeMultiplier(4)->Range(64, 1024)->Complexity();
+
+// The projectiles of the heaviest frame: 1,000 of the three kinds, flying every way over
+// 1,000 x 600 units, far from the ships. One pass of meetings and flight.
+void BM_ThousandProjectilesMeet(benchmark::State& state) {
+  World& w = BuildWorld();
+  ShipA().xValue = ShipB().xValue = 3000;
+  std::size_t left = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    SeedRandom(99);
+    w.ammoList.Clear();
+    w.particleList.Clear();
+    for (int i = 0; i < 1000; ++i) {
+      Ammo a = Ammo::Create(RandomFloat(-500, 500), RandomFloat(-300, 300), RandomFloat(0, 360),
+                            RandomFloat(-300, 300), RandomFloat(-300, 300),
+                            static_cast<std::uint8_t>(i % 3));
+      w.ammoList.AddLast(a);
+    }
+    state.ResumeTiming();
+    Ammo::updateList(w.ammoList, 16);
+    left = w.ammoList.Count();
+  }
+  state.counters["projectiles_left"] = static_cast<double>(left);
+}
+BENCHMARK(BM_ThousandProjectilesMeet)->Unit(benchmark::kMicrosecond);
+
+// The meeting test alone for the heaviest frame's 1,000 projectiles: through the grid, and
+// the plain walk over every pair (arg 1) for comparison. Meetings only settle lives, so
+// every pass meets the same pairs.
+void BM_MeetingTest(benchmark::State& state) {
+  World& w = BuildWorld();
+  SeedRandom(99);
+  for (int i = 0; i < 1000; ++i) {
+    w.ammoList.AddLast(Ammo::Create(RandomFloat(-500, 500), RandomFloat(-300, 300),
+                                    RandomFloat(0, 360), 0, 0, static_cast<std::uint8_t>(i % 3)));
+  }
+  const bool plain = state.range(0) == 1;
+  ProjectileGrid grid;
+  for (auto _ : state) {
+    if (plain) {
+      w.ammoList.ForEach([&](Ammo& a) {
+        w.ammoList.ForEach([&](Ammo& b) {
+          if (&a != &b && std::fabs(static_cast<double>(a.xValue) - b.xValue) < 8 &&
+              std::fabs(static_cast<double>(a.yValue) - b.yValue) < 8)
+            Ammo::meet(a, b);
+        });
+      });
+    } else {
+      grid.Build(w.ammoList, 8);
+      for (std::size_t i = 0; i < grid.Size(); ++i)
+        grid.ForEachNear(i, [&](Ammo& b) { Ammo::meet(grid.At(i), b); });
+    }
+  }
+  state.SetLabel(plain ? "plain walk over every pair" : "grid");
+}
+BENCHMARK(BM_MeetingTest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ShipDeathFrame(benchmark::State& state) {
   World& w = BuildWorld();

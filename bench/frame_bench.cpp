@@ -1,6 +1,13 @@
-// Whole passes of the frame loop: the heaviest frame the game can meet, and a minute of
-// ordinary play. ORVANDEL_BENCH_BACKEND=sdl draws through OpenGL (under Xvfb, say).
+// Whole passes of the frame loop: the empty frame (clear and show only), the heaviest frame
+// the game can meet, and a minute of ordinary play, at 1024 x 768 and 1440 x 900.
+// ORVANDEL_BENCH_BACKEND=sdl draws through OpenGL (under Xvfb, say).
+//
+// Every frame figure comes with the empty frame's, measured in the same process on the same
+// window just before, and the ratio of the two: on a shared machine only ratios measured
+// side by side compare. cpu_ figures are the whole process's CPU time (GL driver threads
+// included), the others wall time.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <array>
 #include <chrono>
@@ -28,6 +35,9 @@ class ScriptedKeys : public Backend {
   explicit ScriptedKeys(std::unique_ptr<Backend> inner) : inner_(std::move(inner)) {}
   void Press(int code) { events_.push_back({code, true}); }
   void Release(int code) { events_.push_back({code, false}); }
+  // From now on the clock reads `ms` until the next call, so a pass's time step and detail
+  // budget do not depend on how busy the machine is.
+  void PinClock(std::uint32_t ms) { pinned_ = true, clock_ = ms; }
 
   void SetTitle(const std::string& title) override { inner_->SetTitle(title); }
   bool Open(const DisplayMode& mode, std::string& error) override {
@@ -50,7 +60,7 @@ class ScriptedKeys : public Backend {
     events_.clear();
   }
   void WaitEvents(InputSink& sink, int timeoutMs) override { inner_->WaitEvents(sink, timeoutMs); }
-  std::uint32_t Ticks() override { return inner_->Ticks(); }
+  std::uint32_t Ticks() override { return pinned_ ? clock_ : inner_->Ticks(); }
   void Sleep(int ms) override { inner_->Sleep(ms); }
   [[noreturn]] void Exit(int status) override {
     inner_->Exit(status);
@@ -58,6 +68,9 @@ class ScriptedKeys : public Backend {
   }
   void Clear(const Rect& viewport, Rgb color) override { inner_->Clear(viewport, color); }
   void Point(int x, int y, const DrawState& state) override { inner_->Point(x, y, state); }
+  void PixelRects(const Rect* rects, std::size_t count, const DrawState& state) override {
+    inner_->PixelRects(rects, count, state);
+  }
   void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
     inner_->SolidRect(width, height, p, state);
   }
@@ -71,10 +84,17 @@ class ScriptedKeys : public Backend {
  private:
   std::unique_ptr<Backend> inner_;
   std::deque<std::pair<int, bool>> events_;
+  bool pinned_ = false;
+  std::uint32_t clock_ = 0;
 };
 
-// The chosen backend, wrapped, with a 1024 x 768 window and the match built in it.
-ScriptedKeys& BuildMatch(std::uint32_t seed) {
+struct Size {
+  int width, height;
+};
+constexpr Size kSizes[2] = {{1024, 768}, {1440, 900}};
+
+// The chosen backend, wrapped, with a window of the given size and the match built in it.
+ScriptedKeys& BuildMatch(std::uint32_t seed, Size size) {
   std::unique_ptr<Backend> inner;
   if (std::string_view(BenchBackendName()) == "sdl")
     inner = std::make_unique<SdlBackend>();
@@ -82,20 +102,99 @@ ScriptedKeys& BuildMatch(std::uint32_t seed) {
     inner = std::make_unique<HeadlessBackend>();
   auto owned = std::make_unique<ScriptedKeys>(std::move(inner));
   ScriptedKeys& keys = *owned;
-  StartMatch(
-      {.backend = std::move(owned), .seed = seed, .display = DisplaySize{}, .lifeAttempts = 9});
+  StartMatch({.backend = std::move(owned),
+              .seed = seed,
+              .display = DisplaySize{size.width, size.height},
+              .lifeAttempts = 9});
+  keys.PinClock(1000000);
+  world().lastFrameTime = ClockMs();
   return keys;
 }
 
 // A frame whose own work filled the 16 ms period: the pass neither sleeps nor changes the
-// detail budget, and its time step is 16 ms.
-void StartFrame() {
-  world().lastFrameTime = ClockMs() - 16;
+// detail budget, and its time step is 16 ms, however long the pass really takes.
+void StartFrame(ScriptedKeys& keys) {
+  keys.PinClock(world().lastFrameTime + 16);
 }
 
-double Ms(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double, std::milli>(d).count();
+// Wall and process CPU time, in ms.
+struct Cost {
+  double wall = 0, cpu = 0;
+};
+
+class Stopwatch {
+ public:
+  Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(CpuMs()) {}
+  Cost Read() const {
+    return {
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count(),
+        CpuMs() - cpu_};
+  }
+
+ private:
+  static double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_;
+};
+
+void Add(Cost& total, const Cost& c) {
+  total.wall += c.wall, total.cpu += c.cpu;
 }
+
+// What the frame loop does at the least: clear the screen and show it.
+void EmptyPass() {
+  SetViewport(0, 0, DisplayWidth(), DisplayHeight());
+  Cls();
+  Flip(0);
+}
+
+// The empty frame's cost per pass on the open window, over `passes` passes.
+Cost EmptyFrameCost(int passes) {
+  for (int i = 0; i < 20; ++i) EmptyPass();  // warm up
+  const Stopwatch watch;
+  for (int i = 0; i < passes; ++i) EmptyPass();
+  Cost c = watch.Read();
+  c.wall /= passes, c.cpu /= passes;
+  return c;
+}
+
+// A frame figure (total over `frames` passes) next to the empty frame's.
+void Report(benchmark::State& state, const Cost& total, double frames, const Cost& empty) {
+  const Cost per{total.wall / frames, total.cpu / frames};
+  state.counters["ms_per_frame"] = per.wall;
+  state.counters["cpu_ms_per_frame"] = per.cpu;
+  state.counters["budget_pct"] = 100 * per.wall / kFrameBudgetMs;
+  state.counters["empty_ms"] = empty.wall;
+  state.counters["empty_cpu_ms"] = empty.cpu;
+  state.counters["x_empty"] = per.wall / empty.wall;
+  state.counters["cpu_x_empty"] = per.cpu / empty.cpu;
+}
+
+std::string SizeLabel(Size size) {
+  return std::string(BenchBackendName()) + " " + std::to_string(size.width) + "x" +
+         std::to_string(size.height);
+}
+
+void BM_EmptyFrame(benchmark::State& state) {
+  const Size size = kSizes[state.range(0)];
+  BuildMatch(3, size);
+  Cost total;
+  double frames = 0;
+  for (auto _ : state) {
+    const Stopwatch watch;
+    EmptyPass();
+    Add(total, watch.Read());
+    ++frames;
+  }
+  state.SetLabel(SizeLabel(size));
+  state.counters["ms_per_frame"] = total.wall / frames;
+  state.counters["cpu_ms_per_frame"] = total.cpu / frames;
+}
+BENCHMARK(BM_EmptyFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Both ships at no life points, so both die in the pass; 1,000 projectiles flying among
 // them and 100,000 sparks over both views; the top detail budget, where bursts double.
@@ -128,18 +227,20 @@ void SetUpHeaviestFrame(World& w) {
 }
 
 void BM_HeaviestFrame(benchmark::State& state) {
-  BuildMatch(11);
+  const Size size = kSizes[state.range(0)];
+  ScriptedKeys& keys = BuildMatch(11, size);
   World& w = world();
-  double total = 0;
+  const Cost empty = EmptyFrameCost(200);
+  Cost total;
   std::size_t particlesAfter = 0, ammoAfter = 0;
   for (auto _ : state) {
     state.PauseTiming();
     SetUpHeaviestFrame(w);
-    StartFrame();
+    StartFrame(keys);
     state.ResumeTiming();
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     RunFramePass();
-    total += Ms(std::chrono::steady_clock::now() - start);
+    Add(total, watch.Read());
     state.PauseTiming();
     if (ShipA().isAlive || ShipB().isAlive || w.detailLevel != kDetailMax) {
       state.SkipWithError("the frame was not the one set up");
@@ -148,14 +249,12 @@ void BM_HeaviestFrame(benchmark::State& state) {
     particlesAfter = w.particleList.Count(), ammoAfter = w.ammoList.Count();
     state.ResumeTiming();
   }
-  const double perFrame = total / static_cast<double>(state.iterations());
-  state.SetLabel(BenchBackendName());
-  state.counters["ms_per_frame"] = perFrame;
-  state.counters["budget_pct"] = 100 * perFrame / kFrameBudgetMs;
+  state.SetLabel(SizeLabel(size));
+  Report(state, total, static_cast<double>(state.iterations()), empty);
   state.counters["particles_after"] = static_cast<double>(particlesAfter);
   state.counters["projectiles_after"] = static_cast<double>(ammoAfter);
 }
-BENCHMARK(BM_HeaviestFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_HeaviestFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Each player switches every 400 ms of game time between a few ordinary manoeuvres: thrust,
 // turns and centering, each with or without firing.
@@ -192,40 +291,42 @@ class KeyScript {
   unsigned held_[2] = {0, 0};
 };
 
-// 3,750 passes of 16 ms, a minute of play, at the given detail budget: 16384 is where a
-// match starts, 65536 where the loop takes it on a machine with time to spare.
+// 3,750 passes of 16 ms, a minute of play, at the given detail budget and size: 16384 is
+// where a match starts, 65536 where the loop takes it on a machine with time to spare.
 void BM_MinuteOfPlay(benchmark::State& state) {
   constexpr int kFrames = 3750;
-  ScriptedKeys& keys = BuildMatch(5);
+  const Size size = kSizes[state.range(1)];
+  ScriptedKeys& keys = BuildMatch(5, size);
   World& w = world();
   ShipB().xValue = ShipA().xValue + 250;  // close enough to fight
   ShipB().yValue = ShipA().yValue - 150;
   KeyScript script(keys);
-  double total = 0, worst = 0;
+  const Cost empty = EmptyFrameCost(200);
+  Cost total;
+  double worst = 0;
   for (auto _ : state) {
     for (int i = 0; i < kFrames; ++i) {
       script.At(w.gameTime);
       for (Ship* s : {&ShipA(), &ShipB()})
         if (s->lifeAttempts < 3) s->lifeAttempts = 9;
       w.detailLevel = static_cast<int>(state.range(0));
-      StartFrame();
-      const auto start = std::chrono::steady_clock::now();
+      StartFrame(keys);
+      const Stopwatch watch;
       RunFramePass();
-      const double ms = Ms(std::chrono::steady_clock::now() - start);
-      total += ms;
-      if (ms > worst) worst = ms;
+      const Cost c = watch.Read();
+      Add(total, c);
+      if (c.wall > worst) worst = c.wall;
     }
   }
-  const double frames = static_cast<double>(state.iterations()) * kFrames;
-  state.SetLabel(BenchBackendName());
-  state.counters["ms_per_frame"] = total / frames;
-  state.counters["budget_pct"] = 100 * total / frames / kFrameBudgetMs;
+  state.SetLabel(SizeLabel(size));
+  Report(state, total, static_cast<double>(state.iterations()) * kFrames, empty);
   state.counters["worst_ms"] = worst;
   state.counters["game_s"] = static_cast<double>(w.gameTime) / 1000;
 }
 BENCHMARK(BM_MinuteOfPlay)
-    ->Arg(16384)
-    ->Arg(kDetailMax)
+    ->Args({16384, 0})
+    ->Args({kDetailMax, 0})
+    ->Args({kDetailMax, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

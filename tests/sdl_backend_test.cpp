@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -179,6 +180,38 @@ void Rectangles() {
   DrawRect(0, 0, kWidth, kHeight);  // below the mask threshold: nothing
 }
 
+// Level and upright lines (filled as runs), overlapping whole-pixel rectangles blended in
+// order, and both cut by a viewport.
+void RunsAndPixelRects() {
+  SetClsColor(20, 20, 40);
+  Cls();
+  SetColor(255, 255, 255);
+  DrawLine(10, 10, 120, 10);
+  DrawLine(120, 14, 10, 14, 0);  // leftward, without its last pixel
+  DrawLine(10.7f, 20.2f, 10.1f, 90.9f);
+  DrawLine(14, 90, 14, 20);
+  DrawLine(30, 30, 30, 30);  // a single pixel
+  SetBlend(3);
+  SetAlpha(0.125f);
+  const Rect rects[] = {{40, 40, 60, 1},  {40, 40, 1, 30}, {50, 45, 20, 20},   {55, 50, 20, 20},
+                        {55, 50, 20, 20}, {90, 60, 1, 1},  {300, 180, 40, 40}, {-5, 100, 20, 3}};
+  SetColor(255, 200, 0);
+  FillPixelRects(rects, std::size(rects));
+  SetAlpha(0.6f);
+  SetColor(0, 120, 255);
+  DrawLine(0, 120, 319, 120);
+  DrawLine(200, 0, 200, 199);
+  SetViewport(150, 130, 60, 40);
+  DrawLine(0, 150, 319, 150);
+  DrawLine(170, 0, 170, 199);
+  FillPixelRects(rects, std::size(rects));
+  const Rect inView[] = {{140, 125, 30, 10}, {160, 140, 5, 100}};
+  SetBlend(1);
+  SetAlpha(1);
+  FillPixelRects(inView, std::size(inView));
+  SetViewport(0, 0, kWidth, kHeight);
+}
+
 void ClippedByViewport() {
   SetClsColor(0, 0, 80);
   Cls();
@@ -281,9 +314,10 @@ TEST_F(SdlBackendTest, DrawsTheSamePixelsAsTheHeadlessBackend) {
     void (*scene)();
     int tolerance;
   } scenes[] = {
-      {"points with alpha", PointsWithAlpha, 1},       {"rectangles", Rectangles, 1},
-      {"clipping by viewport", ClippedByViewport, 0},  {"text", Text, 1},
-      {"text after reopening", TextAfterReopening, 0}, {"image blits", ImageBlits, 1},
+      {"points with alpha", PointsWithAlpha, 1},           {"rectangles", Rectangles, 1},
+      {"clipping by viewport", ClippedByViewport, 0},      {"text", Text, 1},
+      {"text after reopening", TextAfterReopening, 0},     {"image blits", ImageBlits, 1},
+      {"runs and pixel rectangles", RunsAndPixelRects, 1},
   };
   for (const auto& s : scenes) {
     const TPixmap headless = Render(std::make_unique<HeadlessBackend>(), s.scene);

@@ -33,7 +33,10 @@ class Ammo {
   static float calculateRotate(float a, float b);
   // Motion, ship hits, thrust and the end explosion; called from updateList only.
   int update(float frameTime);
-  // Projectile against projectile, then each one's update, removing spent ones.
+  // Settles two projectiles whose pictures touch (see updateList); others are left alone.
+  static void meet(Ammo& a, Ammo& b);
+  // In list order, each projectile meets every other one less than 8 units away in x and
+  // in y, then updates and leaves the list if spent.
   static int updateList(TList<Ammo>& list, float frameTime);
   static int drawList(TList<Ammo>& list, const Player& player, const TImage& image);
   int draw(const Player& player, const TImage& image);

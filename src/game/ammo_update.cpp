@@ -5,6 +5,7 @@
 
 #include "game/ammo.h"
 #include "game/particle.h"
+#include "game/projectile_grid.h"
 #include "game/ship.h"
 #include "game/world.h"
 #include "platform/numeric.h"
@@ -132,20 +133,31 @@ int Ammo::update(float frameTime) {
   return 0;
 }
 
+void Ammo::meet(Ammo& a, Ammo& b) {
+  if (Touch(world().ammoImage, a, b)) Settle(a, b);
+}
+
 int Ammo::updateList(TList<Ammo>& list, float frameTime) {
-  const TImage& image = world().ammoImage;
   // A projectile leaves the list only at its own turn, so one already spent still meets
   // the later ones, and a pair that still touches is settled again from the other side.
+  // The grid gives each projectile the same partners, in list order, that a walk over
+  // the whole list would; update neither adds projectiles nor removes others, so the
+  // walk below meets the grid's entries in their order.
+  ProjectileGrid grid;
+  grid.Build(list, kAmmoBox);
+  std::size_t turn = 0;
   list.ForEach([&](Ammo& a) {
-    list.ForEach([&](Ammo& b) {
-      if (&a == &b) return;
-      if (!(std::fabs(static_cast<double>(a.xValue) - b.xValue) < kAmmoBox &&
-            std::fabs(static_cast<double>(a.yValue) - b.yValue) < kAmmoBox))
-        return;
-      if (Touch(image, a, b)) Settle(a, b);
-    });
+    const std::size_t i = turn++;
+    const bool filed = i < grid.Size() && &grid.At(i) == &a;  // always, as said above
+    if (filed) {
+      grid.ForEachNear(i, [&](Ammo& b) { meet(a, b); });
+    }
     a.update(frameTime);
-    if (a.lifePoints <= 0) list.Remove(a);
+    if (filed) grid.Moved(i);
+    if (a.lifePoints <= 0) {
+      if (filed) grid.Drop(i);
+      list.Remove(a);
+    }
   });
   return 0;
 }

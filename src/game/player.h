@@ -95,5 +95,6 @@ void ReadPilotActions(TList<Player>& players);
 // Puts back the inert ship a player follows before it has its own.
 void ResetInertShip();
 
-// A ring of single points around (x, y) in the current colour and alpha.
+// A ring of single points around (x, y) in the current colour and alpha, one every pixel
+// of arc; drawn from a cached set of pixel runs that blend as the points would.
 void plotCircle(float x, float y, float r);

@@ -1,10 +1,12 @@
 // One player's view: starfield, border dots and texts, markers, objects, ring and frame.
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "game/ammo.h"
 #include "game/particle.h"
 #include "game/player.h"
+#include "game/ring.h"
 #include "game/ship.h"
 #include "game/star.h"
 #include "game/world.h"
@@ -12,8 +14,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Dots at start, start + step, ... while <= end. Dots before `from` are stepped over
 // without changing the places of the others, so a start that is far off (an absurd ship
@@ -71,14 +71,8 @@ void PrintMarker(const Player& p, const Ship& own, std::string_view text, double
 }  // namespace
 
 void plotCircle(float x, float y, float r) {
-  const float step = static_cast<float>(360.0 / (2 * kPi * r));
-  float a = 0;
-  while (a < 360) {
-    Plot(static_cast<float>(x + SinDeg(a) * r), static_cast<float>(y + CosDeg(a) * r));
-    const float next = static_cast<float>(static_cast<double>(a) + step);
-    if (!(next > a)) break;  // a negative, NaN or vanishing step would never finish
-    a = next;
-  }
+  const std::vector<Rect>& rects = RingRects(x, y, r);
+  FillPixelRects(rects.data(), rects.size());
 }
 
 int Player::draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& stars,

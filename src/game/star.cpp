@@ -1,6 +1,7 @@
 #include "game/star.h"
 
 #include "game/player.h"
+#include "game/star_index.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -13,7 +14,15 @@ Star Star::Create(int x, int y, int z, std::uint8_t r, std::uint8_t g, std::uint
   return s;
 }
 
-int Star::draw(const Player& player, const TImage& image) {
+int Star::screenX(const Player& player) const {
+  return SaturateToInt(player.convertXZ(static_cast<float>(xValue), static_cast<float>(zValue)));
+}
+
+int Star::screenY(const Player& player) const {
+  return SaturateToInt(player.convertYZ(static_cast<float>(yValue), static_cast<float>(zValue)));
+}
+
+int Star::draw(const Player& player, const TImage& image) const {
   const auto p = player.viewPoint(static_cast<float>(xValue), static_cast<float>(yValue),
                                   static_cast<float>(zValue));
   if (p) {
@@ -29,10 +38,9 @@ int Star::drawList(TList<Star>& list, const Player& player, const TImage& image,
   SetAlpha(1);
   SetDrawAngle(0);
   SetBlend(3);
-  int count = 0;
-  list.ForEach([&](Star& star) {
-    star.draw(player, image);
-    return ++count < budget;
-  });
+  // Stars never move, so the index outlives frames; a changed list is indexed again.
+  static StarIndex index;
+  if (!index.IsBuiltFrom(list)) index.Build(list);
+  index.Draw(player, budget, image);
   return 0;
 }

@@ -20,7 +20,11 @@ class Star {
 
   static Star Create(int x, int y, int z, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                      std::uint8_t f);
-  int draw(const Player& player, const TImage& image);
-  // Draws the first `budget` stars of the list (the world's detail level), visible or not.
+  // Where the glyph's handle lands in the player's view, parallax applied.
+  int screenX(const Player& player) const;
+  int screenY(const Player& player) const;
+  int draw(const Player& player, const TImage& image) const;
+  // Draws those of the first `budget` stars of the list (the world's detail level; visible
+  // or not, they count) that fall inside the view, in list order; an index finds them.
   static int drawList(TList<Star>& list, const Player& player, const TImage& image, int budget);
 };

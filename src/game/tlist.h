@@ -9,8 +9,13 @@
 // current one, so the current element may be removed. Elements appended during a walk are
 // visited by it, except those appended while the last element is being handled. A handler
 // that returns bool ends the walk by returning false.
+//
+// Stamp changes whenever the list may have changed: on every append, removal and clear,
+// and on every access that hands out a modifiable element. No two lists ever share a
+// stamp, so a cache built from a list (the star index) can tell whether it is still current.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,14 +23,33 @@
 #include <utility>
 #include <vector>
 
+inline std::atomic<std::uint64_t> tlistStamps{0};
+
 template <class T>
 class TList {
  public:
   TList() = default;
-  TList(TList&&) noexcept = default;
-  TList& operator=(TList&&) noexcept = default;
+  TList(TList&& other) noexcept
+      : chunks_(std::move(other.chunks_)),
+        live_(std::move(other.live_)),
+        size_(other.size_),
+        count_(other.count_) {
+    other.Clear();
+  }
+  TList& operator=(TList&& other) noexcept {
+    if (this != &other) {
+      chunks_ = std::move(other.chunks_), live_ = std::move(other.live_);
+      size_ = other.size_, count_ = other.count_;
+      other.Clear();
+      Touch();
+    }
+    return *this;
+  }
+
+  std::uint64_t Stamp() const { return stamp_; }
 
   T& AddLast(T value) {
+    Touch();
     size_t index = size_;
     if ((index >> kChunkBits) == chunks_.size()) chunks_.push_back(std::make_unique<Chunk>());
     T& slot = At(index);
@@ -40,13 +64,20 @@ class TList {
   void Remove(const T& object) {
     size_t index;
     if (!IndexOf(&object, index) || !live_[index]) return;
+    Touch();
     live_[index] = 0;
     --count_;
     if (walkers_ == 0) Compact();
   }
 
-  T* First() { return const_cast<T*>(std::as_const(*this).First()); }
-  T* Last() { return const_cast<T*>(std::as_const(*this).Last()); }
+  T* First() {
+    Touch();
+    return const_cast<T*>(std::as_const(*this).First());
+  }
+  T* Last() {
+    Touch();
+    return const_cast<T*>(std::as_const(*this).Last());
+  }
   const T* First() const {
     size_t i = NextLive(0);
     return i < size_ ? &At(i) : nullptr;
@@ -61,6 +92,7 @@ class TList {
 
   template <class F>
   void ForEach(F&& handle) {
+    Touch();
     ++walkers_;
     struct Done {
       TList* list;
@@ -82,6 +114,7 @@ class TList {
   }
 
   void Clear() {
+    Touch();
     chunks_.clear();
     live_.clear();
     size_ = count_ = 0;
@@ -93,6 +126,8 @@ class TList {
   struct Chunk {
     T items[kChunkSize];
   };
+
+  void Touch() { stamp_ = tlistStamps.fetch_add(1, std::memory_order_relaxed) + 1; }
 
   T& At(size_t i) { return chunks_[i >> kChunkBits]->items[i & (kChunkSize - 1)]; }
   const T& At(size_t i) const { return chunks_[i >> kChunkBits]->items[i & (kChunkSize - 1)]; }
@@ -151,4 +186,5 @@ class TList {
   size_t size_ = 0;          // slots in use, live or dead
   size_t count_ = 0;         // live elements
   mutable int walkers_ = 0;  // walks running, read-only ones included
+  std::uint64_t stamp_ = tlistStamps.fetch_add(1, std::memory_order_relaxed) + 1;
 };

@@ -9,18 +9,17 @@
 // blend 1 writes the colour where that alpha is at least 0.5, blend 3 mixes by it.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/image.h"
+#include "platform/pixel_rect.h"
 
 struct Rgb {
   std::uint8_t r = 255, g = 255, b = 255;
-};
-
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
 };
 
 // Where an image frame lands: texel (u, v) of the frame goes to screen point
@@ -89,6 +88,24 @@ class Backend {
   // Drawing primitives, each clipped to state.viewport.
   virtual void Clear(const Rect& viewport, Rgb color) = 0;
   virtual void Point(int x, int y, const DrawState& state) = 0;
+  // Whole-pixel rectangles filled in order: exactly the pixels Point gives for every pixel
+  // of every rectangle in turn, a pixel in two of them being drawn twice. Backends that
+  // can draw many pixels at once override this.
+  virtual void PixelRects(const Rect* rects, std::size_t count, const DrawState& state) {
+    const Rect& v = state.viewport;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Rect& r = rects[i];
+      const std::int64_t x0 = std::max<std::int64_t>(r.x, v.x),
+                         y0 = std::max<std::int64_t>(r.y, v.y);
+      const std::int64_t x1 =
+          std::min<std::int64_t>(std::int64_t{r.x} + r.width, std::int64_t{v.x} + v.width);
+      const std::int64_t y1 =
+          std::min<std::int64_t>(std::int64_t{r.y} + r.height, std::int64_t{v.y} + v.height);
+      for (std::int64_t y = y0; y < y1; ++y)
+        for (std::int64_t x = x0; x < x1; ++x)
+          Point(static_cast<int>(x), static_cast<int>(y), state);
+    }
+  }
   // A filled rectangle of width x height placed like an image frame of that size.
   virtual void SolidRect(double width, double height, const Placement& placement,
                          const DrawState& state) = 0;

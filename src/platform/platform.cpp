@@ -242,6 +242,10 @@ void Plot(float x, float y) {
   P().backend->Point(SaturateFloor(x), SaturateFloor(y), P().draw);
 }
 
+void FillPixelRects(const Rect* rects, std::size_t count) {
+  if (count > 0) P().backend->PixelRects(rects, count, P().draw);
+}
+
 void DrawLine(float x1, float y1, float x2, float y2, int drawLastPixel) {
   Platform& p = P();
   if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return;
@@ -259,6 +263,18 @@ void DrawLine(float x1, float y1, float x2, float y2, int drawLastPixel) {
   const double span = std::max(std::fabs(bx - ax), std::fabs(by - ay));
   if (span > (1 << 24)) return;
   const int steps = static_cast<int>(span) + (drawLastPixel ? 1 : 0);
+  if (steps <= 0) return;
+  // A level or upright line steps exactly one pixel at a time: its pixels form one run,
+  // which the backend can fill at once.
+  if (ax == bx || ay == by) {
+    const double first = ax == bx ? ay : ax, toward = ax == bx ? by : bx;
+    const double last = first + (toward >= first ? 1 : -1) * (steps - 1);
+    const double low = std::min(first, last);
+    const Rect run = ax == bx ? Rect{SaturateToInt(ax), SaturateToInt(low), 1, steps}
+                              : Rect{SaturateToInt(low), SaturateToInt(ay), steps, 1};
+    p.backend->PixelRects(&run, 1, p.draw);
+    return;
+  }
   for (int i = 0; i < steps; ++i) {
     double t = span == 0 ? 0.0 : i / span;
     double px = std::floor(ax + (bx - ax) * t + 0.5), py = std::floor(ay + (by - ay) * t + 0.5);

@@ -8,6 +8,7 @@
 // (x, y) is pixel (x, y). Angles are degrees, positive turns clockwise on screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "platform/image.h"
 #include "platform/pad_state.h"
+#include "platform/pixel_rect.h"
 
 class Backend;
 
@@ -49,6 +51,9 @@ void SetDrawAngle(float degrees);
 
 // --- Drawing ---------------------------------------------------------------------------
 void Plot(float x, float y);
+// Whole-pixel rectangles in the current colour and alpha, in order: the same as plotting
+// every pixel of each in turn (a pixel in two of them is plotted twice), in one call.
+void FillPixelRects(const Rect* rects, std::size_t count);
 void DrawLine(float x1, float y1, float x2, float y2, int drawLastPixel = 1);
 void DrawRect(float x, float y, float width, float height);
 void PrintText(std::string_view text, float x, float y);

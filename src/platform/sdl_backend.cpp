@@ -387,6 +387,32 @@ void SdlBackend::Point(int x, int y, const DrawState& state) {
                              state.color.r, state.color.g, state.color.b, AlphaByte(state.alpha)});
 }
 
+// Each rectangle as one quad on whole-pixel edges: it covers exactly the pixel centres
+// inside it, and quads of one draw blend in order, so overlaps blend twice, as points would.
+void SdlBackend::PixelRects(const Rect* rects, std::size_t count, const DrawState& state) {
+  if (window_ == nullptr) return;
+  const Rect& vp = state.viewport;
+  const std::int64_t vx0 = std::max<std::int64_t>(vp.x, 0), vy0 = std::max<std::int64_t>(vp.y, 0);
+  const std::int64_t vx1 = std::min<std::int64_t>(std::int64_t{vp.x} + vp.width, width_);
+  const std::int64_t vy1 = std::min<std::int64_t>(std::int64_t{vp.y} + vp.height, height_);
+  const std::uint8_t a = AlphaByte(state.alpha);
+  bool started = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Rect& r = rects[i];
+    const auto x0 = static_cast<float>(std::max<std::int64_t>(r.x, vx0));
+    const auto y0 = static_cast<float>(std::max<std::int64_t>(r.y, vy0));
+    const auto x1 = static_cast<float>(std::min<std::int64_t>(std::int64_t{r.x} + r.width, vx1));
+    const auto y1 = static_cast<float>(std::min<std::int64_t>(std::int64_t{r.y} + r.height, vy1));
+    if (!(x0 < x1 && y0 < y1)) continue;
+    if (!started) Batch(Kind::kQuads, 0, state), started = true;
+    const Rgb& c = state.color;
+    vertices_.push_back(Vertex{x0, y0, 0, 0, c.r, c.g, c.b, a});
+    vertices_.push_back(Vertex{x1, y0, 0, 0, c.r, c.g, c.b, a});
+    vertices_.push_back(Vertex{x1, y1, 0, 0, c.r, c.g, c.b, a});
+    vertices_.push_back(Vertex{x0, y1, 0, 0, c.r, c.g, c.b, a});
+  }
+}
+
 void SdlBackend::AddQuad(double width, double height, const Placement& p, const DrawState& state,
                          const float (*uv)[2]) {
   const double corners[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};

@@ -36,6 +36,7 @@ class SdlBackend : public Backend {
 
   void Clear(const Rect& viewport, Rgb color) override;
   void Point(int x, int y, const DrawState& state) override;
+  void PixelRects(const Rect* rects, std::size_t count, const DrawState& state) override;
   void SolidRect(double width, double height, const Placement& placement,
                  const DrawState& state) override;
   void Image(const TImage& image, int frame, const Placement& placement,

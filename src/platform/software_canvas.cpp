@@ -114,6 +114,23 @@ void SoftwareCanvas::Point(int x, int y, const DrawState& s) {
   Blend(x, y, s.color.r / 255.0, s.color.g / 255.0, s.color.b / 255.0, s.alpha, s.blend);
 }
 
+void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const DrawState& s) {
+  const Rect clip = Clip(s.viewport);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Rect& r = rects[i];
+    const std::int64_t x0 = std::max<std::int64_t>(r.x, clip.x);
+    const std::int64_t y0 = std::max<std::int64_t>(r.y, clip.y);
+    const std::int64_t x1 =
+        std::min<std::int64_t>(std::int64_t{r.x} + r.width, clip.x + clip.width);
+    const std::int64_t y1 =
+        std::min<std::int64_t>(std::int64_t{r.y} + r.height, clip.y + clip.height);
+    for (std::int64_t y = y0; y < y1; ++y)
+      for (std::int64_t x = x0; x < x1; ++x)
+        Blend(static_cast<int>(x), static_cast<int>(y), s.color.r / 255.0, s.color.g / 255.0,
+              s.color.b / 255.0, s.alpha, s.blend);
+  }
+}
+
 void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
                                const DrawState& s) {
   int x0, y0, x1, y1;

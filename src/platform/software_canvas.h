@@ -36,6 +36,7 @@ class SoftwareCanvas {
 
   void Clear(const Rect& viewport, Rgb color);
   void Point(int x, int y, const DrawState& state);
+  void PixelRects(const Rect* rects, std::size_t count, const DrawState& state);
   void SolidRect(double width, double height, const Placement& p, const DrawState& state);
   void Image(const TImage& image, int frame, const Placement& p, const DrawState& state);
   TPixmap Grab(int x, int y, int width, int height) const;
