@@ -9,10 +9,12 @@
 // blend 1 writes the colour where that alpha is at least 0.5, blend 3 mixes by it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "platform/image.h"
+#include "platform/spark.h"
 
 struct Rgb {
   std::uint8_t r = 255, g = 255, b = 255;
@@ -79,6 +81,16 @@ class Backend {
   // Drawing primitives, each clipped to state.viewport.
   virtual void Clear(const Rect& viewport, Rgb color) = 0;
   virtual void Point(int x, int y, const DrawState& state) = 0;
+  // Points in order, each as Point with its own colour and alpha; a backend may draw the
+  // batch in one go when the pixels come out the same.
+  virtual void Points(const Spark* sparks, std::size_t count, const DrawState& state) {
+    DrawState each = state;
+    for (std::size_t i = 0; i < count; ++i) {
+      each.color = {sparks[i].r, sparks[i].g, sparks[i].b};
+      each.alpha = sparks[i].alpha;
+      Point(sparks[i].x, sparks[i].y, each);
+    }
+  }
   // A filled rectangle of width x height placed like an image frame of that size.
   virtual void SolidRect(double width, double height, const Placement& placement,
                          const DrawState& state) = 0;

@@ -70,6 +70,14 @@ class HeadlessBackend : public Backend {
 
   void Clear(const Rect& viewport, Rgb color) override { canvas_.Clear(viewport, color); }
   void Point(int x, int y, const DrawState& state) override { canvas_.Point(x, y, state); }
+  void Points(const Spark* sparks, std::size_t count, const DrawState& state) override {
+    DrawState each = state;
+    for (std::size_t i = 0; i < count; ++i) {
+      each.color = {sparks[i].r, sparks[i].g, sparks[i].b};
+      each.alpha = sparks[i].alpha;
+      canvas_.Point(sparks[i].x, sparks[i].y, each);
+    }
+  }
   void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
     canvas_.SolidRect(width, height, p, state);
   }

@@ -8,12 +8,14 @@
 // (x, y) is pixel (x, y). Angles are degrees, positive turns clockwise on screen.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/image.h"
+#include "platform/spark.h"
 
 class Backend;
 
@@ -47,6 +49,9 @@ void SetDrawAngle(float degrees);
 
 // --- Drawing ---------------------------------------------------------------------------
 void Plot(float x, float y);
+// Plots the points in order, as SetColor, SetAlpha and Plot would one by one, with the
+// current blend mode and viewport; the last point's colour and alpha stay set.
+void PlotPoints(const Spark* points, std::size_t count);
 void DrawLine(float x1, float y1, float x2, float y2, int drawLastPixel = 1);
 void DrawRect(float x, float y, float width, float height);
 void PrintText(std::string_view text, float x, float y);
