@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl_spark_layer.h"
 
 struct SDL_Window;
 
@@ -34,6 +35,7 @@ class SdlBackend : public Backend {
 
   void Clear(const Rect& viewport, Rgb color) override;
   void Point(int x, int y, const DrawState& state) override;
+  void Points(const Spark* sparks, std::size_t count, const DrawState& state) override;
   void SolidRect(double width, double height, const Placement& placement,
                  const DrawState& state) override;
   void Image(const TImage& image, int frame, const Placement& placement,
@@ -81,4 +83,5 @@ class SdlBackend : public Backend {
   Rect scissor_;
   std::vector<Vertex> vertices_;
   std::unordered_map<std::uint64_t, Atlas> atlases_;
+  SdlSparkLayer sparkLayer_;
 };
