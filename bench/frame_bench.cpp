@@ -58,6 +58,9 @@ class ScriptedKeys : public Backend {
   }
   void Clear(const Rect& viewport, Rgb color) override { inner_->Clear(viewport, color); }
   void Point(int x, int y, const DrawState& state) override { inner_->Point(x, y, state); }
+  void Points(const Spark* sparks, std::size_t count, const DrawState& state) override {
+    inner_->Points(sparks, count, state);
+  }
   void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
     inner_->SolidRect(width, height, p, state);
   }
