@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/battlefield_border.h"
+#include "app/hit_rumble.h"
 #include "app/key_binding.h"
 #include "app/panel.h"
 #include "app/ship_collision.h"
@@ -59,7 +60,7 @@ void UpdateEffectLevel(World& w) {
 bool RunFramePass() {
   World& w = world();
   if (IsDown(kKeyEsc) || CloseRequested()) return false;
-  if (PressCount(kKeyTab)) w.showHelp = !w.showHelp;
+  if (PressCount(kKeyTab) + PadPressCount(PadButton::kBack) > 0) w.showHelp = !w.showHelp;
   if (PressCount(kKeyF1)) setKeys(*ShipA().player);
   if (PressCount(kKeyF2)) setKeys(*ShipB().player);
 
@@ -71,7 +72,9 @@ bool RunFramePass() {
   UpdateEffectLevel(w);
 
   const float t = static_cast<float>(w.frameTime);
+  const ShipHealth beforeHits = ReadShipHealth();
   Ammo::updateList(w.ammoList, t);
+  RumbleForHits(beforeHits);
   ReadPilotActions(w.playerList);
   Player::updateList(w.playerList, t);
   Ship::updateList(w.shipList, t);
@@ -86,7 +89,9 @@ bool RunFramePass() {
 
   Player::drawList(w.playerList, w.shipList, w.particleList, w.starList, w.ammoList);
   DrawMinimap();
+  const ShipHealth beforeCollision = ReadShipHealth();
   CollideShips();
+  RumbleForHits(beforeCollision);
   ApplyBorderRule();
 
   DrawPanel();

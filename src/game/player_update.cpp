@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/ammo.h"
+#include "game/pad_actions.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/ship.h"
@@ -136,7 +137,11 @@ PilotActions HeldKeyActions(const Player& player) {
 }
 
 void ReadPilotActions(TList<Player>& players) {
-  players.ForEach([](Player& p) { p.actions = HeldKeyActions(p); });
+  int number = 0;
+  players.ForEach([&](Player& p) {
+    p.actions = HeldKeyActions(p);
+    p.actions |= PadActions(PadOf(++number));
+  });
 }
 
 int Player::updateList(TList<Player>& players, float frameTime) {

@@ -11,10 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/image.h"
+#include "platform/pad_state.h"
 #include "platform/spark.h"
 
 class Backend;
@@ -79,8 +81,28 @@ TPixmap TurnImage(const TImage& image, int frame, float angle, int n);
 int IsDown(int key);
 int PressCount(int key);
 void ClearKeyState();
+// Forgets the key state, then waits for a new press and returns its code (the lowest when
+// several came together). A request to close the window does not end this wait.
 int AwaitKey();
+// The same wait, which a request to close the window also ends, with no key; the request is
+// taken, as CloseRequested takes it.
+std::optional<int> AwaitKeyOrClose();
 int CloseRequested();
+
+// --- Gamepads --------------------------------------------------------------------------
+// Pads fly players 1 and 2 in the order they were connected (gamepads.h). ClearKeyState
+// and losing the focus release their buttons and centre their axes too.
+// The pad that flies player 1 or 2 now; without one, a state that is not connected.
+PadState PadOf(int player);
+// Presses of the button on the pads that fly players since the last call; resets them.
+int PadPressCount(PadButton button);
+// AwaitKeyOrClose, but a button pressed on a pad that flies a player also ends the wait,
+// which then returns 0.
+std::optional<int> AwaitKeyPadOrClose();
+// A short shake of the player's pad, strength 0..1, for at most kMaxRumbleMs; nothing
+// without a pad or where the pad cannot rumble.
+inline constexpr int kMaxRumbleMs = 400;
+void RumblePad(int player, float strength, int ms);
 
 // --- Clock, random, text, exit ---------------------------------------------------------
 std::uint32_t ClockMs();  // wraps after 2^32 ms; use differences only

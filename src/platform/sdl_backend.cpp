@@ -3,7 +3,8 @@
 // - points, rectangles and textured frames batched into client-side vertex arrays;
 // - one texture atlas per image, frames in bordered cells, rebuilt after every Open;
 // - blend 1 as alpha test at 0.5, blend 3 as source-alpha blending, scissor clipping;
-// - back-buffer read-back, scancode-based key codes, close and focus events.
+// - back-buffer read-back, scancode-based key codes, close and focus events;
+// - gamepads through SDL's game controller API (sdl_gamepads.h), started with the video.
 #define SDL_MAIN_HANDLED
 #include "platform/sdl_backend.h"
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 
 #include "platform/sdl_keymap.h"
+#include "platform/stderr_capture.h"
 
 namespace {
 
@@ -50,7 +52,8 @@ void MarkProcessEnding() {
   processEnding = true;
 }
 
-void Dispatch(const SDL_Event& e, InputSink& sink) {
+void Dispatch(const SDL_Event& e, InputSink& sink, SdlGamepads& pads) {
+  if (pads.Dispatch(e, sink)) return;
   switch (e.type) {
     case SDL_KEYDOWN:
       if (int code = VirtualKeyFromScancode(e.key.keysym.scancode); code != 0) {
@@ -78,6 +81,7 @@ void Dispatch(const SDL_Event& e, InputSink& sink) {
 
 SdlBackend::~SdlBackend() {
   if (processEnding) return;
+  pads_.Stop();
   CloseWindow();
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -85,7 +89,11 @@ SdlBackend::~SdlBackend() {
 bool SdlBackend::StartVideo(std::string& error) const {
   if (videoStarted_) return true;
   SDL_SetMainReady();
+  // Drivers probing for a display print lines of their own (Wayland's about XDG_RUNTIME_DIR);
+  // without a display the program's one line says all a user needs.
+  StderrCapture driverLines;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    driverLines.Discard();
     error = std::string("cannot start the SDL video subsystem (no display?): ") + SDL_GetError();
     return false;
   }
@@ -94,10 +102,15 @@ bool SdlBackend::StartVideo(std::string& error) const {
   if ((driver == "offscreen" || driver == "dummy") &&
       SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    driverLines.Discard();
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a string built with + here.
     const char* display = std::getenv("DISPLAY");
-    error = "no display to open a window on (DISPLAY is " +
-            (display != nullptr ? "\"" + std::string(display) + "\"" : std::string("not set")) +
-            ")";
+    error = "no display to open a window on (DISPLAY is ";
+    if (display != nullptr) {
+      error.append("\"").append(display).append("\")");
+    } else {
+      error.append("not set)");
+    }
     return false;
   }
   videoStarted_ = true;
@@ -252,8 +265,9 @@ void SdlBackend::ShowPointer() {
 
 void SdlBackend::PumpEvents(InputSink& sink) {
   if (!videoStarted_) return;
+  pads_.Start();
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) Dispatch(e, sink);
+  while (SDL_PollEvent(&e) != 0) Dispatch(e, sink, pads_);
 }
 
 void SdlBackend::WaitEvents(InputSink& sink, int timeoutMs) {
@@ -265,11 +279,12 @@ void SdlBackend::WaitEvents(InputSink& sink, int timeoutMs) {
   // message to the window over a second connection, which can reach the server after the
   // window is destroyed (a key that reopens the display does just that), and the BadWindow
   // error ends the program.
+  pads_.Start();
   const Uint32 start = SDL_GetTicks();
   SDL_Event e;
   for (;;) {
     if (SDL_PollEvent(&e) != 0) {
-      Dispatch(e, sink);
+      Dispatch(e, sink, pads_);
       PumpEvents(sink);
       return;
     }
@@ -288,6 +303,7 @@ void SdlBackend::Sleep(int ms) {
 }
 
 void SdlBackend::Exit(int status) {
+  pads_.Stop();
   CloseWindow();
   SDL_Quit();
   videoStarted_ = false;

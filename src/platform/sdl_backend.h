@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl_gamepads.h"
 #include "platform/sdl_spark_layer.h"
 
 struct SDL_Window;
@@ -32,6 +33,7 @@ class SdlBackend : public Backend {
   std::uint32_t Ticks() override;
   void Sleep(int ms) override;
   [[noreturn]] void Exit(int status) override;
+  void RumblePad(int pad, float strength, int ms) override { pads_.Rumble(pad, strength, ms); }
 
   void Clear(const Rect& viewport, Rgb color) override;
   void Point(int x, int y, const DrawState& state) override;
@@ -84,4 +86,5 @@ class SdlBackend : public Backend {
   std::vector<Vertex> vertices_;
   std::unordered_map<std::uint64_t, Atlas> atlases_;
   SdlSparkLayer sparkLayer_;
+  SdlGamepads pads_;
 };
