@@ -71,6 +71,9 @@ class ScriptedKeys : public Backend {
   void PixelRects(const Rect* rects, std::size_t count, const DrawState& state) override {
     inner_->PixelRects(rects, count, state);
   }
+  void Points(const Spark* sparks, std::size_t count, const DrawState& state) override {
+    inner_->Points(sparks, count, state);
+  }
   void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
     inner_->SolidRect(width, height, p, state);
   }

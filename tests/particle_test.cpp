@@ -11,7 +11,7 @@ class ParticleTest : public HeadlessTest {
     HeadlessTest::SetUp();
     MakeWorld();
   }
-  TList<Particle>& particles() { return world().particleList; }
+  ParticleList& particles() { return world().particleList; }
 };
 
 TEST_F(ParticleTest, BurstSizesFollowTheCountAndTheTopDetailBudget) {
@@ -46,7 +46,7 @@ TEST_F(ParticleTest, ExplosionSparksAreRedTrailingAndLiveByTheFourthRootOfTheCou
   });
   particles().Clear();
   Particle::makeExplosion(0, 0, 0, 0, 0);
-  EXPECT_EQ(particles().First()->al, 0);  // never visible
+  EXPECT_EQ(particles().At(0).al, 0);  // never visible
 }
 
 TEST_F(ParticleTest, ExhaustLeavesBackwardWithoutTrails) {
@@ -81,19 +81,18 @@ TEST_F(ParticleTest, UpdateListRemovesOnlyNegativeLifeAndAgesTheRest) {
   particles().AddLast(Particle::Create(0, 0, 0, 500, 1, 1, 1, 100, 0));
   Particle::updateList(particles(), 16);
   ASSERT_EQ(particles().Count(), 2u);
-  EXPECT_EQ(particles().First()->al, -16);
-  EXPECT_EQ(particles().First()->xValue, 16);
-  EXPECT_EQ(particles().Last()->yValue, 8);
+  EXPECT_EQ(particles().At(0).al, -16);
+  EXPECT_EQ(particles().At(0).xValue, 16);
+  EXPECT_EQ(particles().At(1).yValue, 8);
   Particle::updateList(particles(), 16);
   EXPECT_EQ(particles().Count(), 1u);
 }
 
 TEST_F(ParticleTest, TrailsAreShedOnlyByMovingTrailParticles) {
-  auto shedOver = [&](Particle p, int updates) {
+  auto shedOver = [&](Particle p, int updates) {  // its trails join the world's list
     particles().Clear();
-    particles().AddLast(p);
-    for (int i = 0; i < updates; ++i) particles().First()->update(1);
-    return particles().Count() - 1;
+    for (int i = 0; i < updates; ++i) p.update(1);
+    return particles().Count();
   };
   EXPECT_GT(shedOver(Particle::Create(0, 0, 5, 5, 200, 0, 0, 1e9f, 1), 2000), 5u);
   EXPECT_EQ(shedOver(Particle::Create(0, 0, 5, 0, 200, 0, 0, 1e9f, 1), 2000), 0u);
@@ -101,10 +100,9 @@ TEST_F(ParticleTest, TrailsAreShedOnlyByMovingTrailParticles) {
   EXPECT_EQ(shedOver(Particle::Create(0, 0, 5, 5, 200, 0, 0, 1e9f, 0), 2000), 0u);
 
   particles().Clear();
-  particles().AddLast(Particle::Create(0, 0, 5, 5, 200, 10, 20, 1000, 1));
-  while (particles().Count() == 1) particles().First()->update(2);
-  Particle& parent = *particles().First();
-  Particle& trail = *particles().Last();
+  Particle parent = Particle::Create(0, 0, 5, 5, 200, 10, 20, 1000, 1);
+  while (particles().Empty()) parent.update(2);  // its trails join the world's list
+  const Particle trail = particles().At(0);
   EXPECT_EQ(trail.xSpeed, 0);
   EXPECT_EQ(trail.cp, 0);
   EXPECT_EQ(trail.tm, parent.al / 2);

@@ -270,6 +270,40 @@ void ImageBlits() {
   BlitImage(image, 316, 196, 1);  // cut by the display's edge
 }
 
+// Batches of points large enough to be drawn as one layer, overlapping up to four deep
+// with every kind of alpha, in both blend modes, cut by the viewport and the display.
+void PointBatches() {
+  SetClsColor(30, 60, 90);
+  Cls();
+  std::vector<Spark> sparks;
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    const float alpha = static_cast<float>(next(11)) / 10.0f;
+    sparks.push_back({static_cast<int>(next(70)), static_cast<int>(next(60)),
+                      static_cast<std::uint8_t>(next(256)), static_cast<std::uint8_t>(next(256)),
+                      static_cast<std::uint8_t>(next(256)), alpha});
+  }
+  SetBlend(3);
+  SetViewport(4, 4, 50, 40);
+  PlotPoints(sparks.data(), sparks.size());
+  for (Spark& s : sparks) s.x += 80;
+  SetViewport(0, 0, kWidth, kHeight);
+  PlotPoints(sparks.data(), sparks.size());
+  for (Spark& s : sparks) s.x += 80, s.y += 100;
+  SetBlend(1);
+  PlotPoints(sparks.data(), sparks.size());
+  for (Spark& s : sparks) s.x += 70, s.y += 70;  // partly off the display
+  SetBlend(3);
+  PlotPoints(sparks.data(), sparks.size());
+  PlotPoints(sparks.data(), 100);  // a small batch, drawn point by point
+  SetColor(255, 255, 255);         // the last point's colour and alpha stay set
+  DrawRect(0, 190, 10, 10);
+}
+
 TPixmap Render(std::unique_ptr<Backend> backend, void (*scene)()) {
   UseBackend(std::move(backend));
   OpenDisplay(kWidth, kHeight, 0, 60, 0);
@@ -317,7 +351,7 @@ TEST_F(SdlBackendTest, DrawsTheSamePixelsAsTheHeadlessBackend) {
       {"points with alpha", PointsWithAlpha, 1},           {"rectangles", Rectangles, 1},
       {"clipping by viewport", ClippedByViewport, 0},      {"text", Text, 1},
       {"text after reopening", TextAfterReopening, 0},     {"image blits", ImageBlits, 1},
-      {"runs and pixel rectangles", RunsAndPixelRects, 1},
+      {"runs and pixel rectangles", RunsAndPixelRects, 1}, {"point batches", PointBatches, 1},
   };
   for (const auto& s : scenes) {
     const TPixmap headless = Render(std::make_unique<HeadlessBackend>(), s.scene);

@@ -15,10 +15,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/world.h"
 #include "game/ammo.h"
 #include "game/player.h"
 #include "game/ship.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 
 namespace {

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/particle_list.h"
 #include "game/player.h"
+#include "game/ship.h"
 #include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
@@ -38,7 +40,7 @@ int Particle::makeExplosion(float count, float x, float y, float xSpeed, float y
   const int n = BurstSize(count, factor);
   const double life = 1000.0 * std::sqrt(std::sqrt(static_cast<double>(count)));
   const int lifeMin = SaturateToInt(life), lifeMax = SaturateToInt(2 * life);
-  TList<Particle>& particles = world().particleList;
+  ParticleList& particles = world().particleList;
   for (long long i = 0; i <= n; ++i) {
     double a1 = RandomFloat(0, 360), r1 = RandomFloat(0, 4);
     double a2 = RandomFloat(0, 360), s = RandomFloat(0, 63);
@@ -56,7 +58,7 @@ int Particle::makeAcceleration(float count, float x, float y, float xSpeed, floa
                                float angle) {
   const int factor = BurstFactor();
   const int n = BurstSize(count, factor);
-  TList<Particle>& particles = world().particleList;
+  ParticleList& particles = world().particleList;
   for (long long i = 0; i <= n; ++i) {
     double a = angle + static_cast<double>(RandomFloat(-2, 2));
     double s = RandomFloat(16, 1024);
@@ -89,17 +91,18 @@ int Particle::draw(const Player& player) {
   return 0;
 }
 
-int Particle::drawList(TList<Particle>& list, const Player& player) {
-  list.ForEach([&](Particle& p) { p.draw(player); });
+// All visible sparks go to the backend in one batch, in list order, as draw would plot them.
+int Particle::drawList(ParticleList& list, const Player& player) {
+  if (player.ship == nullptr) return 0;
+  const ParticleList::View view{player.ship->xValue, player.ship->yValue, player.viewportX0,
+                                player.viewportY0,   player.viewportX1,   player.viewportY1,
+                                player.viewportX2,   player.viewportY2};
+  const std::span<const Spark> sparks = list.Cull(view);
+  PlotPoints(sparks.data(), sparks.size());
   return 0;
 }
 
-int Particle::updateList(TList<Particle>& list, float dt) {
-  list.ForEach([&](Particle& p) {
-    if (p.al < 0)
-      list.Remove(p);
-    else
-      p.update(dt);
-  });
+int Particle::updateList(ParticleList& list, float dt) {
+  list.Update(dt);
   return 0;
 }

@@ -3,9 +3,8 @@
 
 #include <cstdint>
 
-#include "game/tlist.h"
-
 class Player;
+class ParticleList;
 
 class Particle {
  public:
@@ -28,6 +27,7 @@ class Particle {
                               float angle);
   int update(float dt);
   int draw(const Player& player);
-  static int drawList(TList<Particle>& list, const Player& player);
-  static int updateList(TList<Particle>& list, float dt);
+  static int drawList(ParticleList& list, const Player& player);
+  // Trails shed during the walk join `list`.
+  static int updateList(ParticleList& list, float dt);
 };

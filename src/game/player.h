@@ -10,6 +10,7 @@
 
 class Ship;
 class Particle;
+class ParticleList;
 class Star;
 class Ammo;
 
@@ -61,8 +62,8 @@ class Player {
   std::optional<ScreenPoint> viewPoint(float x, float y, float z = 1) const;
 
   // Draws this player's view into its rectangle; called once per frame after Cls.
-  int draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& stars, TList<Ammo>& ammo);
-  static int drawList(TList<Player>& players, TList<Ship>& ships, TList<Particle>& particles,
+  int draw(TList<Ship>& ships, ParticleList& particles, TList<Star>& stars, TList<Ammo>& ammo);
+  static int drawList(TList<Player>& players, TList<Ship>& ships, ParticleList& particles,
                       TList<Star>& stars, TList<Ammo>& ammo);
 
   // Turns this player's actions into steering and weapon release for one frame.

@@ -75,7 +75,7 @@ void plotCircle(float x, float y, float r) {
   FillPixelRects(rects.data(), rects.size());
 }
 
-int Player::draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& stars,
+int Player::draw(TList<Ship>& ships, ParticleList& particles, TList<Star>& stars,
                  TList<Ammo>& ammo) {
   if (ship == nullptr) return 0;
   const Ship& own = *ship;
@@ -134,7 +134,7 @@ int Player::draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& st
   return 0;
 }
 
-int Player::drawList(TList<Player>& players, TList<Ship>& ships, TList<Particle>& particles,
+int Player::drawList(TList<Player>& players, TList<Ship>& ships, ParticleList& particles,
                      TList<Star>& stars, TList<Ammo>& ammo) {
   players.ForEach([&](Player& p) { p.draw(ships, particles, stars, ammo); });
   return 0;

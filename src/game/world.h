@@ -8,6 +8,7 @@
 #include "game/ammo.h"
 #include "game/computer_pilot.h"
 #include "game/particle.h"
+#include "game/particle_list.h"
 #include "game/player.h"
 #include "game/ship.h"
 #include "game/star.h"
@@ -28,7 +29,7 @@ struct World {
   TList<Player> playerList;
   TList<Ship> shipList;
   TList<Ammo> ammoList;
-  TList<Particle> particleList;
+  ParticleList particleList;
   TList<Star> starList;
   TImage starsImage;
   TImage ammoImage;

@@ -17,6 +17,7 @@
 
 #include "platform/image.h"
 #include "platform/pixel_rect.h"
+#include "platform/spark.h"
 
 struct Rgb {
   std::uint8_t r = 255, g = 255, b = 255;
@@ -104,6 +105,16 @@ class Backend {
       for (std::int64_t y = y0; y < y1; ++y)
         for (std::int64_t x = x0; x < x1; ++x)
           Point(static_cast<int>(x), static_cast<int>(y), state);
+    }
+  }
+  // Points in order, each as Point with its own colour and alpha; a backend may draw the
+  // batch in one go when the pixels come out the same.
+  virtual void Points(const Spark* sparks, std::size_t count, const DrawState& state) {
+    DrawState each = state;
+    for (std::size_t i = 0; i < count; ++i) {
+      each.color = {sparks[i].r, sparks[i].g, sparks[i].b};
+      each.alpha = sparks[i].alpha;
+      Point(sparks[i].x, sparks[i].y, each);
     }
   }
   // A filled rectangle of width x height placed like an image frame of that size.

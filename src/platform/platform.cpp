@@ -220,7 +220,7 @@ void SetColor(float r, float g, float b) {
 }
 
 void SetAlpha(float alpha) {
-  P().draw.alpha = alpha >= 0 ? std::min(alpha, 1.0f) : 0.0f;
+  P().draw.alpha = ClampAlpha(alpha);
 }
 
 void SetBlend(int mode) {
@@ -244,6 +244,15 @@ void Plot(float x, float y) {
 
 void FillPixelRects(const Rect* rects, std::size_t count) {
   if (count > 0) P().backend->PixelRects(rects, count, P().draw);
+}
+
+void PlotPoints(const Spark* points, std::size_t count) {
+  if (count == 0) return;
+  Platform& p = P();
+  p.backend->Points(points, count, p.draw);
+  const Spark& last = points[count - 1];
+  p.draw.color = {last.r, last.g, last.b};
+  p.draw.alpha = last.alpha;
 }
 
 void DrawLine(float x1, float y1, float x2, float y2, int drawLastPixel) {

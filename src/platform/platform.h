@@ -18,6 +18,7 @@
 #include "platform/image.h"
 #include "platform/pad_state.h"
 #include "platform/pixel_rect.h"
+#include "platform/spark.h"
 
 class Backend;
 
@@ -54,6 +55,9 @@ void Plot(float x, float y);
 // Whole-pixel rectangles in the current colour and alpha, in order: the same as plotting
 // every pixel of each in turn (a pixel in two of them is plotted twice), in one call.
 void FillPixelRects(const Rect* rects, std::size_t count);
+// Plots the points in order, as SetColor, SetAlpha and Plot would one by one, with the
+// current blend mode and viewport; the last point's colour and alpha stay set.
+void PlotPoints(const Spark* points, std::size_t count);
 void DrawLine(float x1, float y1, float x2, float y2, int drawLastPixel = 1);
 void DrawRect(float x, float y, float width, float height);
 void PrintText(std::string_view text, float x, float y);

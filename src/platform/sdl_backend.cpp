@@ -125,6 +125,7 @@ void SdlBackend::SetTitle(const std::string& title) {
 void SdlBackend::CloseWindow() {
   vertices_.clear();
   atlases_.clear();  // the textures go with the context
+  sparkLayer_.Reset();
   if (context_ != nullptr) SDL_GL_DeleteContext(context_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   context_ = nullptr;
@@ -410,6 +411,28 @@ void SdlBackend::PixelRects(const Rect* rects, std::size_t count, const DrawStat
     vertices_.push_back(Vertex{x1, y0, 0, 0, c.r, c.g, c.b, a});
     vertices_.push_back(Vertex{x1, y1, 0, 0, c.r, c.g, c.b, a});
     vertices_.push_back(Vertex{x0, y1, 0, 0, c.r, c.g, c.b, a});
+  }
+}
+
+// Small batches go as GL points; large ones as one composited layer, which costs the driver
+// one quad however many points there are.
+void SdlBackend::Points(const Spark* sparks, std::size_t count, const DrawState& state) {
+  constexpr std::size_t kLayerFrom = 256;
+  if (window_ == nullptr) return;
+  if (count < kLayerFrom) {
+    Backend::Points(sparks, count, state);
+    return;
+  }
+  Flush();
+  if (!SameRect(state.viewport, scissor_)) SetScissor(state.viewport);
+  const int blend = state.blend == 3 ? 3 : 1;
+  sparkLayer_.Draw(sparks, count, state.viewport, blend, width_, height_);
+  // Back to what the pending batch kind, texture and blend mode expect.
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  if (kind_ != Kind::kTexturedQuads) glDisable(GL_TEXTURE_2D);
+  if (blend_ != 3) {
+    glDisable(GL_BLEND);
+    glEnable(GL_ALPHA_TEST);
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/sdl_gamepads.h"
+#include "platform/sdl_spark_layer.h"
 
 struct SDL_Window;
 
@@ -37,6 +38,7 @@ class SdlBackend : public Backend {
   void Clear(const Rect& viewport, Rgb color) override;
   void Point(int x, int y, const DrawState& state) override;
   void PixelRects(const Rect* rects, std::size_t count, const DrawState& state) override;
+  void Points(const Spark* sparks, std::size_t count, const DrawState& state) override;
   void SolidRect(double width, double height, const Placement& placement,
                  const DrawState& state) override;
   void Image(const TImage& image, int frame, const Placement& placement,
@@ -84,5 +86,6 @@ class SdlBackend : public Backend {
   Rect scissor_;
   std::vector<Vertex> vertices_;
   std::unordered_map<std::uint64_t, Atlas> atlases_;
+  SdlSparkLayer sparkLayer_;
   SdlGamepads pads_;
 };

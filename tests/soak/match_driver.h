@@ -45,6 +45,10 @@ class SampledCanvasBackend : public HeadlessBackend {
     if (rasterize) return HeadlessBackend::Point(x, y, state);
     ++skipped;
   }
+  void Points(const Spark* sparks, std::size_t count, const DrawState& state) override {
+    if (rasterize) return HeadlessBackend::Points(sparks, count, state);
+    skipped += static_cast<long long>(count);  // one call per point, as Plot made them
+  }
   void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
     if (rasterize) return HeadlessBackend::SolidRect(width, height, p, state);
     ++skipped;

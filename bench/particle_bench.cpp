@@ -1,0 +1,118 @@
+// 100,000 sparks updated and drawn in both views: the game's particle store against the
+// straightforward design it replaced, one heap object per particle in a linked list,
+// updated and plotted one by one by the same rules with the same random draws.
+// ORVANDEL_BENCH_BACKEND=sdl draws through OpenGL (under Xvfb, say).
+#include <benchmark/benchmark.h>
+
+#include <list>
+
+#include "app/match_start.h"
+#include "bench_backends.h"
+#include "game/world.h"
+#include "platform/numeric.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int kSparks = 100000;
+
+// The same sparks for both: spread over both views, a tenth of them shedding trails, lives
+// long enough to stay for the whole run.
+std::vector<Particle> Scene() {
+  UseBenchBackend();
+  StartMatch({.seed = 2024, .display = DisplaySize{}});
+  std::vector<Particle> scene;
+  for (int i = 0; i < kSparks; ++i) {
+    const float x = RandomFloat(-800, 800), y = RandomFloat(-300, 300);
+    const float life = static_cast<float>(RandomInt(100000, 200000));
+    scene.push_back(Particle::Create(x, y, RandomFloat(-20, 20), RandomFloat(-20, 20), 255,
+                                     RandomFloat(0, 256), 0, life, i % 10 == 0 ? 1 : 0));
+  }
+  SeedRandom(7);
+  return scene;
+}
+
+void StartViews() {
+  World& w = world();
+  SetViewport(0, 0, w.screenWidth, w.screenHeight);
+  Cls();
+  SetBlend(3);
+}
+
+void ShowView(const Player& p) {
+  SetViewport(SaturateToInt(p.viewportX1), SaturateToInt(p.viewportY1), SaturateToInt(p.viewportXD),
+              SaturateToInt(p.viewportYD));
+}
+
+void BM_Particles100kStore(benchmark::State& state) {
+  const std::vector<Particle> scene = Scene();
+  World& w = world();
+  for (const Particle& p : scene) w.particleList.AddLast(p);
+  for (auto _ : state) {
+    Particle::updateList(w.particleList, 16);
+    StartViews();
+    w.playerList.ForEach([&](Player& p) {
+      ShowView(p);
+      Particle::drawList(w.particleList, p);
+    });
+    Flip(0);
+  }
+  state.SetLabel(BenchBackendName());
+  state.counters["particles"] = static_cast<double>(w.particleList.Count());
+}
+// A fixed number of passes, so both lists grow by the same trails.
+BENCHMARK(BM_Particles100kStore)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// --- The straightforward design -----------------------------------------------------------
+
+void LinkedListUpdate(std::list<Particle>& list, float dt) {
+  for (auto it = list.begin(); it != list.end();) {
+    const auto next = std::next(it);
+    const bool last = next == list.end();
+    Particle& p = *it;
+    if (p.al < 0) {
+      list.erase(it);
+    } else {
+      p.xValue = static_cast<float>(p.xValue + static_cast<double>(p.xSpeed) * dt / 1000);
+      p.yValue = static_cast<float>(p.yValue + static_cast<double>(p.ySpeed) * dt / 1000);
+      p.al -= dt;
+      if (p.cp != 0 && RandomInt(0, 127) == 0 && p.xSpeed != 0 && p.ySpeed != 0) {
+        list.push_back(
+            Particle::Create(p.xValue, p.yValue, 0, 0, p.colorR, p.colorG, p.colorB, p.al / 2, 0));
+      }
+    }
+    if (last) break;
+    it = next;
+  }
+}
+
+void LinkedListDraw(const std::list<Particle>& list, const Player& player) {
+  for (const Particle& p : list) {
+    const int sx = SaturateToInt(player.convertX(p.xValue));
+    const int sy = SaturateToInt(player.convertY(p.yValue));
+    if (!player.insideView(sx, sy)) continue;
+    SetAlpha(p.al / p.tm);
+    SetColor(p.colorR, p.colorG, p.colorB);
+    Plot(static_cast<float>(sx), static_cast<float>(sy));
+  }
+}
+
+void BM_Particles100kLinkedListBaseline(benchmark::State& state) {
+  const std::vector<Particle> scene = Scene();
+  World& w = world();
+  std::list<Particle> list(scene.begin(), scene.end());  // one heap node per particle
+  for (auto _ : state) {
+    LinkedListUpdate(list, 16);
+    StartViews();
+    w.playerList.ForEach([&](Player& p) {
+      ShowView(p);
+      LinkedListDraw(list, p);
+    });
+    Flip(0);
+  }
+  state.SetLabel(BenchBackendName());
+  state.counters["particles"] = static_cast<double>(list.size());
+}
+BENCHMARK(BM_Particles100kLinkedListBaseline)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "game/particle_list.h"
+
+#include <algorithm>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Moves one coordinate by speed x dt ms, in double precision, stored as a float.
+inline float Advance(float value, float speed, float dt) {
+  return static_cast<float>(value + static_cast<double>(speed) * dt / 1000);
+}
+
+// Truncates toward zero and saturates, NaN giving 0, without a branch.
+inline int TruncateSaturated(float v) {
+  double d = v;
+  d = d == d ? d : 0.0;
+  d = std::min(std::max(d, -2147483648.0), 2147483647.0);
+  return static_cast<int>(d);
+}
+
+}  // namespace
+
+void ParticleList::Clear() {
+  Resize(0);
+  trails_.clear();
+}
+
+Particle ParticleList::At(std::size_t i) const {
+  Particle p;
+  p.xValue = x_[i], p.yValue = y_[i], p.xSpeed = xSpeed_[i], p.ySpeed = ySpeed_[i];
+  p.colorR = look_[i].r, p.colorG = look_[i].g, p.colorB = look_[i].b, p.cp = look_[i].cp;
+  p.al = al_[i], p.tm = tm_[i];
+  return p;
+}
+
+void ParticleList::Set(std::size_t i, const Particle& p) {
+  x_[i] = p.xValue, y_[i] = p.yValue, xSpeed_[i] = p.xSpeed, ySpeed_[i] = p.ySpeed;
+  look_[i] = {p.colorR, p.colorG, p.colorB, p.cp};
+  al_[i] = p.al, tm_[i] = p.tm;
+}
+
+void ParticleList::Resize(std::size_t n) {
+  x_.resize(n), y_.resize(n), xSpeed_.resize(n), ySpeed_.resize(n);
+  al_.resize(n), tm_.resize(n), look_.resize(n);
+}
+
+// The walk of a list that may grow while it runs: every particle present at the start is
+// handled in order (removed when its life is below 0, else moved, aged and given its chance
+// to shed a trail), then the trails shed meanwhile, in order. A trail never sheds one itself
+// and draws no random number, so handling the trails after the others changes nothing but
+// the order of work. The one trail a list walk does not reach is one shed by the element
+// that was last when it was handled: the old last element, when no trail came before it.
+void ParticleList::Update(float dt) {
+  const std::size_t count = Count();
+  trails_.clear();
+  bool lastShedUnvisited = false;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (al_[i] < 0) continue;
+    const float x = Advance(x_[i], xSpeed_[i], dt), y = Advance(y_[i], ySpeed_[i], dt);
+    const float al = al_[i] - dt;
+    const Look look = look_[i];
+    x_[out] = x, y_[out] = y, xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
+    al_[out] = al, tm_[out] = tm_[i], look_[out] = look;
+    ++out;
+    if (look.cp != 0 && RandomInt(0, 127) == 0 && xSpeed_[i] != 0 && ySpeed_[i] != 0) {
+      if (i + 1 == count && trails_.empty()) lastShedUnvisited = true;
+      trails_.push_back(Particle::Create(x, y, 0, 0, look.r, look.g, look.b, al / 2, 0));
+    }
+  }
+  Resize(out);
+  for (Particle& t : trails_) {
+    if (!lastShedUnvisited) {
+      if (t.al < 0) continue;
+      t.xValue = Advance(t.xValue, t.xSpeed, dt), t.yValue = Advance(t.yValue, t.ySpeed, dt);
+      t.al -= dt;
+    }
+    AddLast(t);
+  }
+}
+
+std::span<const Spark> ParticleList::Cull(const View& v) {
+  const std::size_t count = Count();
+  if (visible_.size() < count) visible_.resize(count);
+  Spark* out = visible_.data();
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int sx = TruncateSaturated(static_cast<float>(x_[i] - v.originX + v.screenX0));
+    const int sy = TruncateSaturated(static_cast<float>(y_[i] - v.originY + v.screenY0));
+    const bool inside = (v.x1 < sx) & (sx < v.x2) & (v.y1 < sy) & (sy < v.y2);
+    // Written whether shown or not; only a shown one moves the end on.
+    Spark& s = out[shown];
+    s.x = sx, s.y = sy;
+    s.r = look_[i].r, s.g = look_[i].g, s.b = look_[i].b;
+    s.alpha = ClampAlpha(al_[i] / tm_[i]);
+    shown += inside;
+  }
+  return {visible_.data(), shown};
+}
