@@ -2,10 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/numeric.h"
 
 namespace {
+
+// byte / 255.0, the very quotients the blend divides out.
+struct ByteUnits {
+  double value[256];
+  ByteUnits() {
+    for (int i = 0; i < 256; ++i) value[i] = i / 255.0;
+  }
+};
+const ByteUnits kUnit;
 
 Rgba Texel(const TImage& image, int frame, int x, int y) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height) return {};
@@ -16,6 +26,157 @@ Rgba Texel(const TImage& image, int frame, int x, int y) {
 
 std::uint8_t ToByte(double v) {
   return static_cast<std::uint8_t>(SaturateToInt(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5));
+}
+
+// The pixel rule: blend 1 writes the colour where alpha is at least 0.5, any other blend
+// mixes by alpha; channels are rounded to the nearest byte.
+inline void Blend(Argb& dst, double r, double g, double b, double a, int mode) {
+  if (mode == 1) {
+    if (a < 0.5) return;
+  } else {
+    double dr = kUnit.value[(dst >> 16) & 0xFF], dg = kUnit.value[(dst >> 8) & 0xFF],
+           db = kUnit.value[dst & 0xFF];
+    r = r * a + dr * (1 - a), g = g * a + dg * (1 - a), b = b * a + db * (1 - a);
+  }
+  dst = 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
+}
+
+// The texel-space point of the pixel centres of one screen row, exactly as ScreenToTexel
+// computes it.
+struct RowMapping {
+  const Placement& p;
+  double sdy, cdy;  // the row's terms: sinA * dy and cosA * dy
+
+  RowMapping(const Placement& placement, int y) : p(placement) {
+    const double dy = (y + 0.5) - p.y;
+    sdy = p.sinA * dy;
+    cdy = p.cosA * dy;
+  }
+  double U(double xCentre) const { return (p.cosA * (xCentre - p.x) + sdy) / p.sx + p.hx; }
+  double V(double xCentre) const { return (-p.sinA * (xCentre - p.x) + cdy) / p.sy + p.hy; }
+};
+
+// The first x of [lo, hi) where `pred` holds, or hi; pred must be false then true along x.
+// The search starts at `guess` and gallops, so a good guess costs two or three calls.
+template <class Pred>
+int FirstTrue(const Pred& pred, int lo, int hi, int guess) {
+  if (lo >= hi) return hi;
+  std::int64_t no, yes;  // pred(no) false or no == lo - 1; pred(yes) true or yes == hi
+  guess = std::clamp(guess, lo, hi - 1);
+  if (pred(guess)) {
+    yes = guess;
+    for (std::int64_t step = 1;; step *= 2) {
+      const std::int64_t next = yes - step;
+      if (next < lo) {
+        no = std::int64_t{lo} - 1;
+        break;
+      }
+      if (!pred(static_cast<int>(next))) {
+        no = next;
+        break;
+      }
+      yes = next;
+    }
+  } else {
+    no = guess;
+    for (std::int64_t step = 1;; step *= 2) {
+      const std::int64_t next = no + step;
+      if (next >= hi) {
+        yes = hi;
+        break;
+      }
+      if (pred(static_cast<int>(next))) {
+        yes = next;
+        break;
+      }
+      no = next;
+    }
+  }
+  while (yes - no > 1) {
+    const std::int64_t mid = no + (yes - no) / 2;
+    (pred(static_cast<int>(mid)) ? yes : no) = mid;
+  }
+  return static_cast<int>(yes);
+}
+
+// The x of [lo, hi) where lower <= f(x + 0.5) < upper, for f rising with x when direction
+// is 1, falling when -1, constant when 0. Every step of the mapping rounds monotonically,
+// so along a row each texel coordinate is monotone and these x form one run.
+template <class F>
+void RunWithin(const F& f, int direction, double slope, double lower, double upper, int lo, int hi,
+               int& a, int& b) {
+  const double first = f(lo + 0.5);
+  if (direction == 0) {
+    const bool inside = first >= lower && first < upper;
+    a = lo, b = inside ? hi : lo;
+    return;
+  }
+  // Where the straight line through the first value crosses a bound.
+  auto guess = [&](double bound) {
+    const double x = lo + (bound - first) / slope;
+    return x >= lo ? (x < hi ? static_cast<int>(x) : hi) : lo;
+  };
+  if (direction > 0) {
+    a = FirstTrue([&](int x) { return f(x + 0.5) >= lower; }, lo, hi, guess(lower));
+    b = FirstTrue([&](int x) { return f(x + 0.5) >= upper; }, a, hi, guess(upper));
+  } else {
+    a = FirstTrue([&](int x) { return f(x + 0.5) < upper; }, lo, hi, guess(upper));
+    b = FirstTrue([&](int x) { return f(x + 0.5) < lower; }, a, hi, guess(lower));
+  }
+}
+
+int Sign(double v) {
+  return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+
+// The run [a, b) of row m's pixels in [lo, hi) whose centres map into [u0, u1) x [v0, v1).
+void RowRun(const RowMapping& m, double u0, double u1, double v0, double v1, int lo, int hi, int& a,
+            int& b) {
+  const Placement& p = m.p;
+  int ua, ub, va, vb;
+  RunWithin([&](double x) { return m.U(x); }, Sign(p.cosA) * Sign(p.sx), p.cosA / p.sx, u0, u1, lo,
+            hi, ua, ub);
+  if (ua >= ub) {
+    a = b = lo;
+    return;
+  }
+  RunWithin([&](double x) { return m.V(x); }, -Sign(p.sinA) * Sign(p.sy), -p.sinA / p.sy, v0, v1,
+            ua, ub, va, vb);
+  a = va, b = vb;
+}
+
+// The run search relies on turns that come from a cosine and a sine.
+bool OrdinaryTurn(const Placement& p) {
+  return std::fabs(p.cosA) <= 1 && std::fabs(p.sinA) <= 1;
+}
+
+// --- Single-precision blending with an exactness check ----------------------------------
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+// The float path's channels stay within 1/1000 of a byte of the exact value; a channel
+// closer than this to a rounding step is recomputed in double precision.
+constexpr float kNearStep = 1.0f / 256;
+// The same for the alpha that blend 1 compares with one half.
+constexpr float kNearHalf = 1.0f / 4096;
+
+inline F4 Load(const SoftwareCanvas::PreparedFrame::Texel& t) {
+  F4 v;
+  std::memcpy(&v, t.c, sizeof v);
+  return v;
+}
+
+// Rounds channels 0..2 of x (each near 0.5..255.5, the byte plus a half) down to bytes;
+// false when one of them is too close to a step to trust.
+inline bool Bytes(F4 x, Argb& out) {
+  const I4 whole = __builtin_convertvector(x, I4);
+  const F4 rest = x - __builtin_convertvector(whole, F4);
+  const I4 near = (rest < kNearStep) | (rest > 1 - kNearStep);
+  if (near[0] | near[1] | near[2]) return false;
+  out = 0xFF000000u | (static_cast<Argb>(whole[0]) << 16) | (static_cast<Argb>(whole[1]) << 8) |
+        static_cast<Argb>(whole[2]);
+  return true;
 }
 
 }  // namespace
@@ -96,60 +257,164 @@ void SoftwareCanvas::Clear(const Rect& viewport, Rgb c) {
     std::fill_n(pixels_.begin() + static_cast<size_t>(y) * width_ + r.x, r.width, value);
 }
 
-void SoftwareCanvas::Blend(int x, int y, double r, double g, double b, double a, int mode) {
-  Argb& dst = pixels_[static_cast<size_t>(y) * width_ + x];
-  if (mode == 1) {
-    if (a < 0.5) return;
-  } else {
-    double dr = ((dst >> 16) & 0xFF) / 255.0, dg = ((dst >> 8) & 0xFF) / 255.0,
-           db = (dst & 0xFF) / 255.0;
-    r = r * a + dr * (1 - a), g = g * a + dg * (1 - a), b = b * a + db * (1 - a);
-  }
-  dst = 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
-}
-
 void SoftwareCanvas::Point(int x, int y, const DrawState& s) {
   Rect r = Clip(s.viewport);
   if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) return;
-  Blend(x, y, s.color.r / 255.0, s.color.g / 255.0, s.color.b / 255.0, s.alpha, s.blend);
+  Blend(pixels_[static_cast<size_t>(y) * width_ + x], kUnit.value[s.color.r],
+        kUnit.value[s.color.g], kUnit.value[s.color.b], s.alpha, s.blend);
 }
 
 void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
                                const DrawState& s) {
   int x0, y0, x1, y1;
   if (!CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      double u, v;
-      ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
-      if (u >= 0 && u < width && v >= 0 && v < height)
-        Blend(x, y, s.color.r / 255.0, s.color.g / 255.0, s.color.b / 255.0, s.alpha, s.blend);
+  const double r = kUnit.value[s.color.r], g = kUnit.value[s.color.g], b = kUnit.value[s.color.b];
+  for (int y = y0; y < y1; ++y) {
+    Argb* row = &pixels_[static_cast<size_t>(y) * width_];
+    if (!OrdinaryTurn(p)) {
+      for (int x = x0; x < x1; ++x) {
+        double u, v;
+        ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
+        if (u >= 0 && u < width && v >= 0 && v < height) Blend(row[x], r, g, b, s.alpha, s.blend);
+      }
+      continue;
     }
+    int a, e;
+    RowRun(RowMapping(p, y), 0, width, 0, height, x0, x1, a, e);
+    if (s.blend == 1) {
+      if (a < e && !(static_cast<double>(s.alpha) < 0.5))
+        std::fill(row + a, row + e, 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b));
+    } else {
+      for (int x = a; x < e; ++x) Blend(row[x], r, g, b, s.alpha, s.blend);
+    }
+  }
+}
+
+const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image, int frame) {
+  const std::vector<Argb>& source = image.frames[frame];
+  const int w = image.width, h = image.height;
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || source.size() < static_cast<size_t>(w) * h)
+    return nullptr;
+  PreparedFrame* f = &unnamed_;
+  if (image.id != 0) {
+    std::vector<PreparedFrame>& frames = prepared_[image.id];
+    if (frames.size() < image.frames.size()) frames.resize(image.frames.size());
+    f = &frames[frame];
+    if (f->source == source.data() && f->stride == w + 2) return f;
+  }
+  f->source = source.data();
+  f->stride = w + 2;
+  const size_t cells = static_cast<size_t>(w + 2) * (h + 2);
+  f->texels.assign(cells, PreparedFrame::Texel{});
+  f->clearQuad.assign(cells, 1);
+  int tx0 = w, ty0 = h, tx1 = -1, ty1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Argb p = source[static_cast<size_t>(y) * w + x];
+      PreparedFrame::Texel& t = f->texels[static_cast<size_t>(y + 1) * f->stride + x + 1];
+      t.c[0] = ((p >> 16) & 0xFF) / 255.0f;
+      t.c[1] = ((p >> 8) & 0xFF) / 255.0f;
+      t.c[2] = (p & 0xFF) / 255.0f;
+      t.c[3] = (p >> 24) / 255.0f;
+      if (p >> 24) {
+        tx0 = std::min(tx0, x), tx1 = std::max(tx1, x);
+        ty0 = std::min(ty0, y), ty1 = std::max(ty1, y);
+        // The four quads that use this texel (padded corners at x..x+1, y..y+1).
+        for (int j = y; j <= y + 1; ++j)
+          for (int i = x; i <= x + 1; ++i) f->clearQuad[static_cast<size_t>(j) * f->stride + i] = 0;
+      }
+    }
+  f->visible = tx1 >= 0;
+  // A sample at u reads texels floor(u - 0.5) and the next: beyond one texel of margin on
+  // either side of the visible ones it reads only clear texels.
+  f->u0 = std::max(0, tx0 - 1), f->u1 = std::min(w, tx1 + 2);
+  f->v0 = std::max(0, ty0 - 1), f->v1 = std::min(h, ty1 + 2);
+  return f;
 }
 
 void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, const DrawState& s) {
-  if (!image.HasFrame(frame)) return;
+  // A frame short of pixels has nothing sound to show.
+  if (!image.HasFrame(frame) ||
+      image.frames[frame].size() < static_cast<size_t>(std::max(0, image.width)) *
+                                       static_cast<size_t>(std::max(0, image.height)))
+    return;
   int x0, y0, x1, y1;
   if (!CoveredPixels(image.width, image.height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      double u, v;
-      ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
-      if (!(u >= 0 && u < image.width && v >= 0 && v < image.height)) continue;
-      Rgba t = SampleBilinear(image, frame, u, v);
-      Blend(x, y, t.r * s.color.r / 255.0, t.g * s.color.g / 255.0, t.b * s.color.b / 255.0,
-            t.a * s.alpha, s.blend);
+  const PreparedFrame* f = Prepare(image, frame);
+  const bool fast = f != nullptr && OrdinaryTurn(p) && s.alpha >= 0 && s.alpha <= 1;
+  if (fast && !f->visible) return;  // every sample clear: no pixel changes
+  auto exact = [&](Argb& dst, double u, double v) {
+    Rgba t = SampleBilinear(image, frame, u, v);
+    Blend(dst, t.r * s.color.r / 255.0, t.g * s.color.g / 255.0, t.b * s.color.b / 255.0,
+          t.a * s.alpha, s.blend);
+  };
+  if (!fast) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        double u, v;
+        ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
+        if (u >= 0 && u < image.width && v >= 0 && v < image.height)
+          exact(pixels_[static_cast<size_t>(y) * width_ + x], u, v);
+      }
+    return;
+  }
+
+  const F4 tint = {s.color.r / 255.0f, s.color.g / 255.0f, s.color.b / 255.0f, s.alpha};
+  const PreparedFrame::Texel* texels = f->texels.data();
+  const std::uint8_t* clear = f->clearQuad.data();
+  const size_t stride = static_cast<size_t>(f->stride);
+  const bool mask = s.blend == 1;
+  for (int y = y0; y < y1; ++y) {
+    const RowMapping m(p, y);
+    int a, e;
+    RowRun(m, f->u0, f->u1, f->v0, f->v1, x0, x1, a, e);
+    Argb* row = &pixels_[static_cast<size_t>(y) * width_];
+    double centre = a + 0.5;
+    for (int x = a; x < e; ++x, centre += 1) {
+      const double u = m.U(centre), v = m.V(centre);
+      const double fx = u - 0.5, fy = v - 0.5;  // at least -0.5 inside the frame
+      int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+      ix -= ix > fx, iy -= iy > fy;
+      const size_t q = static_cast<size_t>(iy + 1) * stride + static_cast<size_t>(ix + 1);
+      if (clear[q]) continue;
+      const float tx = static_cast<float>(fx - ix), ty = static_cast<float>(fy - iy);
+      const F4 t00 = Load(texels[q]), t10 = Load(texels[q + 1]);
+      const F4 t01 = Load(texels[q + stride]), t11 = Load(texels[q + stride + 1]);
+      const F4 top = t00 + (t10 - t00) * tx, bottom = t01 + (t11 - t01) * tx;
+      const F4 c = (top + (bottom - top) * ty) * tint;
+      const float alpha = c[3];
+      Argb out;
+      if (mask) {
+        if (alpha < 0.5f - kNearHalf) continue;
+        if (alpha >= 0.5f + kNearHalf && Bytes(c * 255.0f + 0.5f, out)) {
+          row[x] = out;
+          continue;
+        }
+      } else {
+        const Argb d = row[x];
+        const F4 under = {static_cast<float>((d >> 16) & 0xFF), static_cast<float>((d >> 8) & 0xFF),
+                          static_cast<float>(d & 0xFF), 0};
+        if (Bytes(c * (alpha * 255.0f) + under * (1 - alpha) + 0.5f, out)) {
+          row[x] = out;
+          continue;
+        }
+      }
+      exact(row[x], u, v);
     }
+  }
 }
 
 TPixmap SoftwareCanvas::Grab(int x, int y, int width, int height) const {
   TPixmap out;
   out.width = std::max(0, width);
   out.height = std::max(0, height);
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
-  for (int j = 0; j < out.height; ++j)
-    for (int i = 0; i < out.width; ++i)
-      out.pixels[static_cast<size_t>(j) * out.width + i] =
-          At(SaturateToInt(static_cast<double>(x) + i), SaturateToInt(static_cast<double>(y) + j));
+  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0xFF000000u);
+  // The part of the asked rectangle that lies on the canvas.
+  const std::int64_t cx0 = std::max<std::int64_t>(x, 0), cy0 = std::max<std::int64_t>(y, 0);
+  const std::int64_t cx1 = std::min<std::int64_t>(std::int64_t{x} + out.width, width_);
+  const std::int64_t cy1 = std::min<std::int64_t>(std::int64_t{y} + out.height, height_);
+  for (std::int64_t cy = cy0; cy < cy1 && cx0 < cx1; ++cy)
+    std::copy_n(&pixels_[static_cast<size_t>(cy * width_ + cx0)], cx1 - cx0,
+                &out.pixels[static_cast<size_t>((cy - y) * out.width + (cx0 - x))]);
   return out;
 }
