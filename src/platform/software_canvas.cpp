@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/numeric.h"
 
@@ -11,17 +14,17 @@ namespace {
 // byte / 255.0, the very quotients the blend divides out.
 struct ByteUnits {
   double value[256];
-  ByteUnits() {
+  constexpr ByteUnits() : value{} {
     for (int i = 0; i < 256; ++i) value[i] = i / 255.0;
   }
 };
-const ByteUnits kUnit;
+constexpr ByteUnits kUnit;
 
 Rgba Texel(const TImage& image, int frame, int x, int y) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height) return {};
   Argb p = image.frames[frame][static_cast<size_t>(y) * image.width + x];
-  return {((p >> 16) & 0xFF) / 255.0, ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0,
-          (p >> 24) / 255.0};
+  return {kUnit.value[(p >> 16) & 0xFF], kUnit.value[(p >> 8) & 0xFF], kUnit.value[p & 0xFF],
+          kUnit.value[p >> 24]};
 }
 
 std::uint8_t ToByte(double v) {
@@ -130,9 +133,43 @@ int Sign(double v) {
 }
 
 // The run [a, b) of row m's pixels in [lo, hi) whose centres map into [u0, u1) x [v0, v1).
+// Where a straight line first + slope * (x - lo) lies in [lower, upper): the real x of
+// [from, to).
+void LineWithin(double first, double slope, double lower, double upper, double lo, double& from,
+                double& to) {
+  if (slope > 0) {
+    from = lo + (lower - first) / slope, to = lo + (upper - first) / slope;
+  } else if (slope < 0) {
+    from = lo + (upper - first) / slope, to = lo + (lower - first) / slope;
+  } else {
+    const bool inside = first >= lower && first < upper;
+    from = inside ? -INFINITY : INFINITY, to = -from;
+  }
+}
+
 void RowRun(const RowMapping& m, double u0, double u1, double v0, double v1, int lo, int hi, int& a,
             int& b) {
   const Placement& p = m.p;
+  auto inside = [&](int x) {
+    const double u = m.U(x + 0.5), v = m.V(x + 0.5);
+    return u >= u0 && u < u1 && v >= v0 && v < v1;
+  };
+  // Most rows: the straight-line run, its ends confirmed in the exact arithmetic.
+  double uFrom, uTo, vFrom, vTo;
+  LineWithin(m.U(lo + 0.5), p.cosA / p.sx, u0, u1, lo, uFrom, uTo);
+  LineWithin(m.V(lo + 0.5), -p.sinA / p.sy, v0, v1, lo, vFrom, vTo);
+  double from = std::ceil(std::max(uFrom, vFrom)), to = std::ceil(std::min(uTo, vTo));
+  if (!(from >= lo)) from = lo;
+  if (!(to <= hi)) to = hi;
+  if (from < to) {
+    const int ga = static_cast<int>(from), gb = static_cast<int>(to);
+    if (inside(ga) && inside(gb - 1) && (ga == lo || !inside(ga - 1)) &&
+        (gb == hi || !inside(gb))) {
+      a = ga, b = gb;
+      return;
+    }
+  }
+  // Otherwise a search along each coordinate.
   int ua, ub, va, vb;
   RunWithin([&](double x) { return m.U(x); }, Sign(p.cosA) * Sign(p.sx), p.cosA / p.sx, u0, u1, lo,
             hi, ua, ub);
@@ -154,30 +191,65 @@ bool OrdinaryTurn(const Placement& p) {
 
 using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
+using I2 = std::int32_t __attribute__((vector_size(8)));
 
-// The float path's channels stay within 1/1000 of a byte of the exact value; a channel
-// closer than this to a rounding step is recomputed in double precision.
-constexpr float kNearStep = 1.0f / 256;
+// The float path's channels stay within 1/1000 of a byte of the exact value (measured:
+// within 1/10000); a channel closer than this to a rounding step is recomputed in double
+// precision.
+constexpr float kNearStep = 1.0f / 512;
 // The same for the alpha that blend 1 compares with one half.
 constexpr float kNearHalf = 1.0f / 4096;
 
+// Channels blue, green, red, alpha, as the bytes of an Argb lie in memory.
 inline F4 Load(const SoftwareCanvas::PreparedFrame::Texel& t) {
   F4 v;
   std::memcpy(&v, t.c, sizeof v);
   return v;
 }
 
-// Rounds channels 0..2 of x (each near 0.5..255.5, the byte plus a half) down to bytes;
-// false when one of them is too close to a step to trust.
+#if defined(__SSE2__)
+
+// Blue, green and red of a pixel as floats 0..255; the last lane 0.
+inline F4 Unpack(Argb pixel) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(pixel & 0xFFFFFFu));
+  return reinterpret_cast<F4>(
+      _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero)));
+}
+
+// Rounds the lanes of x (blue, green, red, each a byte plus a half, and a last lane of 0.5)
+// down to a pixel; false when a channel is too close to a step to trust.
 inline bool Bytes(F4 x, Argb& out) {
-  const I4 whole = __builtin_convertvector(x, I4);
-  const F4 rest = x - __builtin_convertvector(whole, F4);
-  const I4 near = (rest < kNearStep) | (rest > 1 - kNearStep);
-  if (near[0] | near[1] | near[2]) return false;
-  out = 0xFF000000u | (static_cast<Argb>(whole[0]) << 16) | (static_cast<Argb>(whole[1]) << 8) |
-        static_cast<Argb>(whole[2]);
+  const __m128 v = reinterpret_cast<__m128>(x);
+  const __m128i whole = _mm_cvttps_epi32(v);
+  const __m128 off = _mm_sub_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(whole)), _mm_set1_ps(0.5f));
+  const __m128 magnitude = _mm_and_ps(off, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  if (_mm_movemask_ps(_mm_cmpgt_ps(magnitude, _mm_set1_ps(0.5f - kNearStep))) != 0) return false;
+  const __m128i words = _mm_packs_epi32(whole, whole);
+  out = 0xFF000000u | static_cast<Argb>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
   return true;
 }
+
+#else
+
+inline F4 Unpack(Argb pixel) {
+  return F4{static_cast<float>(pixel & 0xFF), static_cast<float>((pixel >> 8) & 0xFF),
+            static_cast<float>((pixel >> 16) & 0xFF), 0};
+}
+
+inline bool Bytes(F4 x, Argb& out) {
+  out = 0xFF000000u;
+  for (int lane = 0; lane < 3; ++lane) {
+    const int whole = static_cast<int>(x[lane]);
+    const float off = x[lane] - static_cast<float>(whole);
+    if (off < kNearStep || off > 1 - kNearStep) return false;
+    out |= static_cast<Argb>(whole) << (8 * lane);
+  }
+  return true;
+}
+
+#endif
 
 }  // namespace
 
@@ -306,25 +378,38 @@ const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image
   f->stride = w + 2;
   const size_t cells = static_cast<size_t>(w + 2) * (h + 2);
   f->texels.assign(cells, PreparedFrame::Texel{});
-  f->clearQuad.assign(cells, 1);
+  f->clearReach.assign(cells, 254);
   int tx0 = w, ty0 = h, tx1 = -1, ty1 = -1;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const Argb p = source[static_cast<size_t>(y) * w + x];
       PreparedFrame::Texel& t = f->texels[static_cast<size_t>(y + 1) * f->stride + x + 1];
-      t.c[0] = ((p >> 16) & 0xFF) / 255.0f;
-      t.c[1] = ((p >> 8) & 0xFF) / 255.0f;
-      t.c[2] = (p & 0xFF) / 255.0f;
-      t.c[3] = (p >> 24) / 255.0f;
+      for (int c = 0; c < 4; ++c) t.c[c] = ((p >> (8 * c)) & 0xFF) / 255.0f;
       if (p >> 24) {
         tx0 = std::min(tx0, x), tx1 = std::max(tx1, x);
         ty0 = std::min(ty0, y), ty1 = std::max(ty1, y);
         // The four quads that use this texel (padded corners at x..x+1, y..y+1).
         for (int j = y; j <= y + 1; ++j)
-          for (int i = x; i <= x + 1; ++i) f->clearQuad[static_cast<size_t>(j) * f->stride + i] = 0;
+          for (int i = x; i <= x + 1; ++i)
+            f->clearReach[static_cast<size_t>(j) * f->stride + i] = 0;
       }
     }
   f->visible = tx1 >= 0;
+  // Chebyshev distance to the nearest quad that is not clear, in two sweeps.
+  std::uint8_t* reach = f->clearReach.data();
+  const int stride = f->stride, rows = h + 2;
+  auto relax = [&](int i, int j, int di, int dj) {
+    const int ni = i + di, nj = j + dj;
+    if (ni < 0 || nj < 0 || ni >= stride || nj >= rows) return;
+    std::uint8_t& here = reach[static_cast<size_t>(j) * stride + i];
+    here = std::min<int>(here, reach[static_cast<size_t>(nj) * stride + ni] + 1);
+  };
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < stride; ++i)
+      relax(i, j, -1, 0), relax(i, j, -1, -1), relax(i, j, 0, -1), relax(i, j, 1, -1);
+  for (int j = rows - 1; j >= 0; --j)
+    for (int i = stride - 1; i >= 0; --i)
+      relax(i, j, 1, 0), relax(i, j, 1, 1), relax(i, j, 0, 1), relax(i, j, -1, 1);
   // A sample at u reads texels floor(u - 0.5) and the next: beyond one texel of margin on
   // either side of the visible ones it reads only clear texels.
   f->u0 = std::max(0, tx0 - 1), f->u1 = std::min(w, tx1 + 2);
@@ -359,25 +444,59 @@ void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, c
     return;
   }
 
-  const F4 tint = {s.color.r / 255.0f, s.color.g / 255.0f, s.color.b / 255.0f, s.alpha};
-  const PreparedFrame::Texel* texels = f->texels.data();
-  const std::uint8_t* clear = f->clearQuad.data();
-  const size_t stride = static_cast<size_t>(f->stride);
+  if (p.sx == 1 && p.sy == 1)
+    ImageRows<true>(image, frame, *f, p, s, x0, y0, x1, y1);
+  else
+    ImageRows<false>(image, frame, *f, p, s, x0, y0, x1, y1);
+}
+
+// Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
+// changes no value.
+template <bool unitScale>
+void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFrame& f,
+                               const Placement& p, const DrawState& s, int x0, int y0, int x1,
+                               int y1) {
+  const F4 tint = {s.color.b / 255.0f, s.color.g / 255.0f, s.color.r / 255.0f, s.alpha};
+  const F4 colourLanes = {255, 255, 255, 0};
+  const PreparedFrame::Texel* texels = f.texels.data();
+  const std::uint8_t* reach = f.clearReach.data();
+  const size_t stride = static_cast<size_t>(f.stride);
   const bool mask = s.blend == 1;
+  // Within a clear stretch the next pixels that may sample a visible quad are at least
+  // (reach - 1) / step away, step being the most a texel coordinate moves per pixel. Only
+  // where the double-precision mapping keeps well within a hundredth of a texel of the
+  // straight line.
+  const double step = std::max(std::fabs(p.cosA / p.sx), std::fabs(p.sinA / p.sy));
+  const bool leaps = std::fabs(p.x) < 0x1p24 && std::fabs(p.y) < 0x1p24 &&
+                     std::fabs(p.hx) < 0x1p24 && std::fabs(p.hy) < 0x1p24 &&
+                     std::fabs(p.sx) > 0x1p-8 && std::fabs(p.sy) > 0x1p-8 && step > 0;
+  const double leapPerReach = leaps ? 1 / step : 0;
+  const D2 turn = {p.cosA, -p.sinA}, scale = {p.sx, p.sy}, handle = {p.hx, p.hy};
   for (int y = y0; y < y1; ++y) {
     const RowMapping m(p, y);
     int a, e;
-    RowRun(m, f->u0, f->u1, f->v0, f->v1, x0, x1, a, e);
+    RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
     Argb* row = &pixels_[static_cast<size_t>(y) * width_];
-    double centre = a + 0.5;
-    for (int x = a; x < e; ++x, centre += 1) {
-      const double u = m.U(centre), v = m.V(centre);
-      const double fx = u - 0.5, fy = v - 0.5;  // at least -0.5 inside the frame
-      int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
-      ix -= ix > fx, iy -= iy > fy;
-      const size_t q = static_cast<size_t>(iy + 1) * stride + static_cast<size_t>(ix + 1);
-      if (clear[q]) continue;
-      const float tx = static_cast<float>(fx - ix), ty = static_cast<float>(fy - iy);
+    const D2 rowTerms = {m.sdy, m.cdy};
+    // The next row's run lies about here: have its pixels on their way from memory.
+    if (y + 1 < y1)
+      for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
+    for (int x = a; x < e; ++x) {
+      // Exactly RowMapping's U and V, both at once.
+      D2 uv = turn * ((x + 0.5) - p.x) + rowTerms;
+      if constexpr (!unitScale) uv /= scale;
+      uv += handle;
+      // floor(u - 0.5) + 1, and the fraction: near a whole number either neighbour gives
+      // the same sample to within the blend's margin.
+      const D2 shifted = uv + 0.5;
+      const I2 cell = __builtin_convertvector(shifted, I2);
+      const D2 fraction = shifted - __builtin_convertvector(cell, D2);
+      const size_t q = static_cast<size_t>(cell[1]) * stride + static_cast<size_t>(cell[0]);
+      if (const int r = reach[q]) {
+        if (r > 1) x += static_cast<int>(std::min<double>((r - 1.01) * leapPerReach, e - x));
+        continue;
+      }
+      const float tx = static_cast<float>(fraction[0]), ty = static_cast<float>(fraction[1]);
       const F4 t00 = Load(texels[q]), t10 = Load(texels[q + 1]);
       const F4 t01 = Load(texels[q + stride]), t11 = Load(texels[q + stride + 1]);
       const F4 top = t00 + (t10 - t00) * tx, bottom = t01 + (t11 - t01) * tx;
@@ -386,20 +505,17 @@ void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, c
       Argb out;
       if (mask) {
         if (alpha < 0.5f - kNearHalf) continue;
-        if (alpha >= 0.5f + kNearHalf && Bytes(c * 255.0f + 0.5f, out)) {
+        if (alpha >= 0.5f + kNearHalf && Bytes(c * colourLanes + 0.5f, out)) {
           row[x] = out;
           continue;
         }
-      } else {
-        const Argb d = row[x];
-        const F4 under = {static_cast<float>((d >> 16) & 0xFF), static_cast<float>((d >> 8) & 0xFF),
-                          static_cast<float>(d & 0xFF), 0};
-        if (Bytes(c * (alpha * 255.0f) + under * (1 - alpha) + 0.5f, out)) {
-          row[x] = out;
-          continue;
-        }
+      } else if (Bytes(c * (alpha * colourLanes) + Unpack(row[x]) * (1 - alpha) + 0.5f, out)) {
+        row[x] = out;
+        continue;
       }
-      exact(row[x], u, v);
+      const Rgba t = SampleBilinear(image, frame, uv[0], uv[1]);
+      Blend(row[x], t.r * s.color.r / 255.0, t.g * s.color.g / 255.0, t.b * s.color.b / 255.0,
+            t.a * s.alpha, s.blend);
     }
   }
 }

@@ -60,8 +60,10 @@ class SoftwareCanvas {
     const Argb* source = nullptr;  // what it was made from, to notice a changed picture
     int stride = 0;                // width + 2: a transparent border all round
     std::vector<Texel> texels;
-    std::vector<std::uint8_t> clearQuad;  // 1 where the 2 x 2 texels at (i, j) are all clear
-    bool visible = false;                 // some texel is not fully transparent
+    // Per quad of 2 x 2 texels from (i - 1, j - 1): 0 when one of them shows, else the
+    // Chebyshev distance to the nearest such quad (at most 254).
+    std::vector<std::uint8_t> clearReach;
+    bool visible = false;  // some texel is not fully transparent
     // Texel-space box outside which every sample is fully transparent.
     double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
   };
@@ -69,6 +71,9 @@ class SoftwareCanvas {
  private:
   Rect Clip(const Rect& viewport) const;
   const PreparedFrame* Prepare(const TImage& image, int frame);
+  template <bool unitScale>
+  void ImageRows(const TImage& image, int frame, const PreparedFrame& f, const Placement& p,
+                 const DrawState& s, int x0, int y0, int x1, int y1);
 
   int width_ = 0;
   int height_ = 0;
