@@ -40,7 +40,7 @@ title_drawn() {
   local n
   n=$(e2e_count_white "$shot" 440x10+0+0)
   ((n > 100)) || { e2e_because "$n white pixels in the first line"; return 1; }
-  n=$(e2e_count_white "$shot" 448x10+0+116)
+  n=$(e2e_count_white "$shot" 448x10+0+110)
   ((n > 20)) || { e2e_because "$n white pixels in the credit line"; return 1; }
 }
 

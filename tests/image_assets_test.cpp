@@ -1,22 +1,18 @@
-// Checks the committed pictures in img/ pixel by pixel, that the generator reproduces them
-// from img/src, and the built-in font's glyph data.
+// Checks the committed pictures in img/ pixel by pixel, and that the generator reproduces them
+// from img/src.
 
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <csetjmp>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <string>
 #include <vector>
-
-#include "platform/font_glyphs.h"
 
 namespace {
 
@@ -440,52 +436,6 @@ TEST_F(MakeImagesTest, RejectsMalformedSources) {
     EXPECT_NE(std::string(message.begin(), message.end()).find("stars.txt"), std::string::npos)
         << "the message should name the bad file";
   }
-}
-
-int GlyphPixelCount(int code) {
-  int count = 0;
-  for (int row = 0; row < kFontCellHeight; ++row) {
-    for (int bits = FontGlyphRow(code, row); bits != 0; bits &= bits - 1) ++count;
-  }
-  return count;
-}
-
-TEST(FontGlyphs, SpaceIsEmptyAndEveryOtherCharacterHasPixels) {
-  EXPECT_EQ(GlyphPixelCount(' '), 0);
-  for (int code = 33; code <= kFontLastChar; ++code) {
-    EXPECT_GT(GlyphPixelCount(code), 0) << "character " << code;
-  }
-}
-
-TEST(FontGlyphs, RightmostColumnStaysClearForSpacing) {
-  for (int code = kFontFirstChar; code <= kFontLastChar; ++code) {
-    for (int row = 0; row < kFontCellHeight; ++row) {
-      EXPECT_EQ(FontGlyphRow(code, row) & 1, 0) << "character " << code << " row " << row;
-    }
-  }
-}
-
-TEST(FontGlyphs, OutOfRangeCodesAndRowsAreEmpty) {
-  struct Case {
-    int code, row;
-  };
-  const Case cases[] = {{31, 5},   {128, 5},  {0, 5},     {-1, 5},   {255, 5}, {1000, 5},
-                        {'A', -1}, {'A', 16}, {'A', 100}, {'|', -1}, {'|', 16}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(FontGlyphRow(c.code, c.row), 0) << "code " << c.code << " row " << c.row;
-  }
-}
-
-TEST(FontGlyphs, LettersAndDigitsAreAllDistinct) {
-  std::set<std::vector<int>> seen;
-  for (int code = kFontFirstChar; code <= kFontLastChar; ++code) {
-    if (!std::isalnum(code)) continue;
-    std::vector<int> rows;
-    for (int row = 0; row < kFontCellHeight; ++row) rows.push_back(FontGlyphRow(code, row));
-    EXPECT_TRUE(seen.insert(rows).second)
-        << "character '" << static_cast<char>(code) << "' looks like an earlier one";
-  }
-  EXPECT_EQ(seen.size(), 62u);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Pixel rules of the headless backend, which every backend follows.
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "headless_fixture.h"
+#include "platform/font_glyphs.h"
 #include "test_images.h"
 
 namespace {
@@ -171,6 +174,27 @@ TEST_F(DrawingTest, PrintTextUsesCellsOfEightBySixteen) {
   Cls();
   PrintText("M M", 8, 4);  // a space advances without drawing
   EXPECT_EQ(LitPixels(), 2 * one);
+}
+
+// The title and the help table print lines 10 pixels apart: every character, descenders
+// included, draws in rows 1 to 9 of its cell, so such lines neither overlap nor touch.
+TEST_F(DrawingTest, TextLinesTenPixelsApartNeitherOverlapNorTouch) {
+  for (int first = kFontFirstChar; first <= kFontLastChar; first += 8) {
+    std::string line;
+    for (int code = first; code < first + 8; ++code) line += static_cast<char>(code);
+    Cls();
+    PrintText(line, 0, 4);
+    const int one = LitPixels();
+    EXPECT_GT(one, 0) << line;
+    int minY = 48, maxY = -1;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (PixelAt(x, y)) minY = std::min(minY, y), maxY = std::max(maxY, y);
+    EXPECT_GE(minY, 4 + 1) << line;
+    EXPECT_LE(maxY, 4 + 9) << line;
+    PrintText(line, 0, 14);
+    EXPECT_EQ(LitPixels(), 2 * one) << line;
+  }
 }
 
 TEST_F(DrawingTest, ExtremeCoordinatesDrawNothingAndDoNotFault) {

@@ -65,9 +65,9 @@ measure() {
   done <<<"$out"
 }
 
-# Capitals and digits of the built-in font lie in rows 3 to 12 of their 8 x 16 cells; lines
-# 10 pixels apart share no pixel in that band.
-GLYPH_TOP=3 GLYPH_ROWS=10
+# Every glyph of the built-in font, descenders included, lies in rows 1 to 9 of its 8 x 16
+# cell; lines 10 pixels apart share no pixel in that band.
+GLYPH_TOP=1 GLYPH_ROWS=9
 declare -A GLYPH # character -> its band, learnt from texts on the screen
 
 # strips X Y CELLS [X Y CELLS]...: the bands of text cells of SHOT from (X, Y) into the array

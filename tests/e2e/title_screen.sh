@@ -20,15 +20,15 @@ title_drawn() {
   # Rows 0..9 belong to the first line alone.
   n=$(e2e_count_white "$shot" 440x10+0+0)
   ((n > 100)) || { e2e_because "$n white pixels in the first line"; return 1; }
-  # Rows 96..99 lie in no cell but that of the empty line at y 90.
-  n=$(e2e_count_lit "$shot" 448x4+0+96)
+  # Glyphs use the top 10 rows of their cells: rows 90..99 belong to the empty line alone.
+  n=$(e2e_count_lit "$shot" 448x10+0+90)
   ((n == 0)) || { e2e_because "$n pixels lit where the empty line is"; return 1; }
-  # Rows 116..125 belong to the credit line alone.
-  n=$(e2e_count_white "$shot" 448x10+0+116)
+  # Rows 110..119 belong to the credit line alone.
+  n=$(e2e_count_white "$shot" 448x10+0+110)
   ((n > 20)) || { e2e_because "$n white pixels in the credit line"; return 1; }
   n=$(e2e_count_lit "$shot" "$((width - 448))x$height+448+0")
   ((n == 0)) || { e2e_because "$n pixels lit right of 56 columns"; return 1; }
-  n=$(e2e_count_lit "$shot" "${width}x$((height - 126))+0+126")
+  n=$(e2e_count_lit "$shot" "${width}x$((height - 120))+0+120")
   ((n == 0)) || { e2e_because "$n pixels lit below the credit line"; return 1; }
   n=$(e2e_count_grey "$shot" "${width}x$height+0+0")
   ((n == 0)) || { e2e_because "$n pixels neither black nor white"; return 1; }
