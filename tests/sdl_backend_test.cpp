@@ -1,5 +1,6 @@
-// The SDL + OpenGL backend on a virtual X server of its own: the same scenes drawn through
-// the platform operations must give the same pixels as on the headless backend.
+// The SDL backends (OpenGL, and the window surface with the software canvas) on a virtual X
+// server of its own: the same scenes drawn through the platform operations must give the
+// same pixels as on the headless backend.
 #include "platform/sdl_backend.h"
 
 #include <SDL.h>
@@ -22,6 +23,8 @@
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 #include "platform/png_image.h"
+#include "platform/sdl_surface_backend.h"
+#include "x_window_pixels.h"
 
 namespace {
 
@@ -235,6 +238,23 @@ TPixmap Render(std::unique_ptr<Backend> backend, void (*scene)()) {
   return GrabPixmap(-4, -4, kWidth + 8, kHeight + 8);  // the border is outside the display
 }
 
+// What the X server shows in the current backend's window.
+TPixmap ShownWindow() {
+  auto& backend = dynamic_cast<SdlWindowBackend&>(CurrentBackend());
+  TPixmap shown;
+  shown.pixels = ShownPixels(backend.Window(), backend.Width(), backend.Height());
+  if (!shown.pixels.empty()) shown.width = backend.Width(), shown.height = backend.Height();
+  return shown;
+}
+
+TPixmap Crop(const TPixmap& from, int x, int y, int width, int height) {
+  TPixmap out;
+  out.width = width, out.height = height;
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) out.pixels.push_back(ReadPixel(from, x + i, y + j));
+  return out;
+}
+
 int ChannelDifference(Argb a, Argb b) {
   int most = 0;
   for (int shift = 0; shift < 32; shift += 8) {
@@ -266,20 +286,39 @@ std::string Differences(const TPixmap& sdl, const TPixmap& headless, int toleran
 
 // OpenGL blends in 8 bits per channel, the headless canvas in floating point: where alpha
 // blending mixes colours the two may round apart by one step.
+// The scenes, with the one-step tolerance GL's 8-bit blending needs.
+struct Scene {
+  const char* name;
+  void (*scene)();
+  int tolerance;
+};
+const Scene kScenes[] = {
+    {"points with alpha", PointsWithAlpha, 1},       {"rectangles", Rectangles, 1},
+    {"clipping by viewport", ClippedByViewport, 0},  {"text", Text, 1},
+    {"text after reopening", TextAfterReopening, 0}, {"image blits", ImageBlits, 1},
+};
+
 TEST_F(SdlBackendTest, DrawsTheSamePixelsAsTheHeadlessBackend) {
-  const struct {
-    const char* name;
-    void (*scene)();
-    int tolerance;
-  } scenes[] = {
-      {"points with alpha", PointsWithAlpha, 1},       {"rectangles", Rectangles, 1},
-      {"clipping by viewport", ClippedByViewport, 0},  {"text", Text, 1},
-      {"text after reopening", TextAfterReopening, 0}, {"image blits", ImageBlits, 1},
-  };
-  for (const auto& s : scenes) {
+  for (const Scene& s : kScenes) {
     const TPixmap headless = Render(std::make_unique<HeadlessBackend>(), s.scene);
     const TPixmap sdl = Render(std::make_unique<SdlBackend>(), s.scene);
     EXPECT_EQ(Differences(sdl, headless, s.tolerance), "") << s.name;
+  }
+}
+
+// The window-surface backend draws with the headless canvas's own code: exactly the same
+// pixels, both read back and as the X server shows them.
+TEST_F(SdlBackendTest, SoftwareFramesAreTheHeadlessPixelsExactly) {
+  for (const Scene& s : kScenes) {
+    const TPixmap headless = Render(std::make_unique<HeadlessBackend>(), s.scene);
+    auto owned = std::make_unique<SdlSurfaceBackend>();
+    SdlSurfaceBackend* surface = owned.get();
+    const TPixmap readBack = Render(std::move(owned), s.scene);
+    EXPECT_EQ(Differences(readBack, headless, 0), "") << s.name;
+    EXPECT_TRUE(surface->DrawsIntoTheSurface()) << s.name;
+    Flip(0);
+    const TPixmap shown = ShownWindow();
+    EXPECT_EQ(Differences(shown, Crop(headless, 4, 4, kWidth, kHeight), 0), "") << s.name;
   }
 }
 

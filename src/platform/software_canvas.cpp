@@ -305,12 +305,28 @@ bool CoveredPixels(double width, double height, const Placement& p, const Rect& 
 void SoftwareCanvas::Resize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
-  pixels_.assign(static_cast<size_t>(width_) * height_, 0xFF000000u);
+  own_.assign(static_cast<size_t>(width_) * height_, 0xFF000000u);
+  data_ = own_.data();
+}
+
+void SoftwareCanvas::DrawInto(Argb* pixels, int width, int height) {
+  own_ = {};
+  const bool usable = pixels != nullptr && width > 0 && height > 0;
+  width_ = usable ? width : 0;
+  height_ = usable ? height : 0;
+  data_ = usable ? pixels : own_.data();
+  std::fill_n(data_, static_cast<size_t>(width_) * height_, 0xFF000000u);
+}
+
+void SoftwareCanvas::KeepInOwnMemory() {
+  if (data_ == own_.data()) return;
+  own_.assign(data_, data_ + static_cast<size_t>(width_) * height_);
+  data_ = own_.data();
 }
 
 Argb SoftwareCanvas::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFF000000u;
-  return pixels_[static_cast<size_t>(y) * width_ + x];
+  return data_[static_cast<size_t>(y) * width_ + x];
 }
 
 Rect SoftwareCanvas::Clip(const Rect& v) const {
@@ -326,14 +342,14 @@ void SoftwareCanvas::Clear(const Rect& viewport, Rgb c) {
   Rect r = Clip(viewport);
   Argb value = 0xFF000000u | (c.r << 16) | (c.g << 8) | c.b;
   for (int y = r.y; y < r.y + r.height; ++y)
-    std::fill_n(pixels_.begin() + static_cast<size_t>(y) * width_ + r.x, r.width, value);
+    std::fill_n(data_ + static_cast<size_t>(y) * width_ + r.x, r.width, value);
 }
 
 void SoftwareCanvas::Point(int x, int y, const DrawState& s) {
   Rect r = Clip(s.viewport);
   if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) return;
-  Blend(pixels_[static_cast<size_t>(y) * width_ + x], kUnit.value[s.color.r],
-        kUnit.value[s.color.g], kUnit.value[s.color.b], s.alpha, s.blend);
+  Blend(data_[static_cast<size_t>(y) * width_ + x], kUnit.value[s.color.r], kUnit.value[s.color.g],
+        kUnit.value[s.color.b], s.alpha, s.blend);
 }
 
 void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
@@ -342,7 +358,7 @@ void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
   if (!CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
   const double r = kUnit.value[s.color.r], g = kUnit.value[s.color.g], b = kUnit.value[s.color.b];
   for (int y = y0; y < y1; ++y) {
-    Argb* row = &pixels_[static_cast<size_t>(y) * width_];
+    Argb* row = &data_[static_cast<size_t>(y) * width_];
     if (!OrdinaryTurn(p)) {
       for (int x = x0; x < x1; ++x) {
         double u, v;
@@ -439,7 +455,7 @@ void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, c
         double u, v;
         ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
         if (u >= 0 && u < image.width && v >= 0 && v < image.height)
-          exact(pixels_[static_cast<size_t>(y) * width_ + x], u, v);
+          exact(data_[static_cast<size_t>(y) * width_ + x], u, v);
       }
     return;
   }
@@ -476,7 +492,7 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
     const RowMapping m(p, y);
     int a, e;
     RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
-    Argb* row = &pixels_[static_cast<size_t>(y) * width_];
+    Argb* row = &data_[static_cast<size_t>(y) * width_];
     const D2 rowTerms = {m.sdy, m.cdy};
     // The next row's run lies about here: have its pixels on their way from memory.
     if (y + 1 < y1)
@@ -530,7 +546,7 @@ TPixmap SoftwareCanvas::Grab(int x, int y, int width, int height) const {
   const std::int64_t cx1 = std::min<std::int64_t>(std::int64_t{x} + out.width, width_);
   const std::int64_t cy1 = std::min<std::int64_t>(std::int64_t{y} + out.height, height_);
   for (std::int64_t cy = cy0; cy < cy1 && cx0 < cx1; ++cy)
-    std::copy_n(&pixels_[static_cast<size_t>(cy * width_ + cx0)], cx1 - cx0,
+    std::copy_n(&data_[static_cast<size_t>(cy * width_ + cx0)], cx1 - cx0,
                 &out.pixels[static_cast<size_t>((cy - y) * out.width + (cx0 - x))]);
   return out;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -39,11 +40,25 @@ bool CoveredPixels(double width, double height, const Placement& p, const Rect& 
 
 class SoftwareCanvas {
  public:
+  SoftwareCanvas() = default;
+  SoftwareCanvas(const SoftwareCanvas&) = delete;  // it may draw into memory it does not own
+  SoftwareCanvas& operator=(const SoftwareCanvas&) = delete;
+  SoftwareCanvas(SoftwareCanvas&&) = default;
+  SoftwareCanvas& operator=(SoftwareCanvas&&) = default;
+
+  // A black canvas of its own.
   void Resize(int width, int height);
+  // A black canvas in memory that someone else owns (a window's pixels), rows of `width`
+  // pixels one after the other; it must outlive the drawing.
+  void DrawInto(Argb* pixels, int width, int height);
+  // Moves the picture drawn so far into memory of the canvas's own.
+  void KeepInOwnMemory();
   int Width() const { return width_; }
   int Height() const { return height_; }
   Argb At(int x, int y) const;  // 0xFF000000 outside
-  const std::vector<Argb>& Pixels() const { return pixels_; }
+  std::span<const Argb> Pixels() const {
+    return {data_, static_cast<size_t>(width_) * static_cast<size_t>(height_)};
+  }
 
   void Clear(const Rect& viewport, Rgb color);
   void Point(int x, int y, const DrawState& state);
@@ -77,7 +92,8 @@ class SoftwareCanvas {
 
   int width_ = 0;
   int height_ = 0;
-  std::vector<Argb> pixels_;
+  Argb* data_ = nullptr;
+  std::vector<Argb> own_;
   std::unordered_map<std::uint64_t, std::vector<PreparedFrame>> prepared_;
   PreparedFrame unnamed_;  // a picture without an id is prepared afresh on every draw
 };
