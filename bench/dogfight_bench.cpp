@@ -4,21 +4,15 @@
 
 #include <memory>
 
-#include "app/setup.h"
-#include "app/title_screen.h"
-#include "app/world.h"
+#include "app/match_start.h"
+#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
 namespace {
 
 World& BuildWorld() {
-  UseBackend(std::make_unique<HeadlessBackend>());
-  ResetWorld();
-  SeedRandom(7);
-  OpenDisplay(1024, 768, 0, 60, 0);
-  ApplyMatchDrawingSettings();
-  SetupWorld(4);
+  StartMatch({.backend = std::make_unique<HeadlessBackend>(), .seed = 7, .display = DisplaySize{}});
   return world();
 }
 

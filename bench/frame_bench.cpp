@@ -11,10 +11,9 @@
 #include <utility>
 
 #include "app/frame_loop.h"
-#include "app/setup.h"
-#include "app/title_screen.h"
-#include "app/world.h"
+#include "app/match_start.h"
 #include "bench_backends.h"
+#include "game/world.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 
@@ -83,12 +82,8 @@ ScriptedKeys& BuildMatch(std::uint32_t seed) {
     inner = std::make_unique<HeadlessBackend>();
   auto owned = std::make_unique<ScriptedKeys>(std::move(inner));
   ScriptedKeys& keys = *owned;
-  UseBackend(std::move(owned));
-  ResetWorld();
-  SeedRandom(seed);
-  OpenDisplay(1024, 768, 0, 60, 0);
-  ApplyMatchDrawingSettings();
-  SetupWorld(9);
+  StartMatch(
+      {.backend = std::move(owned), .seed = seed, .display = DisplaySize{}, .lifeAttempts = 9});
   return keys;
 }
 

@@ -4,22 +4,17 @@
 #include <memory>
 
 #include "app/frame_loop.h"
+#include "app/match_start.h"
 #include "app/panel.h"
-#include "app/setup.h"
-#include "app/title_screen.h"
-#include "app/world.h"
 #include "bench_backends.h"
+#include "game/world.h"
 #include "platform/platform.h"
 
 namespace {
 
 World& BuildWorld() {
   UseBenchBackend();
-  ResetWorld();
-  SeedRandom(2024);
-  OpenDisplay(1024, 768, 0, 60, 0);
-  ApplyMatchDrawingSettings();
-  SetupWorld(4);
+  StartMatch({.seed = 2024, .display = DisplaySize{}});
   return world();
 }
 

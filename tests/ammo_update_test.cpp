@@ -71,6 +71,31 @@ TEST_F(AmmoUpdateTest, ProjectilesThatTouchSettleByKind) {
   }
 }
 
+// A kind above the bomb lives as long as a bomb but meets others as no bomb: it ends with
+// a laser shot, a rocket or its own kind, and a bomb it meets ends it at no cost.
+TEST_F(AmmoUpdateTest, AKindAboveTheBombMeetsOthersAsNoBomb) {
+  constexpr std::uint8_t kOther = 3;
+  struct Case {
+    std::uint8_t first, second;
+    size_t left;  // projectiles still listed after the pass: only ever the bomb
+  } cases[] = {
+      {kOther, kShot, 0},  {kShot, kOther, 0}, {kOther, kRocket, 0}, {kRocket, kOther, 0},
+      {kOther, kOther, 0}, {kOther, kBomb, 1}, {kBomb, kOther, 1},
+  };
+  for (const Case& c : cases) {
+    world().ammoList.Clear();
+    Add(c.first, 0, 0, 0, 60000);
+    Add(c.second, 0, 0, 0, 60000);
+    Update(0);
+    auto left = Left();
+    ASSERT_EQ(left.size(), c.left) << int{c.first} << " " << int{c.second};
+    if (c.left == 1) {
+      EXPECT_EQ(left[0].ammoType, kBomb);
+      EXPECT_EQ(left[0].lifePoints, 60000) << int{c.first} << " " << int{c.second};
+    }
+  }
+}
+
 TEST_F(AmmoUpdateTest, OnlyCentresCloserThanEightUnitsOnBothAxesCanMeet) {
   struct Case {
     float dx, dy;

@@ -6,9 +6,8 @@
 
 #include <memory>
 
-#include "app/setup.h"
-#include "app/title_screen.h"
-#include "app/world.h"
+#include "app/match_start.h"
+#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
@@ -22,11 +21,9 @@ class HeadlessTest : public ::testing::Test {
     SeedRandom(12345);
   }
 
-  // Opens a window and builds the world with the drawing settings the title screen leaves.
+  // Starts a match as the program does, in a new window on this backend.
   void MakeWorld(int width = 1024, int height = 768, float lifeAttempts = 4) {
-    OpenDisplay(width, height, 0, 60, 0);
-    ApplyMatchDrawingSettings();
-    SetupWorld(lifeAttempts);
+    StartMatch({.display = DisplaySize{width, height}, .lifeAttempts = lifeAttempts});
   }
 
   Argb PixelAt(int x, int y) const { return backend->Canvas().At(x, y) & 0xFFFFFFu; }

@@ -14,12 +14,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/frame_loop.h"
+#include "app/match_start.h"
+#include "game/ammo.h"
+#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 #include "platform/png_image.h"
@@ -27,6 +33,9 @@
 #include "x_window_pixels.h"
 
 namespace {
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
 
 constexpr int kWidth = 320, kHeight = 200;
 
@@ -324,15 +333,36 @@ TEST_F(SdlBackendTest, SoftwareFramesAreTheHeadlessPixelsExactly) {
 
 // --- Display modes and events -------------------------------------------------------------
 
+// Both SDL backends, made afresh.
+const struct {
+  const char* name;
+  std::unique_ptr<Backend> (*make)();
+} kSdlBackends[] = {
+    {"OpenGL", []() -> std::unique_ptr<Backend> { return std::make_unique<SdlBackend>(); }},
+    {"window surface",
+     []() -> std::unique_ptr<Backend> { return std::make_unique<SdlSurfaceBackend>(); }},
+};
+
 TEST_F(SdlBackendTest, OpensWindowsOfTheAskedSize) {
-  UseBackend(std::make_unique<SdlBackend>());
-  EXPECT_EQ(DesktopPixelWidth(), 1920);
-  EXPECT_EQ(DesktopPixelHeight(), 1080);
-  const struct { int width, height; } modes[] = {{1024, 768}, {1440, 900}, {1024, 768}};
-  for (const auto& m : modes) {
-    OpenDisplay(m.width, m.height, 0, 60, 0);
-    EXPECT_EQ(DisplayWidth(), m.width);
-    EXPECT_EQ(DisplayHeight(), m.height);
+  for (const auto& b : kSdlBackends) {
+    UseBackend(b.make());
+    EXPECT_EQ(DesktopPixelWidth(), 1920) << b.name;
+    EXPECT_EQ(DesktopPixelHeight(), 1080) << b.name;
+    const struct {
+      int width, height, depth;
+    } modes[] = {{1024, 768, 0}, {1440, 900, 0}, {1920, 1080, 32}, {1024, 768, 0}};
+    for (const auto& m : modes) {
+      OpenDisplay(m.width, m.height, m.depth, 60, 0);
+      EXPECT_EQ(DisplayWidth(), m.width) << b.name;
+      EXPECT_EQ(DisplayHeight(), m.height) << b.name;
+    }
+    // A full-screen mode no screen has: the open one is kept, as on every backend.
+    testing::internal::CaptureStderr();
+    OpenDisplay(30000, 20000, 32, 60, 0);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DisplayWidth(), 1024) << b.name;
+    EXPECT_EQ(DisplayHeight(), 768) << b.name;
+    EXPECT_NE(message.find("keeping 1024x768"), std::string::npos) << b.name << ": " << message;
   }
 }
 
@@ -342,14 +372,14 @@ TEST_F(SdlBackendTest, OpenFailsWithoutAnXServer) {
   struct stat st;
   while (stat(("/tmp/.X11-unix/X" + std::to_string(unused)).c_str(), &st) == 0) ++unused;
   setenv("DISPLAY", (":" + std::to_string(unused)).c_str(), 1);
-  {
-    SdlBackend backend;
+  for (const auto& b : kSdlBackends) {
+    const std::unique_ptr<Backend> backend = b.make();
     std::string error;
-    EXPECT_FALSE(backend.Open(DisplayMode{640, 480, 0, 60, 0}, error));
-    EXPECT_NE(error, "");
-    EXPECT_EQ(backend.Width(), 0);
-    EXPECT_EQ(backend.DesktopWidth(), 0);
-    EXPECT_EQ(backend.DesktopHeight(), 0);
+    EXPECT_FALSE(backend->Open(DisplayMode{640, 480, 0, 60, 0}, error)) << b.name;
+    EXPECT_NE(error, "") << b.name;
+    EXPECT_EQ(backend->Width(), 0) << b.name;
+    EXPECT_EQ(backend->DesktopWidth(), 0) << b.name;
+    EXPECT_EQ(backend->DesktopHeight(), 0) << b.name;
   }
   setenv("DISPLAY", server.display.c_str(), 1);
 }
@@ -382,37 +412,253 @@ SDL_Event WindowEvent(Uint8 event) {
 }
 
 TEST_F(SdlBackendTest, TurnsSdlEventsIntoKeyAndWindowEvents) {
-  UseBackend(std::make_unique<SdlBackend>());
-  OpenDisplay(200, 100, 0, 60, 0);
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  const struct {
-    const char* name;
-    SDL_Event event;
-    const char* expected;
-  } cases[] = {
-      {"key down", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_W, 0), "down 87;"},
-      {"auto-repeat", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_1, 1), "repeat 97;"},
-      {"key up", KeyEvent(SDL_KEYUP, SDL_SCANCODE_ESCAPE, 0), "up 27;"},
-      {"key without a code", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LGUI, 0), ""},
-      {"quit", quit, "close;"},
-      {"close button", WindowEvent(SDL_WINDOWEVENT_CLOSE), "close;"},
-      {"focus lost", WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), "focus lost;"},
-  };
-  RecordingSink drain;
-  CurrentBackend().PumpEvents(drain);  // whatever the new window produced
-  for (const auto& c : cases) {
-    SDL_Event e = c.event;
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  for (const auto& b : kSdlBackends) {
+    SCOPED_TRACE(b.name);
+    UseBackend(b.make());
+    OpenDisplay(200, 100, 0, 60, 0);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    const struct {
+      const char* name;
+      SDL_Event event;
+      const char* expected;
+    } cases[] = {
+        {"key down", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_W, 0), "down 87;"},
+        {"auto-repeat", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_1, 1), "repeat 97;"},
+        {"key up", KeyEvent(SDL_KEYUP, SDL_SCANCODE_ESCAPE, 0), "up 27;"},
+        {"key without a code", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LGUI, 0), ""},
+        {"quit", quit, "close;"},
+        {"close button", WindowEvent(SDL_WINDOWEVENT_CLOSE), "close;"},
+        {"focus lost", WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), "focus lost;"},
+    };
+    RecordingSink drain;
+    CurrentBackend().PumpEvents(drain);  // whatever the new window produced
+    for (const auto& c : cases) {
+      SDL_Event e = c.event;
+      ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      RecordingSink sink;
+      CurrentBackend().PumpEvents(sink);
+      EXPECT_EQ(sink.log, c.expected) << c.name;
+    }
+    SDL_Event e = KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
     RecordingSink sink;
-    CurrentBackend().PumpEvents(sink);
-    EXPECT_EQ(sink.log, c.expected) << c.name;
+    CurrentBackend().WaitEvents(sink, 5000);
+    EXPECT_EQ(sink.log, "down 13;") << "WaitEvents";
   }
-  SDL_Event e = KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0);
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
-  RecordingSink sink;
-  CurrentBackend().WaitEvents(sink, 5000);
-  EXPECT_EQ(sink.log, "down 13;") << "WaitEvents";
+}
+
+// --- Gamepads through SDL's virtual joystick ---------------------------------------------
+
+// A pad made in this process, of the game-controller type, with every button and axis and
+// a rumble motor; the test drives it as a player would.
+class VirtualPad {
+ public:
+  explicit VirtualPad(const char* name, Uint16 type = SDL_JOYSTICK_TYPE_GAMECONTROLLER)
+      : name_(name) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = type;
+    desc.naxes = type == SDL_JOYSTICK_TYPE_GAMECONTROLLER ? SDL_CONTROLLER_AXIS_MAX : 2;
+    desc.nbuttons = type == SDL_JOYSTICK_TYPE_GAMECONTROLLER ? SDL_CONTROLLER_BUTTON_MAX : 3;
+    desc.name = name_.c_str();
+    desc.userdata = this;
+    desc.Rumble = [](void* self, Uint16 low, Uint16 high) {
+      static_cast<VirtualPad*>(self)->rumbles.push_back({low, high});
+      return 0;
+    };
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index >= 0) joystick_ = SDL_JoystickOpen(index);
+    if (joystick_ != nullptr) id_ = SDL_JoystickInstanceID(joystick_);
+  }
+  ~VirtualPad() { Detach(); }
+
+  bool Attached() const { return joystick_ != nullptr; }
+  void Button(SDL_GameControllerButton b, bool down) {
+    SDL_JoystickSetVirtualButton(joystick_, b, down ? SDL_PRESSED : SDL_RELEASED);
+  }
+  void Axis(SDL_GameControllerAxis a, Sint16 value) {
+    SDL_JoystickSetVirtualAxis(joystick_, a, value);
+  }
+  void Detach() {
+    if (joystick_ == nullptr) return;
+    SDL_JoystickClose(joystick_);
+    joystick_ = nullptr;
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+      if (SDL_JoystickGetDeviceInstanceID(i) == id_) SDL_JoystickDetachVirtual(i);
+  }
+
+  struct Rumble {
+    Uint16 low, high;
+  };
+  std::vector<Rumble> rumbles;
+
+ private:
+  std::string name_;
+  SDL_Joystick* joystick_ = nullptr;
+  SDL_JoystickID id_ = -1;
+};
+
+class SdlGamepadTest : public SdlBackendTest {
+ protected:
+  void SetUp() override {
+    SdlBackendTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // Pads print a line when they take or leave a player; kept from the output unless the
+    // test fails.
+    CaptureStdout();
+    capturing_ = true;
+    UseBackend(std::make_unique<SdlBackend>());
+    OpenDisplay(320, 240, 0, 60, 0);
+    // Pads are made before the game's first look at them, as if plugged in before start.
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    joystickStarted_ = true;
+    // SDL hands pad events only to a program whose window has the keyboard focus.
+    SDL_Window* window = SDL_GetWindowFromID(1);
+    for (Uint32 id = 1; window == nullptr && id < 16; ++id) window = SDL_GetWindowFromID(id);
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowInputFocus(window);
+    for (int i = 0; i < 100 && SDL_GetKeyboardFocus() == nullptr; ++i) {
+      SDL_PumpEvents();
+      SDL_Delay(10);
+    }
+    ASSERT_NE(SDL_GetKeyboardFocus(), nullptr) << "the window never got the focus";
+  }
+  void TearDown() override {
+    UseBackend(std::make_unique<HeadlessBackend>());
+    if (joystickStarted_) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (!capturing_) return;
+    const std::string out = TakeStdout();
+    if (HasFailure()) std::fputs(out.c_str(), stderr);
+  }
+  std::string TakeStdout() {
+    capturing_ = false;
+    return GetCapturedStdout();
+  }
+  // Pumps until the pad's state holds, or half a second has passed.
+  template <class Predicate>
+  bool Eventually(Predicate holds) {
+    for (int i = 0; i < 50; ++i) {
+      if (holds()) return true;
+      SDL_Delay(10);
+    }
+    return holds();
+  }
+
+  bool joystickStarted_ = false;
+  bool capturing_ = false;
+};
+
+TEST_F(SdlGamepadTest, EveryButtonAndAxisOfTheLayoutReachesThePlayersPad) {
+  VirtualPad pad("ORVANDEL test pad");
+  ASSERT_TRUE(pad.Attached()) << SDL_GetError();
+  ASSERT_TRUE(Eventually([] { return PadOf(1).connected; }));
+  EXPECT_FALSE(PadOf(2).connected);
+
+  const struct {
+    SDL_GameControllerButton sdl;
+    PadButton button;
+  } buttons[] = {
+      {SDL_CONTROLLER_BUTTON_A, PadButton::kA},
+      {SDL_CONTROLLER_BUTTON_B, PadButton::kB},
+      {SDL_CONTROLLER_BUTTON_X, PadButton::kX},
+      {SDL_CONTROLLER_BUTTON_Y, PadButton::kY},
+      {SDL_CONTROLLER_BUTTON_BACK, PadButton::kBack},
+      {SDL_CONTROLLER_BUTTON_START, PadButton::kStart},
+      {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, PadButton::kLeftShoulder},
+      {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, PadButton::kRightShoulder},
+      {SDL_CONTROLLER_BUTTON_DPAD_UP, PadButton::kDpadUp},
+      {SDL_CONTROLLER_BUTTON_DPAD_DOWN, PadButton::kDpadDown},
+      {SDL_CONTROLLER_BUTTON_DPAD_LEFT, PadButton::kDpadLeft},
+      {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, PadButton::kDpadRight},
+  };
+  for (const auto& b : buttons) {
+    pad.Button(b.sdl, true);
+    const std::uint16_t only = static_cast<std::uint16_t>(1u << static_cast<int>(b.button));
+    EXPECT_TRUE(Eventually([&] { return PadOf(1).buttons == only; }))
+        << SDL_GameControllerGetStringForButton(b.sdl) << " gives " << PadOf(1).buttons;
+    pad.Button(b.sdl, false);
+    EXPECT_TRUE(Eventually([] { return PadOf(1).buttons == 0; }));
+  }
+  // Buttons outside the layout do nothing.
+  pad.Button(SDL_CONTROLLER_BUTTON_GUIDE, true);
+  pad.Button(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);
+  pad.Button(SDL_CONTROLLER_BUTTON_A, true);
+  EXPECT_TRUE(Eventually([] { return PadOf(1).buttons == 1u; }));
+  EXPECT_EQ(PadPressCount(PadButton::kA), 2) << "A went down twice";
+
+  const struct {
+    SDL_GameControllerAxis sdl;
+    PadAxis axis;
+    Sint16 value;
+  } axes[] = {
+      {SDL_CONTROLLER_AXIS_LEFTX, PadAxis::kLeftX, -20000},
+      {SDL_CONTROLLER_AXIS_LEFTY, PadAxis::kLeftY, 17000},
+      {SDL_CONTROLLER_AXIS_RIGHTX, PadAxis::kRightX, 32767},
+      {SDL_CONTROLLER_AXIS_RIGHTY, PadAxis::kRightY, -32768},
+      {SDL_CONTROLLER_AXIS_TRIGGERLEFT, PadAxis::kLeftTrigger, 30000},
+      {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, PadAxis::kRightTrigger, 12000},
+  };
+  for (const auto& a : axes) {
+    pad.Axis(a.sdl, a.value);
+    // SDL maps a virtual trigger's -32768..32767 onto 0..32767.
+    const bool trigger = a.axis == PadAxis::kLeftTrigger || a.axis == PadAxis::kRightTrigger;
+    EXPECT_TRUE(Eventually([&] {
+      const int got = PadOf(1).Axis(a.axis);
+      return trigger ? got > 0 : got == a.value;
+    })) << SDL_GameControllerGetStringForAxis(a.sdl)
+        << " gives " << PadOf(1).Axis(a.axis);
+  }
+  const std::string out = TakeStdout();
+  EXPECT_EQ(out.rfind("orvandel: gamepad \"", 0), 0u) << out;
+  EXPECT_NE(out.find("\" flies player 1\n"), std::string::npos) << out;
+}
+
+TEST_F(SdlGamepadTest, PadsComeAndGoAndTheThirdWaitsForAFreePlayer) {
+  VirtualPad first("Pad One"), second("Pad Two");
+  ASSERT_TRUE(first.Attached() && second.Attached()) << SDL_GetError();
+  ASSERT_TRUE(Eventually([] { return PadOf(2).connected; }));
+  // A joystick SDL cannot map as a game controller flies nobody and prints nothing.
+  VirtualPad stick("Odd Stick", SDL_JOYSTICK_TYPE_ARCADE_STICK);
+  VirtualPad third("Pad Three");
+  ASSERT_TRUE(third.Attached());
+  third.Button(SDL_CONTROLLER_BUTTON_Y, true);
+  first.Button(SDL_CONTROLLER_BUTTON_X, true);
+  ASSERT_TRUE(Eventually([] { return PadOf(1).Held(PadButton::kX); }));
+  first.Detach();
+  EXPECT_TRUE(Eventually([] { return PadOf(1).connected && !PadOf(1).Held(PadButton::kX); }));
+  third.Button(SDL_CONTROLLER_BUTTON_Y, false);
+  third.Button(SDL_CONTROLLER_BUTTON_B, true);
+  EXPECT_TRUE(Eventually([] { return PadOf(1).Held(PadButton::kB); }))
+      << "the third pad took player 1";
+  second.Detach();
+  EXPECT_TRUE(Eventually([] { return !PadOf(2).connected; }));
+  const std::string out = TakeStdout();
+  const char* lines[] = {"flies player 1", "flies player 2", "no longer flies player 1",
+                         "flies player 1", "no longer flies player 2"};
+  std::size_t at = 0;
+  for (const char* line : lines) {
+    at = out.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << " in\n" << out;
+    ++at;
+  }
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 5) << out;
+  EXPECT_EQ(out.find("Odd Stick"), std::string::npos) << out;
+}
+
+TEST_F(SdlGamepadTest, AHitInAMatchShakesThePadOfTheShipHit) {
+  VirtualPad one("Pad One"), two("Pad Two");
+  ASSERT_TRUE(one.Attached() && two.Attached()) << SDL_GetError();
+  StartMatch({.seed = 7u});  // on the backend and window in place
+  ASSERT_TRUE(Eventually([] { return PadOf(2).connected; }));
+  world().ammoList.AddLast(Ammo::Create(ShipB().xValue, ShipB().yValue, 0, 0, 0, kRockets));
+  ASSERT_TRUE(RunFramePass());
+  ASSERT_LT(ShipB().lifePoints, 1000);
+  EXPECT_TRUE(one.rumbles.empty());
+  ASSERT_FALSE(two.rumbles.empty());
+  EXPECT_GT(two.rumbles[0].low, 16000);
+  EXPECT_GT(two.rumbles[0].high, 16000);
+  ResetWorld();
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The world as the program builds it after the title screen.
+#include "app/setup.h"
+
 #include "headless_fixture.h"
 
 namespace {

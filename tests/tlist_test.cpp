@@ -33,6 +33,25 @@ TEST(TListTest, FirstLastAndOrder) {
   EXPECT_EQ(Values(list), (std::vector<int>{1, 2, 3}));
 }
 
+// A read-only walk sees the live elements in order, and a removal made through the list
+// during it leaves the walk going and is squeezed out by the next removal.
+TEST(TListTest, AConstListIsWalkedInOrder) {
+  TList<Item> list = ListOf({1, 2, 3, 4, 5, 6, 7, 8});
+  const TList<Item>& view = list;
+  Item* second = list.First();
+  list.ForEach([&](Item& i) { return i.value == 2 ? (second = &i, false) : true; });
+  list.Remove(*second);
+  std::vector<int> seen;
+  view.ForEach([&](const Item& i) {
+    seen.push_back(i.value);
+    if (i.value == 3) list.Remove(*list.First());  // 1: the walk is past it
+  });
+  EXPECT_EQ(seen, (std::vector<int>{1, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(view.First()->value, 3);
+  EXPECT_EQ(view.Last()->value, 8);
+  EXPECT_EQ(Values(list), (std::vector<int>{3, 4, 5, 6, 7, 8}));
+}
+
 TEST(TListTest, TheCurrentElementMayBeRemovedDuringAWalk) {
   TList<Item> list = ListOf({1, 2, 3, 4, 5});
   std::vector<int> visited;

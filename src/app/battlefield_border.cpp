@@ -1,6 +1,6 @@
 #include "app/battlefield_border.h"
 
-#include "app/world.h"
+#include "game/world.h"
 
 void ApplyBorderRule() {
   World& w = world();

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "app/battlefield_border.h"
+#include "app/hit_rumble.h"
 #include "app/key_binding.h"
 #include "app/panel.h"
 #include "app/ship_collision.h"
-#include "app/world.h"
+#include "game/world.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -14,9 +16,6 @@ namespace {
 constexpr int kFramePeriod = 16;
 constexpr int kDetailPerMs = 64;
 constexpr int kSlowFrame = 20;
-
-constexpr int kKeyEsc = 27, kKeyTab = 9, kKeyF1 = 112, kKeyF2 = 113, kKeyF12 = 123;
-constexpr int kKeyPadPlus = 107, kKeyPadMinus = 109;
 
 void PaceAndMeasure(World& w) {
   std::int64_t elapsed = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
@@ -56,18 +55,12 @@ void UpdateEffectLevel(World& w) {
   w.effectLevel = static_cast<float>(std::clamp(level, 0.0, 1.0));
 }
 
-void DrawReadouts(const World& w) {
-  PrintText("render:" + IntToText(w.shownFrameTimeMin) + ".." + IntToText(w.shownFrameTimeMax), 0,
-            static_cast<float>(w.screenHeight - 40));
-  PrintText("fps   :" + IntToText(w.shownFrameCount), 0, static_cast<float>(w.screenHeight - 20));
-}
-
 }  // namespace
 
 bool RunFramePass() {
   World& w = world();
   if (IsDown(kKeyEsc) || CloseRequested()) return false;
-  if (PressCount(kKeyTab)) w.showHelp = !w.showHelp;
+  if (PressCount(kKeyTab) + PadPressCount(PadButton::kBack) > 0) w.showHelp = !w.showHelp;
   if (PressCount(kKeyF1)) setKeys(*ShipA().player);
   if (PressCount(kKeyF2)) setKeys(*ShipB().player);
 
@@ -79,7 +72,9 @@ bool RunFramePass() {
   UpdateEffectLevel(w);
 
   const float t = static_cast<float>(w.frameTime);
+  const ShipHealth beforeHits = ReadShipHealth();
   Ammo::updateList(w.ammoList, t);
+  RumbleForHits(beforeHits);
   ReadPilotActions(w.playerList);
   Player::updateList(w.playerList, t);
   Ship::updateList(w.shipList, t);
@@ -94,25 +89,15 @@ bool RunFramePass() {
 
   Player::drawList(w.playerList, w.shipList, w.particleList, w.starList, w.ammoList);
   DrawMinimap();
+  const ShipHealth beforeCollision = ReadShipHealth();
   CollideShips();
+  RumbleForHits(beforeCollision);
   ApplyBorderRule();
 
   DrawPanel();
   Flip(0);
   SetBlend(3);
   return true;
-}
-
-void DrawPanel() {
-  const World& w = world();
-  SetViewport(0, 0, w.screenWidth, w.screenHeight);
-  DrawStatusBars();
-  SetBlend(1);
-  SetAlpha(1);
-  SetColor(255, 255, 255);
-  SetDrawAngle(0);
-  DrawReadouts(w);
-  DrawPanelTexts();
 }
 
 void RunFrameLoop() {

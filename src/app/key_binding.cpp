@@ -3,14 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "app/world.h"
 #include "game/player.h"
+#include "game/world.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr int kKeyEsc = 27;
-constexpr int kKeyF3 = 114;
 
 void Show(const std::string& text) {
   Cls();

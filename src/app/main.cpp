@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/frame_loop.h"
+#include "app/match_start.h"
 #include "app/renderer_choice.h"
-#include "app/setup.h"
 #include "app/title_screen.h"
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
@@ -24,9 +24,7 @@ int main() {
   else
     UseBackend(std::make_unique<SdlSurfaceBackend>());
   StartUp();
-  float lifeAttempts = RunTitleScreen();
-  ApplyMatchDrawingSettings();
-  SetupWorld(lifeAttempts);
+  StartMatch({.lifeAttempts = RunTitleScreen()});
   RunFrameLoop();
   EndProgram();
 }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/credits.h"
-#include "app/world.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -40,7 +40,7 @@ void WeaponBars(const Ship& s, double edge, bool leftward, double v, std::int64_
                         100;
   const double bombFill = Share(s.ammo[kBombs], s.ammoMax[kBombs]) * 100;
 
-  if (s.ammo[kLaser] >= 3000) {
+  if (s.ammo[kLaser] >= s.laserLockHeat()) {
     SetColor(255, 0, 0);
     Bar(edge, leftward, v + 10, 200 - heat, 10);
   } else {
@@ -113,6 +113,12 @@ void DrawHelp(const World& w, const Ship* a, const Ship* b) {
   PrintText("PLAYER 2 WINDOW", static_cast<float>(w.screenWidth - 144), 256);
 }
 
+void DrawReadouts(const World& w) {
+  PrintText("render:" + IntToText(w.shownFrameTimeMin) + ".." + IntToText(w.shownFrameTimeMax), 0,
+            static_cast<float>(w.screenHeight - 40));
+  PrintText("fps   :" + IntToText(w.shownFrameCount), 0, static_cast<float>(w.screenHeight - 20));
+}
+
 void DrawResult(const World& w, const Ship& a, const Ship& b) {
   const char* left = nullptr;
   const char* right = nullptr;
@@ -132,7 +138,7 @@ void DrawResult(const World& w, const Ship& a, const Ship& b) {
 }  // namespace
 
 void DrawMinimap() {
-  World& w = world();
+  const World& w = world();
   SetViewport(w.minimapX0, w.minimapY0, w.minimapX1 - w.minimapX0, w.minimapY1 - w.minimapY0);
   const float x0 = static_cast<float>(w.minimapX0), y0 = static_cast<float>(w.minimapY0);
   const float x1 = static_cast<float>(w.minimapX1 - 1), y1 = static_cast<float>(w.minimapY1 - 1);
@@ -145,7 +151,7 @@ void DrawMinimap() {
   auto mapX = [&](double x) { return static_cast<float>(x / scaleX + cx); };
   auto mapY = [&](double y) { return static_cast<float>(y / scaleY + cy); };
 
-  w.shipList.ForEach([&](Ship& s) {
+  w.shipList.ForEach([&](const Ship& s) {
     SetColor(255, 255, 255);
     const double px = mapX(s.xValue), py = mapY(s.yValue);
     const double hx = CosDeg(s.angleValue) * 2, hy = SinDeg(s.angleValue) * 2;
@@ -155,14 +161,14 @@ void DrawMinimap() {
     DrawLine(nx, ny, static_cast<float>(px + hy), static_cast<float>(py - hx), 1);
   });
 
-  w.ammoList.ForEach([&](Ammo& a) {
+  w.ammoList.ForEach([&](const Ammo& a) {
     if (!SetKindColor(a.ammoType)) return;
     Plot(mapX(a.xValue), mapY(a.yValue));
   });
 }
 
 void DrawStatusBars() {
-  World& w = world();
+  const World& w = world();
   if (w.shipList.Empty()) return;
   const Ship& a = ShipA();
   const Ship& b = ShipB();
@@ -182,7 +188,7 @@ void DrawStatusBars() {
 }
 
 void DrawPanelTexts() {
-  World& w = world();
+  const World& w = world();
   const float sw = static_cast<float>(w.screenWidth), sh = static_cast<float>(w.screenHeight);
   SetColor(255, 255, 255);
   PrintText("HELP:TAB", sw - 72, sh - 130);
@@ -196,4 +202,16 @@ void DrawPanelTexts() {
   const Ship* b = w.shipList.Last();
   if (w.showHelp) DrawHelp(w, a, b);
   if (a != nullptr && b != nullptr) DrawResult(w, *a, *b);
+}
+
+void DrawPanel() {
+  const World& w = world();
+  SetViewport(0, 0, w.screenWidth, w.screenHeight);
+  DrawStatusBars();
+  SetBlend(1);
+  SetAlpha(1);
+  SetColor(255, 255, 255);
+  SetDrawAngle(0);
+  DrawReadouts(w);
+  DrawPanelTexts();
 }

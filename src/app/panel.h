@@ -8,3 +8,6 @@ void DrawMinimap();
 void DrawStatusBars();
 // Corner texts, the help table when shown, and the result texts; mask blend, white.
 void DrawPanelTexts();
+// The status bars, readouts and panel texts over the whole screen, in the mask blend the
+// texts need; the pass calls it after the views, the collision and the border.
+void DrawPanel();

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "app/world.h"
+#include "game/world.h"
+#include "platform/key_codes.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -35,8 +36,14 @@ struct PlayerSetup {
 };
 
 constexpr PlayerSetup kPlayers[2] = {
-    {"PLAYER 1", "Star - 2br", "img\\ships\\ship_01br.png", {87, 83, 65, 68, 66, 78, 77}},
-    {"PLAYER 2", "Star - 2rb", "img\\ships\\ship_01rb.png", {38, 40, 37, 39, 97, 98, 99}},
+    {"PLAYER 1",
+     "Star - 2br",
+     "img\\ships\\ship_01br.png",
+     {kKeyW, kKeyS, kKeyA, kKeyD, kKeyB, kKeyN, kKeyM}},
+    {"PLAYER 2",
+     "Star - 2rb",
+     "img\\ships\\ship_01rb.png",
+     {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyPad1, kKeyPad2, kKeyPad3}},
 };
 
 }  // namespace
@@ -71,9 +78,10 @@ void SetupWorld(float lifeAttempts) {
                                                          static_cast<float>(w.viewHeight), k[0],
                                                          k[1], k[2], k[3], k[4], k[5], k[6]));
     w.shipImages[i] = LoadEmbeddedImage(s.picture);
-    Ship& ship =
-        w.shipList.AddLast(Ship::Create(s.shipName, &player, i + 1, i == 0 ? -500.0f : 500.0f, 0,
-                                        270, 50, 100, 200, &w.shipImages[i], 1000, lifeAttempts));
+    const ShipDrive& d = kStartDrive;
+    Ship& ship = w.shipList.AddLast(Ship::Create(
+        s.shipName, &player, i + 1, ShipStartX(i + 1), kShipStartY, kShipStartAngle, d.acceleration,
+        d.angleAccel, d.speedMax, &w.shipImages[i], kShipLifePoints, lifeAttempts));
     player.ship = &ship;
   }
   w.lastFrameTime = ClockMs();

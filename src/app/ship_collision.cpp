@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/world.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

@@ -1,12 +1,12 @@
 #include "app/title_screen.h"
 
 #include "app/credits.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr float kDefaultLifeAttempts = 4.0f;
-constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyF = 70, kKeyS = 83, kKeyW = 87;
 
 int desktopWidth = 0;
 int desktopHeight = 0;
@@ -49,10 +49,12 @@ float RunTitleScreen() {
   for (;;) {
     DrawTitle();
     Flip(-1);
-    int key = AwaitKey();
+    int key = AwaitKeyOrPad();
     float attempts = 0;
     if (key >= '1' && key <= '9') attempts = static_cast<float>(key - '0');
     if (key == kKeyEnter) attempts = kDefaultLifeAttempts;
+    if (key == 0 && PadPressCount(PadButton::kStart) + PadPressCount(PadButton::kA) > 0)
+      attempts = kDefaultLifeAttempts;
     if (attempts > 0) {
       // The title ignores the close button; a request made there must not end the match
       // in its first frame.
@@ -75,6 +77,10 @@ float RunTitleScreen() {
         break;
     }
   }
+}
+
+void ForgetDesktopSize() {
+  desktopWidth = desktopHeight = 0;
 }
 
 void ApplyMatchDrawingSettings() {

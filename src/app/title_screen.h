@@ -5,7 +5,10 @@
 // Everything before the title: window title, random seed, first window.
 void StartUp();
 // Shows the title until a life-attempt key is pressed and returns the attempts chosen
-// (1 to 9); F, W and S reopen the display; Esc ends the program.
+// (1 to 9); Start or A on a pad that flies a player chooses 4, like Enter; F, W and S
+// reopen the display; Esc ends the program.
 float RunTitleScreen();
+// Forgets the desktop size StartUp kept for the fullscreen mode.
+void ForgetDesktopSize();
 // The drawing settings that hold for the whole match.
 void ApplyMatchDrawingSettings();

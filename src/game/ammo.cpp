@@ -10,9 +10,9 @@ Ammo Ammo::Create(float x, float y, float angle, float xSpeed, float ySpeed,
   a.xValue = x, a.yValue = y, a.angleValue = angle;
   a.xSpeed = xSpeed, a.ySpeed = ySpeed;
   a.ammoType = ammoType;
-  if (ammoType == 0)
+  if (ammoType == kLaser)
     a.lifePoints = RandomFloat(1000, 1500);
-  else if (ammoType == 1)
+  else if (ammoType == kRockets)
     a.lifePoints = RandomFloat(20000, 30000);
   else
     a.lifePoints = RandomFloat(60000, 70000);

@@ -1,5 +1,5 @@
-// A projectile in flight: laser shot (kind 0), rocket (1) or bomb (2). The kind is also the
-// frame of the ammo picture that draws it and gives its shape for hit tests.
+// A projectile in flight: laser shot, rocket or bomb. The kind is also the frame of the ammo
+// picture that draws it and gives its shape for hit tests.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,9 @@
 
 class Ship;
 class Player;
+
+// Projectile kinds; the same numbers are the slots of a ship's per-weapon arrays.
+enum Weapon : int { kLaser = 0, kRockets = 1, kBombs = 2 };
 
 class Ammo {
  public:

@@ -22,7 +22,7 @@ int Ammo::drawList(TList<Ammo>& list, const Player& player, const TImage& image)
 
 bool SetKindColor(std::uint8_t ammoType) {
   static constexpr float kColours[3][3] = {{0, 0, 255}, {0, 255, 0}, {255, 255, 0}};
-  if (ammoType > 2) return false;
+  if (ammoType > kBombs) return false;
   SetColor(kColours[ammoType][0], kColours[ammoType][1], kColours[ammoType][2]);
   return true;
 }

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/world.h"
 #include "game/ammo.h"
 #include "game/particle.h"
 #include "game/ship.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
 namespace {
 
-// Kinds above the bomb live as long as a bomb (see Create), so they act as one here too.
+// Kinds above the bomb live, fly, hit and explode as a bomb does (see Create); only when
+// two projectiles meet are they no bomb.
 std::uint8_t KindOf(const Ammo& a) {
   return std::min<std::uint8_t>(a.ammoType, kBombs);
 }
@@ -29,9 +30,9 @@ bool Touch(const TImage& image, const Ammo& a, const Ammo& b) {
 }
 
 // Two projectiles that touch: same kinds, or two without a bomb, end each other; a bomb
-// survives a laser shot at a cost in life, and ends with a rocket.
+// survives a laser shot at a cost in life, ends with a rocket and ends any other kind.
 void Settle(Ammo& a, Ammo& b) {
-  const std::uint8_t ka = KindOf(a), kb = KindOf(b);
+  const std::uint8_t ka = a.ammoType, kb = b.ammoType;
   if (ka == kb || (ka != kBombs && kb != kBombs)) {
     a.lifePoints = b.lifePoints = 0;
     return;
@@ -39,9 +40,9 @@ void Settle(Ammo& a, Ammo& b) {
   Ammo& bomb = ka == kBombs ? a : b;
   Ammo& other = ka == kBombs ? b : a;
   other.lifePoints = 0;
-  if (KindOf(other) == kLaser)
+  if (other.ammoType == kLaser)
     bomb.lifePoints = static_cast<float>(bomb.lifePoints - kBombLaserCost);
-  else if (KindOf(other) == kRockets)
+  else if (other.ammoType == kRockets)
     bomb.lifePoints = 0;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/world.h"
 #include "game/player.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

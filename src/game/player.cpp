@@ -10,6 +10,10 @@ Ship& InertShip() {
 }
 }  // namespace
 
+void ResetInertShip() {
+  InertShip() = Ship();
+}
+
 Player Player::Create(const std::string& name, float x1, float y1, float x2, float y2,
                       std::uint8_t keyAccel, std::uint8_t keyDecel, std::uint8_t keyRotateACW,
                       std::uint8_t keyRotateCCW, std::uint8_t keyLazer, std::uint8_t keyRockets,

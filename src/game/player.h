@@ -80,9 +80,12 @@ inline constexpr KeyAction kKeyActions[kPilotActionCount] = {
 
 // The actions that this player's bound keys hold down now.
 PilotActions HeldKeyActions(const Player& player);
-// Sets every player's actions from its held keys; the frame loop calls it right before
-// Player::updateList.
+// Sets every player's actions from its held keys and the pad that flies it (the first
+// player of the list is player 1); the frame loop calls it right before Player::updateList.
 void ReadPilotActions(TList<Player>& players);
+
+// Puts back the inert ship a player follows before it has its own.
+void ResetInertShip();
 
 // A ring of single points around (x, y) in the current colour and alpha.
 void plotCircle(float x, float y, float r);

@@ -2,12 +2,12 @@
 #include <cmath>
 #include <cstdint>
 
-#include "app/world.h"
 #include "game/ammo.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/ship.h"
 #include "game/star.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

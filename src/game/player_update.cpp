@@ -2,11 +2,12 @@
 // loop after the projectiles and before the ships, so new projectiles first move next frame.
 #include <algorithm>
 
-#include "app/world.h"
 #include "game/ammo.h"
+#include "game/pad_actions.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/ship.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -62,16 +63,16 @@ void ReleaseBomb(Ship& s, double a, double r) {
 void UpdateLaser(Ship& s, bool held, double dt, float t, double a, double r) {
   double heat = s.ammo[kLaser];
   const double limit = s.ammoMax[kLaser];
+  const double lock = s.laserLockHeat();
   if (held) {
-    if (t - static_cast<double>(s.ammoUseTime[kLaser]) > s.ammoUseTimeMax[kLaser] &&
-        heat < limit / 2) {
+    if (t - static_cast<double>(s.ammoUseTime[kLaser]) > s.ammoUseTimeMax[kLaser] && heat < lock) {
       s.ammoUseTime[kLaser] = t;
       ReleaseLaserPair(s, a, r);
     }
     heat += dt;
     if (heat > limit) heat = 0;
   } else {
-    heat = heat < limit / 2 ? heat - 2 * dt : heat + dt;
+    heat = heat < lock ? heat - 2 * dt : heat + dt;
     if (heat < 0) heat = 0;
     if (heat > limit) heat = 0;
   }
@@ -136,7 +137,11 @@ PilotActions HeldKeyActions(const Player& player) {
 }
 
 void ReadPilotActions(TList<Player>& players) {
-  players.ForEach([](Player& p) { p.actions = HeldKeyActions(p); });
+  int number = 0;
+  players.ForEach([&](Player& p) {
+    p.actions = HeldKeyActions(p);
+    p.actions |= PadActions(PadOf(++number));
+  });
 }
 
 int Player::updateList(TList<Player>& players, float frameTime) {

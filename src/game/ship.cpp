@@ -15,10 +15,10 @@ Ship Ship::Create(const std::string& name, Player* player, int number, float x, 
   s.lifePoints = lifePoints;
   s.lifeAttempts = SaturateToInt(lifeAttempts);
   s.ammoUseTime = {0, 0, 0};
-  s.size = 48;
-  s.ammoMax = {6000, 16, 1};
-  s.ammo = {0, 16, 0.5f};
-  s.ammoUseTimeMax = {100, 1000, 30000};
+  s.size = kShipSize;
+  s.ammoMax = kAmmoMax;
+  s.ammo = {0, kAmmoMax[kRockets], kBombChargeAtStart};
+  s.ammoUseTimeMax = kAmmoUseTimeMax;
   s.isAlive = 1;
   return s;
 }
@@ -33,10 +33,10 @@ int Ship::Remake(const std::string& newName, int newNumber, float x, float y, fl
   acceleration = newAcceleration, angleAccel = newAngleAccel, speedMax = newSpeedMax;
   xSpeed = ySpeed = angleSpeed = 0;
   lifePoints = newLifePoints;
-  size = 48;
+  size = kShipSize;
   ammo[kLaser] = 0;
   ammo[kRockets] = ammoMax[kRockets];
-  ammo[kBombs] = 0.5f;
+  ammo[kBombs] = kBombChargeAtStart;
   isAlive = 1;
   return 0;
 }

@@ -6,13 +6,30 @@
 #include <cstdint>
 #include <string>
 
+#include "game/ammo.h"
 #include "game/tlist.h"
 #include "platform/image.h"
 
 class Player;
 
-// Weapon slots of the four per-weapon arrays; the same numbers are projectile kinds.
-enum Weapon : int { kLaser = 0, kRockets = 1, kBombs = 2 };
+// What a ship starts and comes back with. Ship n (1 or 2) starts and respawns at
+// ShipStartX(n), on the x axis, nose up; after a respawn it turns twice as fast as at the start.
+struct ShipDrive {
+  float acceleration, angleAccel, speedMax;
+};
+inline constexpr ShipDrive kStartDrive{50, 100, 200};
+inline constexpr ShipDrive kRespawnDrive{50, 200, 200};
+inline constexpr float kShipLifePoints = 1000;
+inline constexpr float kShipSize = 48;
+inline constexpr float kShipStartY = 0;
+inline constexpr float kShipStartAngle = 270;
+inline float ShipStartX(int number) {
+  return static_cast<float>(static_cast<double>(number) * 1000 - 1500);
+}
+// The stock of each weapon slot: laser heat (ms), rocket salvos, bomb charge.
+inline constexpr std::array<float, 3> kAmmoMax{6000, 16, 1};
+inline constexpr float kBombChargeAtStart = 0.5f;
+inline constexpr std::array<float, 3> kAmmoUseTimeMax{100, 1000, 30000};
 
 class Ship {
  public:
@@ -38,6 +55,9 @@ class Ship {
   float lifePoints = 0;
   float respawnTimeout = 0;
   std::int32_t isAlive = 0;
+
+  // From half its limit on the laser cannot fire and heats on until it passes the limit.
+  double laserLockHeat() const { return static_cast<double>(ammoMax[kLaser]) / 2; }
 
   // Takes life points and shows an explosion where the blow lands.
   int damage(float amount, float x, float y);

@@ -10,7 +10,6 @@ int Ship::draw(const Player& player) {
   const int sx = SaturateToInt(player.convertX(xValue));
   const int sy = SaturateToInt(player.convertY(yValue));
   if (!player.insideView(sx, sy) || isAlive == 0) return 0;  // only the centre decides
-  SetColor(255, 255, 255);
   SetDrawAngle(angleValue);
   if (image != nullptr) BlitImage(*image, static_cast<float>(sx), static_cast<float>(sy), 0);
   SetDrawAngle(0);

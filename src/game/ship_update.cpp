@@ -4,9 +4,9 @@
 #include <climits>
 #include <cmath>
 
-#include "app/world.h"
 #include "game/particle.h"
 #include "game/ship.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -67,8 +67,9 @@ void Die(Ship& s) {
 }
 
 void Respawn(Ship& s) {
-  const float x = static_cast<float>(static_cast<double>(s.number) * 1000 - 1500);
-  s.Remake(s.name, s.number, x, 0, 270, 50, 200, 200, s.image, 1000);
+  const ShipDrive& d = kRespawnDrive;
+  s.Remake(s.name, s.number, ShipStartX(s.number), kShipStartY, kShipStartAngle, d.acceleration,
+           d.angleAccel, d.speedMax, s.image, kShipLifePoints);
 }
 
 }  // namespace

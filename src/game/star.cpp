@@ -1,7 +1,7 @@
 #include "game/star.h"
 
-#include "app/world.h"
 #include "game/player.h"
+#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 

@@ -53,6 +53,15 @@ class TList {
       if (live_[i]) return &At(i);
     return nullptr;
   }
+  const T* First() const {
+    size_t i = NextLive(0);
+    return i < size_ ? &At(i) : nullptr;
+  }
+  const T* Last() const {
+    for (size_t i = size_; i-- > 0;)
+      if (live_[i]) return &At(i);
+    return nullptr;
+  }
   size_t Count() const { return count_; }
   bool Empty() const { return count_ == 0; }
 
@@ -65,18 +74,17 @@ class TList {
         if (--list->walkers_ == 0) list->Compact();
       }
     } done{this};
-    size_t i = NextLive(0);
-    while (i < size_) {
-      size_t next = NextLive(i + 1);
-      bool last = next >= size_;
-      if constexpr (std::is_same_v<decltype(handle(At(i))), bool>) {
-        if (!handle(At(i))) break;
-      } else {
-        handle(At(i));
-      }
-      if (last) break;
-      i = NextLive(next);  // the next element may have been removed meanwhile
-    }
+    Walk(*this, handle);
+  }
+  // A walk that reads only; slots others remove meanwhile are squeezed out by a later Remove.
+  template <class F>
+  void ForEach(F&& handle) const {
+    ++walkers_;
+    struct Done {
+      const TList* list;
+      ~Done() { --list->walkers_; }
+    } done{this};
+    Walk(*this, handle);
   }
 
   void Clear() {
@@ -93,6 +101,23 @@ class TList {
   };
 
   T& At(size_t i) { return chunks_[i >> kChunkBits]->items[i & (kChunkSize - 1)]; }
+  const T& At(size_t i) const { return chunks_[i >> kChunkBits]->items[i & (kChunkSize - 1)]; }
+
+  template <class Self, class F>
+  static void Walk(Self& self, F& handle) {
+    size_t i = self.NextLive(0);
+    while (i < self.size_) {
+      size_t next = self.NextLive(i + 1);
+      bool last = next >= self.size_;
+      if constexpr (std::is_same_v<decltype(handle(self.At(i))), bool>) {
+        if (!handle(self.At(i))) break;
+      } else {
+        handle(self.At(i));
+      }
+      if (last) break;
+      i = self.NextLive(next);  // the next element may have been removed meanwhile
+    }
+  }
 
   size_t NextLive(size_t i) const {
     while (i < size_ && !live_[i]) ++i;
@@ -129,7 +154,7 @@ class TList {
 
   std::vector<std::unique_ptr<Chunk>> chunks_;
   std::vector<std::uint8_t> live_;
-  size_t size_ = 0;   // slots in use, live or dead
-  size_t count_ = 0;  // live elements
-  int walkers_ = 0;
+  size_t size_ = 0;          // slots in use, live or dead
+  size_t count_ = 0;         // live elements
+  mutable int walkers_ = 0;  // walks running, read-only ones included
 };

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/image.h"
 
@@ -39,7 +40,9 @@ struct DrawState {
   Rect viewport;    // clip rectangle in screen pixels
 };
 
-// One scripted or real keyboard/window event, as the front end's key state takes it.
+// One scripted or real keyboard/window/gamepad event, as the front end's input state takes
+// it. Pads are known by an id the backend gives each connected pad; buttons and axes are
+// PadButton and PadAxis numbers (pad_state.h).
 class InputSink {
  public:
   virtual ~InputSink() = default;
@@ -47,6 +50,10 @@ class InputSink {
   virtual void KeyUp(int code) = 0;
   virtual void FocusLost() = 0;
   virtual void CloseRequest() = 0;
+  virtual void PadAdded(int /*pad*/, std::string_view /*name*/) {}
+  virtual void PadRemoved(int /*pad*/) {}
+  virtual void PadButtonChanged(int /*pad*/, int /*button*/, bool /*down*/) {}
+  virtual void PadAxisMoved(int /*pad*/, int /*axis*/, int /*value*/) {}
 };
 
 struct DisplayMode {
@@ -75,6 +82,9 @@ class Backend {
   virtual std::uint32_t Ticks() = 0;
   virtual void Sleep(int ms) = 0;
   [[noreturn]] virtual void Exit(int status) = 0;
+  // Shakes a connected pad with strength 0..1 for ms milliseconds, where it can; a pad
+  // that cannot, or is gone, ignores it.
+  virtual void RumblePad(int /*pad*/, float /*strength*/, int /*ms*/) {}
 
   // Drawing primitives, each clipped to state.viewport.
   virtual void Clear(const Rect& viewport, Rgb color) = 0;

@@ -18,7 +18,7 @@ void HeadlessBackend::Present() {
 
 void HeadlessBackend::PumpEvents(InputSink& sink) {
   while (!events_.empty()) {
-    Event e = events_.front();
+    const Event e = std::move(events_.front());
     events_.pop_front();
     switch (e.kind) {
       case Event::kDown:
@@ -35,6 +35,18 @@ void HeadlessBackend::PumpEvents(InputSink& sink) {
         break;
       case Event::kFocusLost:
         sink.FocusLost();
+        break;
+      case Event::kPadAdded:
+        sink.PadAdded(e.code, e.name);
+        break;
+      case Event::kPadRemoved:
+        sink.PadRemoved(e.code);
+        break;
+      case Event::kPadButton:
+        sink.PadButtonChanged(e.code, e.what, e.value != 0);
+        break;
+      case Event::kPadAxis:
+        sink.PadAxisMoved(e.code, e.what, e.value);
         break;
     }
   }

@@ -6,9 +6,12 @@
 #include <functional>
 #include <initializer_list>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/pad_state.h"
 #include "platform/software_canvas.h"
 
 // Thrown by EndProgram on the headless backend, so a test can see the program end.
@@ -29,12 +32,31 @@ class HeadlessBackend : public Backend {
   void Tap(int code) { Press(code), Release(code); }
   void RequestClose() { events_.push_back({Event::kClose, 0}); }
   void LoseFocus() { events_.push_back({Event::kFocusLost, 0}); }
-  bool HasPendingEvents() const { return !events_.empty(); }
   // Keys a player presses only once the game waits for one (the title, a prompt): each
   // wait that finds no event taps the next of them.
   void TapWhenWaiting(std::initializer_list<int> codes) {
     waitingTaps_.insert(waitingTaps_.end(), codes.begin(), codes.end());
   }
+  // Gamepads, known by an id the test picks, queue like keys. Any button or axis number and
+  // any value pass through unchecked, as a faulty driver might send them.
+  void ConnectPad(int pad, const std::string& name) { Queue(Event::kPadAdded, pad, 0, 0, name); }
+  void DisconnectPad(int pad) { Queue(Event::kPadRemoved, pad); }
+  void PressPad(int pad, PadButton b) { PadButtonEvent(pad, static_cast<int>(b), true); }
+  void ReleasePad(int pad, PadButton b) { PadButtonEvent(pad, static_cast<int>(b), false); }
+  void TapPad(int pad, PadButton b) { PressPad(pad, b), ReleasePad(pad, b); }
+  void PadButtonEvent(int pad, int button, bool down) {
+    Queue(Event::kPadButton, pad, button, down);
+  }
+  void MovePadAxis(int pad, PadAxis axis, int value) {
+    MovePadAxis(pad, static_cast<int>(axis), value);
+  }
+  void MovePadAxis(int pad, int axis, int value) { Queue(Event::kPadAxis, pad, axis, value); }
+  struct Rumble {
+    int pad;
+    float strength;
+    int ms;
+  };
+  const std::vector<Rumble>& Rumbles() const { return rumbles_; }
 
   // Called when the game waits for a key and none is queued; it may queue some. A wait
   // that still finds none throws, so a test never hangs.
@@ -68,6 +90,9 @@ class HeadlessBackend : public Backend {
   std::uint32_t Ticks() override { return clock_; }
   void Sleep(int ms) override;
   [[noreturn]] void Exit(int status) override { throw HeadlessExit(status); }
+  void RumblePad(int pad, float strength, int ms) override {
+    rumbles_.push_back({pad, strength, ms});
+  }
 
   void Clear(const Rect& viewport, Rgb color) override { canvas_.Clear(viewport, color); }
   void Point(int x, int y, const DrawState& state) override { canvas_.Point(x, y, state); }
@@ -83,14 +108,32 @@ class HeadlessBackend : public Backend {
 
  private:
   struct Event {
-    enum Kind { kDown, kUp, kRepeat, kClose, kFocusLost } kind;
+    enum Kind {
+      kDown,
+      kUp,
+      kRepeat,
+      kClose,
+      kFocusLost,
+      kPadAdded,
+      kPadRemoved,
+      kPadButton,
+      kPadAxis
+    } kind;
     int code;
+    int what, value;   // a pad's button or axis and its state
+    std::string name;  // a pad's name
+    Event(Kind kind, int code, int what = 0, int value = 0, std::string name = {})
+        : kind(kind), code(code), what(what), value(value), name(std::move(name)) {}
   };
+  void Queue(Event::Kind kind, int pad, int what = 0, int value = 0, const std::string& name = "") {
+    events_.emplace_back(kind, pad, what, value, name);
+  }
 
   SoftwareCanvas canvas_;
   std::deque<Event> events_;
   std::deque<int> waitingTaps_;
   std::vector<DisplayMode> opened_;
+  std::vector<Rumble> rumbles_;
   std::string title_;
   std::uint32_t clock_ = 0;
   int desktopWidth_ = 1920, desktopHeight_ = 1080;

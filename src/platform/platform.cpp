@@ -10,12 +10,33 @@
 
 #include "platform/backend.h"
 #include "platform/font_glyphs.h"
+#include "platform/gamepads.h"
 #include "platform/key_state.h"
 #include "platform/numeric.h"
 #include "platform/png_image.h"
 #include "platform/software_canvas.h"
 
 namespace {
+
+// Key and window events go to the key state, pad events to the pads.
+struct Input final : InputSink {
+  KeyState keys;
+  Gamepads pads;
+
+  void KeyDown(int code, bool isRepeat) override { keys.KeyDown(code, isRepeat); }
+  void KeyUp(int code) override { keys.KeyUp(code); }
+  void FocusLost() override {
+    keys.FocusLost();
+    pads.ReleaseAll();
+  }
+  void CloseRequest() override { keys.CloseRequest(); }
+  void PadAdded(int pad, std::string_view name) override { pads.Added(pad, name); }
+  void PadRemoved(int pad) override { pads.Removed(pad); }
+  void PadButtonChanged(int pad, int button, bool down) override {
+    pads.ButtonChanged(pad, button, down);
+  }
+  void PadAxisMoved(int pad, int axis, int value) override { pads.AxisMoved(pad, axis, value); }
+};
 
 struct Platform {
   std::unique_ptr<Backend> backend;
@@ -25,7 +46,7 @@ struct Platform {
   bool autoCentre = false;
   bool maskSet = false;
   Rgb mask{0, 0, 0};
-  KeyState keys;
+  Input input;
   std::mt19937 rng{1};
   DisplayMode mode;
   bool modeOpen = false;
@@ -79,7 +100,8 @@ Placement PlaceAt(double x, double y, double hx, double hy) {
 void UseBackend(std::unique_ptr<Backend> backend) {
   Platform& p = P();
   p.backend = std::move(backend);
-  p.keys = KeyState{};
+  p.input.keys = KeyState{};
+  p.input.pads = Gamepads{};
   p.modeOpen = false;
   p.autoCentre = false;
   p.maskSet = false;
@@ -147,7 +169,7 @@ void Flip(int sync) {
     p.nextFlipSlot = (wait > 0 ? p.nextFlipSlot : now) + slot;
   }
   p.backend->Present();
-  p.backend->PumpEvents(p.keys);
+  p.backend->PumpEvents(p.input);
 }
 
 void ShowPointer() {
@@ -287,32 +309,62 @@ TPixmap TurnImage(const TImage& image, int frame, float angle, int n) {
 // --- Keyboard --------------------------------------------------------------------------
 
 int IsDown(int key) {
-  P().backend->PumpEvents(P().keys);
-  return P().keys.IsDown(key) ? 1 : 0;
+  P().backend->PumpEvents(P().input);
+  return P().input.keys.IsDown(key) ? 1 : 0;
 }
 
 int PressCount(int key) {
-  P().backend->PumpEvents(P().keys);
-  return P().keys.TakePressCount(key);
+  P().backend->PumpEvents(P().input);
+  return P().input.keys.TakePressCount(key);
 }
 
 void ClearKeyState() {
-  P().backend->PumpEvents(P().keys);
-  P().keys.Clear();
+  P().backend->PumpEvents(P().input);
+  P().input.keys.Clear();
+  P().input.pads.Clear();
 }
 
 int AwaitKey() {
   Platform& p = P();
   ClearKeyState();
   for (;;) {
-    p.backend->WaitEvents(p.keys, 100);
-    if (int code = p.keys.LowestPressed()) return code;
+    p.backend->WaitEvents(p.input, 100);
+    if (int code = p.input.keys.LowestPressed()) return code;
   }
 }
 
 int CloseRequested() {
-  P().backend->PumpEvents(P().keys);
-  return P().keys.TakeCloseRequest() ? 1 : 0;
+  P().backend->PumpEvents(P().input);
+  return P().input.keys.TakeCloseRequest() ? 1 : 0;
+}
+
+// --- Gamepads --------------------------------------------------------------------------
+
+PadState PadOf(int player) {
+  P().backend->PumpEvents(P().input);
+  return P().input.pads.Of(player);
+}
+
+int PadPressCount(PadButton button) {
+  P().backend->PumpEvents(P().input);
+  return P().input.pads.TakePressCount(button);
+}
+
+int AwaitKeyOrPad() {
+  Platform& p = P();
+  ClearKeyState();
+  for (;;) {
+    p.backend->WaitEvents(p.input, 100);
+    if (int code = p.input.keys.LowestPressed()) return code;
+    if (p.input.pads.AnyPressed()) return 0;
+  }
+}
+
+void RumblePad(int player, float strength, int ms) {
+  Platform& p = P();
+  const std::optional<int> pad = p.input.pads.IdOf(player);
+  if (!pad || !(strength > 0) || ms <= 0) return;
+  p.backend->RumblePad(*pad, std::min(strength, 1.0f), std::min(ms, kMaxRumbleMs));
 }
 
 // --- Clock, random, text, exit ---------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/image.h"
+#include "platform/pad_state.h"
 
 class Backend;
 
@@ -76,6 +77,21 @@ int PressCount(int key);
 void ClearKeyState();
 int AwaitKey();
 int CloseRequested();
+
+// --- Gamepads --------------------------------------------------------------------------
+// Pads fly players 1 and 2 in the order they were connected (gamepads.h). ClearKeyState
+// and losing the focus release their buttons and centre their axes too.
+// The pad that flies player 1 or 2 now; without one, a state that is not connected.
+PadState PadOf(int player);
+// Presses of the button on the pads that fly players since the last call; resets them.
+int PadPressCount(PadButton button);
+// AwaitKey, but a button pressed on a pad that flies a player also ends the wait, which
+// then returns 0.
+int AwaitKeyOrPad();
+// A short shake of the player's pad, strength 0..1, for at most kMaxRumbleMs; nothing
+// without a pad or where the pad cannot rumble.
+inline constexpr int kMaxRumbleMs = 400;
+void RumblePad(int player, float strength, int ms);
 
 // --- Clock, random, text, exit ---------------------------------------------------------
 std::uint32_t ClockMs();  // wraps after 2^32 ms; use differences only

@@ -3,7 +3,8 @@
 // - points, rectangles and textured frames batched into client-side vertex arrays;
 // - one texture atlas per image, frames in bordered cells, rebuilt after every Open;
 // - blend 1 as alpha test at 0.5, blend 3 as source-alpha blending, scissor clipping;
-// - back-buffer read-back, scancode-based key codes, close and focus events.
+// - back-buffer read-back, scancode-based key codes, close and focus events;
+// - gamepads through SDL's game controller API (sdl_gamepads.h), started with the video.
 #define SDL_MAIN_HANDLED
 #include "platform/sdl_backend.h"
 
@@ -50,7 +51,8 @@ void MarkProcessEnding() {
   processEnding = true;
 }
 
-void Dispatch(const SDL_Event& e, InputSink& sink) {
+void Dispatch(const SDL_Event& e, InputSink& sink, SdlGamepads& pads) {
+  if (pads.Dispatch(e, sink)) return;
   switch (e.type) {
     case SDL_KEYDOWN:
       if (int code = VirtualKeyFromScancode(e.key.keysym.scancode); code != 0) {
@@ -80,6 +82,7 @@ void Dispatch(const SDL_Event& e, InputSink& sink) {
 
 void SdlWindowBackend::Shutdown() {
   if (processEnding) return;
+  pads_.Stop();
   CloseWindow();
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   videoStarted_ = false;
@@ -298,8 +301,9 @@ void SdlWindowBackend::ShowPointer() {
 
 void SdlWindowBackend::PumpEvents(InputSink& sink) {
   if (!videoStarted_) return;
+  pads_.Start();
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) Dispatch(e, sink);
+  while (SDL_PollEvent(&e) != 0) Dispatch(e, sink, pads_);
 }
 
 void SdlWindowBackend::WaitEvents(InputSink& sink, int timeoutMs) {
@@ -311,11 +315,12 @@ void SdlWindowBackend::WaitEvents(InputSink& sink, int timeoutMs) {
   // message to the window over a second connection, which can reach the server after the
   // window is destroyed (a key that reopens the display does just that), and the BadWindow
   // error ends the program.
+  pads_.Start();
   const Uint32 start = SDL_GetTicks();
   SDL_Event e;
   for (;;) {
     if (SDL_PollEvent(&e) != 0) {
-      Dispatch(e, sink);
+      Dispatch(e, sink, pads_);
       PumpEvents(sink);
       return;
     }
@@ -334,6 +339,7 @@ void SdlWindowBackend::Sleep(int ms) {
 }
 
 void SdlWindowBackend::Exit(int status) {
+  pads_.Stop();
   CloseWindow();
   SDL_Quit();
   videoStarted_ = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl_gamepads.h"
 
 struct SDL_Window;
 
@@ -36,6 +37,7 @@ class SdlWindowBackend : public Backend {
   std::uint32_t Ticks() override;
   void Sleep(int ms) override;
   [[noreturn]] void Exit(int status) override;
+  void RumblePad(int pad, float strength, int ms) override { pads_.Rumble(pad, strength, ms); }
 
  protected:
   // SDL window flags for this way of drawing.
@@ -56,9 +58,8 @@ class SdlWindowBackend : public Backend {
 
  private:
   mutable bool videoStarted_ = false;
-  mutable bool videoFailed_ = false;
-  mutable std::string videoError_;
   std::string title_;
+  SdlGamepads pads_;
 };
 
 class SdlBackend : public SdlWindowBackend {

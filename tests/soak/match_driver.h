@@ -1,6 +1,6 @@
 // Helpers for long headless matches: a fresh program after the title screen, the players'
-// fourteen keys held from a bit mask, seeded random key changes, a digest of the world and
-// the process's memory use.
+// fourteen keys held from a bit mask, the two pads held in given states, seeded random key
+// and pad changes, a digest of the world and the process's memory use.
 #pragma once
 
 #include <unistd.h>
@@ -15,9 +15,8 @@
 #include <type_traits>
 
 #include "app/frame_loop.h"
-#include "app/setup.h"
-#include "app/title_screen.h"
-#include "app/world.h"
+#include "app/match_start.h"
+#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
@@ -63,13 +62,11 @@ inline HeadlessBackend& StartMatch(std::uint32_t seed, int width, int height, fl
                                    std::unique_ptr<HeadlessBackend> owned = nullptr) {
   if (!owned) owned = std::make_unique<HeadlessBackend>();
   HeadlessBackend& backend = *owned;
-  UseBackend(std::move(owned));
-  ResetWorld();
-  SeedRandom(seed);
   backend.SetClock(clock);
-  OpenDisplay(width, height, 0, 60, 0);
-  ApplyMatchDrawingSettings();
-  SetupWorld(lifeAttempts);
+  ::StartMatch({.backend = std::move(owned),
+                .seed = seed,
+                .display = DisplaySize{width, height},
+                .lifeAttempts = lifeAttempts});
   return backend;
 }
 
@@ -142,6 +139,92 @@ class RandomKeys {
 
   std::mt19937 rng_;
   KeyMask mask_ = 0;
+  std::int64_t next_[2] = {0, 0};
+};
+
+// What both pads hold in a frame: pad i is the one connected for player i + 1.
+using PadFrame = std::array<PadState, 2>;
+
+// Connects, disconnects, presses, releases and moves the two headless pads so that they
+// hold exactly a frame's states. A pad connected again gets a new id, as a real one does.
+class Pads {
+ public:
+  explicit Pads(HeadlessBackend& backend) : backend_(backend) {}
+  void Hold(const PadFrame& frame) {
+    for (int i = 0; i < 2; ++i) {
+      PadState& held = held_[i];
+      const PadState& want = frame[i];
+      if (held.connected && !want.connected) backend_.DisconnectPad(ids_[i]);
+      if (!want.connected) {
+        held = PadState{};
+        continue;
+      }
+      if (!held.connected) {
+        ids_[i] = nextId_++;
+        backend_.ConnectPad(ids_[i], i == 0 ? "replay pad 1" : "replay pad 2");
+        held = PadState{};
+        held.connected = true;
+      }
+      for (int b = 0; b < kPadButtonCount; ++b) {
+        const auto button = static_cast<PadButton>(b);
+        if (want.Held(button) != held.Held(button))
+          backend_.PadButtonEvent(ids_[i], b, want.Held(button));
+      }
+      for (int a = 0; a < kPadAxisCount; ++a)
+        if (want.axes[a] != held.axes[a]) backend_.MovePadAxis(ids_[i], a, want.axes[a]);
+      held = want;
+    }
+  }
+
+ private:
+  HeadlessBackend& backend_;
+  PadFrame held_{};
+  int ids_[2] = {0, 0};
+  int nextId_ = 100;
+};
+
+// Both pads connected, each pressing a random set of the layout's flying buttons and
+// holding its sticks and triggers anywhere, changed every 150 to 600 ms of game time; pad 1
+// is unplugged now and then for a while. Only raw mt19937 output is used. With `idle` the
+// pads press nothing and keep every stick and trigger short of half way: they ask nothing.
+class RandomPads {
+ public:
+  explicit RandomPads(std::uint32_t seed, bool idle = false) : rng_(seed), idle_(idle) {}
+
+  PadFrame At(std::int64_t gameTime) {
+    for (int p = 0; p < 2; ++p) {
+      if (gameTime < next_[p]) continue;
+      PadState& pad = frame_[p];
+      pad.connected = idle_ || p == 1 || rng_() % 100 >= 8;
+      pad.buttons = 0;
+      // Back toggles the help and Start does nothing in a match; the rest fly.
+      static constexpr PadButton kFlying[] = {PadButton::kA,
+                                              PadButton::kB,
+                                              PadButton::kX,
+                                              PadButton::kY,
+                                              PadButton::kLeftShoulder,
+                                              PadButton::kRightShoulder,
+                                              PadButton::kDpadUp,
+                                              PadButton::kDpadDown,
+                                              PadButton::kDpadLeft,
+                                              PadButton::kDpadRight};
+      for (PadButton b : kFlying)
+        if (!idle_ && rng_() % 100 < 15)
+          pad.buttons |= static_cast<std::uint16_t>(1u << static_cast<int>(b));
+      for (auto& axis : pad.axes) {
+        const std::uint32_t r = rng_();
+        axis = static_cast<std::int16_t>(idle_ ? static_cast<int>(r % 32767) - 16383
+                                               : static_cast<int>(r % 65536) - 32768);
+      }
+      next_[p] = gameTime + 150 + static_cast<std::int64_t>(rng_() % 451);
+    }
+    return frame_;
+  }
+
+ private:
+  std::mt19937 rng_;
+  bool idle_;
+  PadFrame frame_{};
   std::int64_t next_[2] = {0, 0};
 };
 

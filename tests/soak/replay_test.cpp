@@ -1,10 +1,11 @@
-// A match is a function of its seed, its frame times and its key states: recorded once and
-// replayed from scratch, it ends in the same world, and a small change to the recording
-// ends elsewhere.
+// A match is a function of its seed, its frame times and its key and pad states: recorded
+// once and replayed from scratch, it ends in the same world, and a small change to the
+// recording ends elsewhere.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "match_driver.h"
@@ -20,6 +21,7 @@ struct Recording {
   std::uint32_t seed = 0;
   std::vector<std::uint32_t> workMs;  // clock time a frame's work took, before pacing
   std::vector<soak::KeyMask> keys;    // keys held during each frame
+  std::vector<soak::PadFrame> pads;   // pad states during each frame; none for a keyboard match
 };
 
 struct Outcome {
@@ -43,10 +45,13 @@ soak::SampledCanvasBackend& NewMatch(std::uint32_t seed) {
   return backend;
 }
 
-// Runs one frame with the recorded keys and work time, and notes what the outcome keeps.
+// Runs one frame with the recorded keys, pads and work time, and notes what the outcome
+// keeps.
 void Frame(soak::SampledCanvasBackend& backend, soak::Keyboard& keyboard, soak::KeyMask keys,
-           std::uint32_t workMs, int index, Outcome& out) {
+           std::uint32_t workMs, int index, Outcome& out, soak::Pads* pads = nullptr,
+           const soak::PadFrame* padFrame = nullptr) {
   keyboard.Hold(keys);
+  if (pads != nullptr && padFrame != nullptr) pads->Hold(*padFrame);
   backend.rasterize = index % kRasterizeEvery == 0 || index == kFrames - 1;
   backend.AdvanceClock(workMs);
   const int alive = ShipA().isAlive + ShipB().isAlive;
@@ -57,12 +62,14 @@ void Frame(soak::SampledCanvasBackend& backend, soak::Keyboard& keyboard, soak::
   if ((index + 1) % kCheckEvery == 0) out.checkpoints.push_back(soak::WorldDigest());
 }
 
-// Plays a match with seeded random keys and frame times, and records it.
-Recording Record(std::uint32_t seed, Outcome& out) {
+// Plays a match with seeded random keys (and pads) and frame times, and records it.
+Recording Record(std::uint32_t seed, Outcome& out, bool withPads = false) {
   Recording rec;
   rec.seed = seed;
   soak::SampledCanvasBackend& backend = NewMatch(seed);
   soak::Keyboard keyboard(backend);
+  soak::Pads pads(backend);
+  soak::RandomPads randomPads(seed * 5 + 2);
   soak::RandomKeys keys(seed * 7 + 1);
   std::mt19937 timing(seed + 3);
   for (int i = 0; i < kFrames; ++i) {
@@ -75,20 +82,29 @@ Recording Record(std::uint32_t seed, Outcome& out) {
                                         : 200;
     rec.keys.push_back(keys.At(world().gameTime));
     rec.workMs.push_back(work);
-    Frame(backend, keyboard, rec.keys.back(), work, i, out);
+    if (withPads) rec.pads.push_back(randomPads.At(world().gameTime));
+    Frame(backend, keyboard, rec.keys.back(), work, i, out, &pads,
+          withPads ? &rec.pads.back() : nullptr);
     if (testing::Test::HasFatalFailure()) return rec;
   }
   out.final = soak::WorldDigest(&backend);
   return rec;
 }
 
-// Replays a recording in a new program: new backend, fresh world, the same seed.
-Outcome Replay(const Recording& rec) {
+// Replays a recording in a new program: new backend, fresh world, the same seed. The pads
+// of `extraPads`, if given, are held on top of the recording's (which then has none).
+Outcome Replay(const Recording& rec, soak::RandomPads* extraPads = nullptr,
+               HeadlessBackend** backendOut = nullptr) {
   Outcome out;
   soak::SampledCanvasBackend& backend = NewMatch(rec.seed);
+  if (backendOut != nullptr) *backendOut = &backend;
   soak::Keyboard keyboard(backend);
+  soak::Pads pads(backend);
   for (std::size_t i = 0; i < rec.keys.size(); ++i) {
-    Frame(backend, keyboard, rec.keys[i], rec.workMs[i], static_cast<int>(i), out);
+    soak::PadFrame extra;
+    const soak::PadFrame* padFrame = i < rec.pads.size() ? &rec.pads[i] : nullptr;
+    if (extraPads != nullptr) padFrame = &(extra = extraPads->At(world().gameTime));
+    Frame(backend, keyboard, rec.keys[i], rec.workMs[i], static_cast<int>(i), out, &pads, padFrame);
     if (testing::Test::HasFatalFailure()) return out;
   }
   out.final = soak::WorldDigest(&backend);
@@ -158,10 +174,70 @@ TEST_F(ReplayTest, OneMillisecondMoreWorkInOneFrameChangesTheOutcome) {
   EXPECT_NE(other.final, base.final);
 }
 
+// Two pads connected all match long whose sticks and triggers wander short of half way and
+// whose buttons stay up ask nothing: the match ends as it always has, though hits shake them.
+TEST_F(ReplayTest, IdlePadsLeaveTheRecordedMatchAsItWas) {
+  testing::internal::CaptureStdout();
+  soak::RandomPads idle(77, true);
+  HeadlessBackend* backend = nullptr;
+  const Outcome withPads = Replay(*recording_, &idle, &backend);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(withPads.checkpoints, recorded_->checkpoints);
+  EXPECT_EQ(withPads.final, recorded_->final);
+  ASSERT_NE(backend, nullptr);
+  EXPECT_FALSE(backend->Rumbles().empty());
+  EXPECT_NE(out.find("flies player 2"), std::string::npos) << out;
+}
+
 TEST_F(ReplayTest, AnotherSeedChangesTheOutcome) {
   Recording changed = *recording_;
   changed.seed += 1;
   EXPECT_NE(Replay(changed).final, recorded_->final);
+}
+
+// A match flown with keys and both pads, pad 1 unplugged now and then, garbage stick values
+// included: replayed from scratch it ends in the same world, and the pads made a difference.
+class PadReplayTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    testing::internal::CaptureStdout();
+    recorded_ = new Outcome;
+    recording_ = new Recording(Record(4242, *recorded_, true));
+    log_ = new std::string(testing::internal::GetCapturedStdout());
+  }
+  static void TearDownTestSuite() {
+    delete recording_;
+    delete recorded_;
+    delete log_;
+  }
+  static Recording* recording_;
+  static Outcome* recorded_;
+  static std::string* log_;
+};
+Recording* PadReplayTest::recording_ = nullptr;
+Outcome* PadReplayTest::recorded_ = nullptr;
+std::string* PadReplayTest::log_ = nullptr;
+
+TEST_F(PadReplayTest, AReplayFromScratchEndsInTheSameWorld) {
+  ASSERT_EQ(recording_->pads.size(), static_cast<std::size_t>(kFrames));
+  testing::internal::CaptureStdout();
+  const Outcome replayed = Replay(*recording_);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(replayed.checkpoints, recorded_->checkpoints);
+  EXPECT_EQ(replayed.final, recorded_->final);
+  // Pad 1 came and went, so player 1 was taken again.
+  int takes = 0;
+  for (std::size_t at = log_->find("\" flies player 1"); at != std::string::npos;
+       at = log_->find("\" flies player 1", at + 1))
+    ++takes;
+  EXPECT_GE(takes, 2) << *log_;
+  EXPECT_NE(log_->find("no longer flies player 1"), std::string::npos) << *log_;
+}
+
+TEST_F(PadReplayTest, WithoutThePadsTheMatchEndsElsewhere) {
+  Recording keysOnly = *recording_;
+  keysOnly.pads.clear();
+  EXPECT_NE(Replay(keysOnly).final, recorded_->final);
 }
 
 }  // namespace

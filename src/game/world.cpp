@@ -1,4 +1,4 @@
-#include "app/world.h"
+#include "game/world.h"
 
 #include <memory>
 

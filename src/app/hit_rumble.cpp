@@ -1,0 +1,39 @@
+#include "app/hit_rumble.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/world.h"
+#include "platform/numeric.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr double kFullRumbleDamage = 576;  // a bomb hit
+constexpr int kShortestMs = 100, kLongestMs = 300;
+
+}  // namespace
+
+ShipHealth ReadShipHealth() {
+  ShipHealth h;
+  if (world().shipList.First() == nullptr) return h;
+  h.lifePoints[0] = ShipA().lifePoints;
+  h.lifePoints[1] = ShipB().lifePoints;
+  return h;
+}
+
+RumbleStrength RumbleFor(double damage) {
+  if (!(damage > 0)) return {0, 0};
+  const double s = std::sqrt(std::min(damage / kFullRumbleDamage, 1.0));
+  return {static_cast<float>(s), kShortestMs + SaturateToInt((kLongestMs - kShortestMs) * s)};
+}
+
+void RumbleForHits(const ShipHealth& before) {
+  const ShipHealth after = ReadShipHealth();
+  for (int i = 0; i < 2; ++i) {
+    const double damage = static_cast<double>(before.lifePoints[i]) - after.lifePoints[i];
+    if (!(damage > 0)) continue;
+    const RumbleStrength r = RumbleFor(damage);
+    RumblePad(i + 1, r.strength, r.ms);
+  }
+}

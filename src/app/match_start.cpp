@@ -1,0 +1,20 @@
+#include "app/match_start.h"
+
+#include <utility>
+
+#include "app/setup.h"
+#include "app/title_screen.h"
+#include "game/player.h"
+#include "game/world.h"
+#include "platform/platform.h"
+
+void StartMatch(MatchSettings settings) {
+  if (settings.backend) UseBackend(std::move(settings.backend));
+  ResetWorld();
+  ResetInertShip();
+  ForgetDesktopSize();
+  if (settings.seed) SeedRandom(*settings.seed);
+  if (settings.display) OpenDisplay(settings.display->width, settings.display->height, 0, 60, 0);
+  ApplyMatchDrawingSettings();
+  SetupWorld(settings.lifeAttempts);
+}
