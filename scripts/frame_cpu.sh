@@ -25,6 +25,26 @@ measure() {
   awk -v d=$((after - before)) -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * d / t / s }'
 }
 
+# The match has begun: the panel's white texts below the views.
+panel_shown() {
+  e2e_screenshot "$E2E_WINDOW" "$E2E_TMP/shot.png" || return 1
+  (($(e2e_count_white "$E2E_TMP/shot.png" "${width}x$((height / 3))+0+$((height * 2 / 3))") > 500))
+}
+
+# Enter on the title, again if a busy machine let the key pass unseen.
+start_match() {
+  local end
+  for _ in 1 2 3; do
+    e2e_key "$E2E_WINDOW" Return
+    end=$(e2e_deadline 10)
+    while e2e_before "$end"; do
+      panel_shown && return 0
+      sleep 0.2
+    done
+  done
+  e2e_fail "no match after 3 presses of Enter"
+}
+
 stop_program() {
   kill -KILL "$E2E_PROGRAM_PID" 2>/dev/null
   wait "$E2E_PROGRAM_PID" 2>/dev/null
@@ -38,8 +58,7 @@ for size in 1024x768 1440x900; do
     e2e_start_program env ORVANDEL_RENDERER=$renderer "$build/orvandel"
     e2e_wait_window 20 ORVANDEL 1024 768
     [[ $size == 1440x900 ]] && e2e_key "$E2E_WINDOW" w && e2e_wait_window 20 ORVANDEL 1440 900
-    e2e_key "$E2E_WINDOW" Return
-    sleep 2
+    start_match
     # Player 1 turns right and thrusts, player 2 turns left and thrusts: both fly circles.
     e2e_key_down "$E2E_WINDOW" w d Up Left
     sleep 2
