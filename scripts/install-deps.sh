@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# Installs the Debian/Ubuntu packages that building, running and testing need, if any are
-# missing. Runs apt-get as root, or through sudo.
+# Installs the Debian/Ubuntu packages that are missing, through apt-get as root or via sudo.
+#   scripts/install-deps.sh          what building, packaging and running the game need
+#   scripts/install-deps.sh --test   that, and what the tests and benchmarks need
 set -euo pipefail
 
-packages=(
+runtime=(
   build-essential cmake pkg-config dpkg-dev file
-  libsdl2-dev libgl-dev libgl1-mesa-dri libpng-dev zlib1g-dev libx11-dev
-  libgtest-dev libbenchmark-dev
-  xvfb xdotool openbox imagemagick x11-utils
+  libsdl2-dev libgl-dev libgl1-mesa-dri libpng-dev zlib1g-dev
 )
+# GoogleTest and Google Benchmark; Xlib for the close-button tool; a virtual X server, a
+# window manager, input and screenshots for the end-to-end tests; the package checkers and
+# an SVG renderer for the scalable icon.
+tests=(
+  libgtest-dev libbenchmark-dev libx11-dev
+  xvfb xdotool openbox imagemagick x11-utils
+  lintian appstream librsvg2-bin
+)
+
+case "${1:-}" in
+  "") packages=("${runtime[@]}") ;;
+  --test) packages=("${runtime[@]}" "${tests[@]}") ;;
+  *)
+    echo "usage: $0 [--test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -10,7 +10,7 @@ if [[ $# -ne 1 || ! -x $1 ]]; then
   exit 2
 fi
 program=$(realpath "$1")
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --test
 
 source "$root/tests/e2e/lib.sh"  # its clean-up ends what it started, by process id
 set +e # lib.sh reports its own failures

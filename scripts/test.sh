@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: the unit and end-to-end tests
-# in a normal build, and the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# Installs what is missing (the test set too), then builds and runs every test: the unit and
+# end-to-end tests in a normal build, and the unit tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer. Both builds treat warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 jobs=$(nproc)
 
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Warnings fail these builds; a plain build (the README's) only shows them.
+cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_WERROR=ON >/dev/null
 cmake --build build/test -j"$jobs"
 (cd build/test && ctest --output-on-failure -j"$jobs")
 
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_SANITIZE=ON -DORVANDEL_BENCH=OFF >/dev/null
+cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_SANITIZE=ON -DORVANDEL_BENCH=OFF \
+  -DORVANDEL_WERROR=ON >/dev/null
 cmake --build build/asan -j"$jobs"
 (cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j"$jobs" -L "unit|soak")

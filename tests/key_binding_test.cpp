@@ -104,6 +104,36 @@ TEST_F(KeyBindingTest, EscAtAPromptEndsTheProgramAtOnce) {
   }
 }
 
+TEST_F(KeyBindingTest, TheCloseButtonEndsTheProgramOnEveryScreen) {
+  // The first prompt, the last one and the F3 screen; keys that would go on are scripted
+  // after the close, so only a close that ends the wait stops here.
+  for (int screen : {0, 6, 7}) {
+    SCOPED_TRACE(screen);
+    SetUp();  // a fresh program: the last one ended with taps still scripted
+    screens.clear();
+    script.clear();
+    for (int i = 0; i < screen; ++i) script.push_back(70 + i);
+    int waits = 0;
+    backend->onIdle = [this, screen, &waits](HeadlessBackend& b) {
+      if (waits++ == screen) {
+        b.RequestClose();
+        b.TapWhenWaiting({65, 66, 67, 68, 69, 70, 71, 114});
+      } else if (!script.empty()) {
+        b.Tap(script.front());
+        script.pop_front();
+      }
+    };
+    try {
+      setKeys(*ShipA().player);
+      FAIL() << "expected the program to end";
+    } catch (const HeadlessExit& e) {
+      EXPECT_EQ(e.status, 0);
+    }
+    EXPECT_EQ(screens.size(), static_cast<size_t>(screen + 1));  // no further screen
+    EXPECT_TRUE(world().defaultKeys);
+  }
+}
+
 TEST_F(KeyBindingTest, OnlyF3LeavesTheLastScreenAndEscDoesNothingThere) {
   Player& p = *ShipA().player;
   script = {71, 72, 73, 74, 75, 76, 77, 27, 65, 113, 27, 114};

@@ -66,6 +66,26 @@ TEST_F(PlatformTest, AwaitKeyTakesOnlyNewPressesAndTheLowestCode) {
   EXPECT_EQ(CloseRequested(), 1);
 }
 
+TEST_F(PlatformTest, AwaitKeyOrCloseEndsOnAKeyOrOnTheCloseButton) {
+  // A request made before the wait ends it at once, and is taken.
+  backend->RequestClose();
+  EXPECT_EQ(AwaitKeyOrClose(), std::nullopt);
+  EXPECT_EQ(CloseRequested(), 0);
+  // One made during the wait.
+  backend->onIdle = [](HeadlessBackend& b) { b.RequestClose(); };
+  EXPECT_EQ(AwaitKeyOrClose(), std::nullopt);
+  // Keys as AwaitKey takes them: a held one is forgotten, the lowest new one wins; a key
+  // that comes with a close request is taken and the request stays for the next look.
+  backend->Press(70);
+  backend->onIdle = [](HeadlessBackend& b) {
+    b.Press(90);
+    b.Press(49);
+    b.RequestClose();
+  };
+  EXPECT_EQ(AwaitKeyOrClose(), 49);
+  EXPECT_EQ(CloseRequested(), 1);
+}
+
 TEST_F(PlatformTest, CloseRequestedReportsEachRequestOnce) {
   EXPECT_EQ(CloseRequested(), 0);
   backend->RequestClose();

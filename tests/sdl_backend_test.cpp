@@ -371,7 +371,9 @@ TEST_F(SdlBackendTest, OpenFailsWithoutAnXServer) {
   int unused = 200;
   struct stat st;
   while (stat(("/tmp/.X11-unix/X" + std::to_string(unused)).c_str(), &st) == 0) ++unused;
-  setenv("DISPLAY", (":" + std::to_string(unused)).c_str(), 1);
+  std::string display = ":";  // appended: GCC 12 warns (-Wrestrict, at -O3) about ":" + string
+  display += std::to_string(unused);
+  setenv("DISPLAY", display.c_str(), 1);
   for (const auto& b : kSdlBackends) {
     const std::unique_ptr<Backend> backend = b.make();
     std::string error;

@@ -87,12 +87,30 @@ TEST_F(TitleTest, AKeyHeldBeforeTheTitleIsNotAChoice) {
   EXPECT_EQ(RunTitleScreen(), 7);
 }
 
-TEST_F(TitleTest, TheCloseButtonOnTheTitleIsForgottenWhenTheMatchStarts) {
-  StartUp();
-  backend->RequestClose();
-  backend->TapWhenWaiting({13});
-  EXPECT_EQ(RunTitleScreen(), 4);
-  EXPECT_EQ(CloseRequested(), 0);
+TEST_F(TitleTest, TheCloseButtonEndsTheProgramAtOnceInAnyMode) {
+  // Before the first wait, and after a mode key has reopened the display.
+  for (bool reopenFirst : {false, true}) {
+    SCOPED_TRACE(reopenFirst ? "after W" : "at start");
+    SetUp();
+    StartUp();
+    int waits = 0;
+    backend->onIdle = [&waits, reopenFirst](HeadlessBackend& b) {
+      if (reopenFirst && waits++ == 0) {
+        b.Tap(87);
+      } else {
+        b.RequestClose();
+        b.TapWhenWaiting({13});  // would start the match, were the close ignored
+      }
+    };
+    try {
+      RunTitleScreen();
+      FAIL() << "expected the program to end";
+    } catch (const HeadlessExit& e) {
+      EXPECT_EQ(e.status, 0);
+    }
+    EXPECT_EQ(backend->OpenedModes().size(), reopenFirst ? 2u : 1u);
+    EXPECT_EQ(world().starList.Count(), 0u);
+  }
 }
 
 TEST_F(TitleTest, MatchDrawingSettings) {

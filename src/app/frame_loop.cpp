@@ -76,6 +76,7 @@ bool RunFramePass() {
   Ammo::updateList(w.ammoList, t);
   RumbleForHits(beforeHits);
   ReadPilotActions(w.playerList);
+  FlyComputerPilots(w);
   Player::updateList(w.playerList, t);
   Ship::updateList(w.shipList, t);
   Particle::updateList(w.particleList, t);

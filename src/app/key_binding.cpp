@@ -16,6 +16,13 @@ void Show(const std::string& text) {
   Flip(0);
 }
 
+// The window's close button ends the program on these screens, as in the match.
+int AwaitKeyOrEnd() {
+  const std::optional<int> pressed = AwaitKeyOrClose();
+  if (!pressed) EndProgram();
+  return *pressed;
+}
+
 }  // namespace
 
 void setKeys(Player& player) {
@@ -23,12 +30,12 @@ void setKeys(Player& player) {
   for (const KeyAction& action : kKeyActions) {
     Show(std::string("PRESS KEY ") + action.name + " FOR " + player.name);
     // AwaitKey forgets held keys first, so only a fresh press is taken.
-    const int code = AwaitKey();
+    const int code = AwaitKeyOrEnd();
     player.*action.key = static_cast<std::uint8_t>(code);
     if (code == kKeyEsc) EndProgram();
   }
   Show("PRESS KEY F3 TO CONTINUE");
-  while (AwaitKey() != kKeyF3) {
+  while (AwaitKeyOrEnd() != kKeyF3) {
   }
   world().defaultKeys = false;
   SetBlend(3);

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/match_start.h"
 #include "app/renderer_choice.h"
@@ -10,10 +11,16 @@
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
 #include "platform/sdl_surface_backend.h"
+#include "platform/termination_signals.h"
 
-int main() {
+int main(int argc, char** argv) {
+  Options options;
+  if (const std::optional<int> status =
+          AnswerCommandLine(argc, argv, options, std::cout, std::cerr))
+    return *status;
+  CatchTerminationSignals();
   const RendererDecision renderer =
-      ChooseRenderer(std::nullopt, std::getenv("ORVANDEL_RENDERER"), SdlBackend::RendererName);
+      ChooseRenderer(options.renderer, std::getenv("ORVANDEL_RENDERER"), SdlBackend::RendererName);
   if (!renderer.choice) {
     std::cerr << renderer.error << '\n';
     return 2;

@@ -49,18 +49,15 @@ float RunTitleScreen() {
   for (;;) {
     DrawTitle();
     Flip(-1);
-    int key = AwaitKeyOrPad();
+    const std::optional<int> pressed = AwaitKeyPadOrClose();
+    if (!pressed) EndProgram();  // the window's close button, as in the match
+    const int key = *pressed;
     float attempts = 0;
     if (key >= '1' && key <= '9') attempts = static_cast<float>(key - '0');
     if (key == kKeyEnter) attempts = kDefaultLifeAttempts;
     if (key == 0 && PadPressCount(PadButton::kStart) + PadPressCount(PadButton::kA) > 0)
       attempts = kDefaultLifeAttempts;
-    if (attempts > 0) {
-      // The title ignores the close button; a request made there must not end the match
-      // in its first frame.
-      CloseRequested();
-      return attempts;
-    }
+    if (attempts > 0) return attempts;
     switch (key) {
       case kKeyF:
         OpenDisplay(desktopWidth, desktopHeight, 32, 60, 0);

@@ -6,7 +6,7 @@
 void StartUp();
 // Shows the title until a life-attempt key is pressed and returns the attempts chosen
 // (1 to 9); Start or A on a pad that flies a player chooses 4, like Enter; F, W and S
-// reopen the display; Esc ends the program.
+// reopen the display; Esc or the window's close button ends the program.
 float RunTitleScreen();
 // Forgets the desktop size StartUp kept for the fullscreen mode.
 void ForgetDesktopSize();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "game/ammo.h"
+#include "game/computer_pilot.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/ship.h"
@@ -54,6 +55,8 @@ struct World {
   std::uint32_t nextSecond = 0;
   int frameTimeMax = 0, frameTimeMin = 0, frameCount = 0;
   int shownFrameTimeMax = 0, shownFrameTimeMin = 0, shownFrameCount = 0;
+
+  ComputerPilots computerPilots;  // empty seats unless asked for at start
 };
 
 World& world();

@@ -15,6 +15,7 @@
 #include "platform/numeric.h"
 #include "platform/png_image.h"
 #include "platform/software_canvas.h"
+#include "platform/termination_signals.h"
 
 namespace {
 
@@ -88,6 +89,34 @@ TImage BuildFont() {
     font.frames.push_back(std::move(pixels));
   }
   return font;
+}
+
+// Run wherever events are looked at, so that a termination signal ends the program
+// wherever it waits.
+void EndIfSignalled() {
+  if (const std::optional<int> status = TerminationExitStatus()) P().backend->Exit(*status);
+}
+
+void ProcessEvents() {
+  P().backend->PumpEvents(P().input);
+  EndIfSignalled();
+}
+
+struct WaitEnds {
+  bool close = false;  // a request to close the window ends the wait, with no key
+  bool pad = false;    // a button on a pad that flies a player ends it, as key 0
+};
+
+std::optional<int> WaitForKey(WaitEnds ends) {
+  Platform& p = P();
+  ClearKeyState();
+  for (;;) {
+    if (int code = p.input.keys.LowestPressed()) return code;
+    if (ends.pad && p.input.pads.AnyPressed()) return 0;
+    if (ends.close && p.input.keys.TakeCloseRequest()) return std::nullopt;
+    p.backend->WaitEvents(p.input, 100);
+    EndIfSignalled();
+  }
 }
 
 Placement PlaceAt(double x, double y, double hx, double hy) {
@@ -169,7 +198,7 @@ void Flip(int sync) {
     p.nextFlipSlot = (wait > 0 ? p.nextFlipSlot : now) + slot;
   }
   p.backend->Present();
-  p.backend->PumpEvents(p.input);
+  ProcessEvents();
 }
 
 void ShowPointer() {
@@ -309,55 +338,48 @@ TPixmap TurnImage(const TImage& image, int frame, float angle, int n) {
 // --- Keyboard --------------------------------------------------------------------------
 
 int IsDown(int key) {
-  P().backend->PumpEvents(P().input);
+  ProcessEvents();
   return P().input.keys.IsDown(key) ? 1 : 0;
 }
 
 int PressCount(int key) {
-  P().backend->PumpEvents(P().input);
+  ProcessEvents();
   return P().input.keys.TakePressCount(key);
 }
 
 void ClearKeyState() {
-  P().backend->PumpEvents(P().input);
+  ProcessEvents();
   P().input.keys.Clear();
   P().input.pads.Clear();
 }
 
 int AwaitKey() {
-  Platform& p = P();
-  ClearKeyState();
-  for (;;) {
-    p.backend->WaitEvents(p.input, 100);
-    if (int code = p.input.keys.LowestPressed()) return code;
-  }
+  return *WaitForKey({});
+}
+
+std::optional<int> AwaitKeyOrClose() {
+  return WaitForKey({.close = true});
 }
 
 int CloseRequested() {
-  P().backend->PumpEvents(P().input);
+  ProcessEvents();
   return P().input.keys.TakeCloseRequest() ? 1 : 0;
 }
 
 // --- Gamepads --------------------------------------------------------------------------
 
 PadState PadOf(int player) {
-  P().backend->PumpEvents(P().input);
+  ProcessEvents();
   return P().input.pads.Of(player);
 }
 
 int PadPressCount(PadButton button) {
-  P().backend->PumpEvents(P().input);
+  ProcessEvents();
   return P().input.pads.TakePressCount(button);
 }
 
-int AwaitKeyOrPad() {
-  Platform& p = P();
-  ClearKeyState();
-  for (;;) {
-    p.backend->WaitEvents(p.input, 100);
-    if (int code = p.input.keys.LowestPressed()) return code;
-    if (p.input.pads.AnyPressed()) return 0;
-  }
+std::optional<int> AwaitKeyPadOrClose() {
+  return WaitForKey({.close = true, .pad = true});
 }
 
 void RumblePad(int player, float strength, int ms) {

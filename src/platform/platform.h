@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,7 +76,12 @@ TPixmap TurnImage(const TImage& image, int frame, float angle, int n);
 int IsDown(int key);
 int PressCount(int key);
 void ClearKeyState();
+// Forgets the key state, then waits for a new press and returns its code (the lowest when
+// several came together). A request to close the window does not end this wait.
 int AwaitKey();
+// The same wait, which a request to close the window also ends, with no key; the request is
+// taken, as CloseRequested takes it.
+std::optional<int> AwaitKeyOrClose();
 int CloseRequested();
 
 // --- Gamepads --------------------------------------------------------------------------
@@ -85,9 +91,9 @@ int CloseRequested();
 PadState PadOf(int player);
 // Presses of the button on the pads that fly players since the last call; resets them.
 int PadPressCount(PadButton button);
-// AwaitKey, but a button pressed on a pad that flies a player also ends the wait, which
-// then returns 0.
-int AwaitKeyOrPad();
+// AwaitKeyOrClose, but a button pressed on a pad that flies a player also ends the wait,
+// which then returns 0.
+std::optional<int> AwaitKeyPadOrClose();
 // A short shake of the player's pad, strength 0..1, for at most kMaxRumbleMs; nothing
 // without a pad or where the pad cannot rumble.
 inline constexpr int kMaxRumbleMs = 400;

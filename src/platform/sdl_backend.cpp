@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "platform/sdl_keymap.h"
+#include "platform/stderr_capture.h"
 
 namespace {
 
@@ -91,7 +92,11 @@ void SdlWindowBackend::Shutdown() {
 bool SdlWindowBackend::StartVideo(std::string& error) const {
   if (videoStarted_) return true;
   SDL_SetMainReady();
+  // Drivers probing for a display print lines of their own (Wayland's about XDG_RUNTIME_DIR);
+  // without a display the program's one line says all a user needs.
+  StderrCapture driverLines;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    driverLines.Discard();
     error = std::string("cannot start the SDL video subsystem (no display?): ") + SDL_GetError();
     return false;
   }
@@ -100,10 +105,15 @@ bool SdlWindowBackend::StartVideo(std::string& error) const {
   if ((driver == "offscreen" || driver == "dummy") &&
       SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    driverLines.Discard();
+    // Appended piece by piece: GCC 12 warns (-Wrestrict) about a string built with + here.
     const char* display = std::getenv("DISPLAY");
-    error = "no display to open a window on (DISPLAY is " +
-            (display != nullptr ? "\"" + std::string(display) + "\"" : std::string("not set")) +
-            ")";
+    error = "no display to open a window on (DISPLAY is ";
+    if (display != nullptr) {
+      error.append("\"").append(display).append("\")");
+    } else {
+      error.append("not set)");
+    }
     return false;
   }
   videoStarted_ = true;

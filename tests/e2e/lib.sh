@@ -16,8 +16,8 @@ e2e_alive() {
   [[ -n "$1" && -e /proc/$1 ]] && ! grep -qE '^[0-9]+ \(.*\) Z' "/proc/$1/stat" 2>/dev/null
 }
 
-# The game takes SIGTERM for a close request, which its title and key-binding screens
-# ignore: what has not ended 2 s after SIGTERM gets SIGKILL.
+# SIGTERM first, so that the game ends as it should; what has not ended 2 s later (a hung
+# program, a tool that ignores it) gets SIGKILL.
 e2e_cleanup() {
   local i n pid
   for ((i = ${#E2E_PIDS[@]} - 1; i >= 0; i--)); do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program's title screen in a virtual X server: the window and its text, the two
-# window sizes, the close button, Esc, the X server going away, and the message when there
-# is no display.
+# window sizes, Esc, the X server going away, and the one line when there is no display.
+# The close button and the signals on this screen: ending.sh.
 # Usage: title_screen.sh PATH-TO-ORVANDEL [PATH-TO-SEND_CLOSE]
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/lib.sh"
@@ -48,12 +48,6 @@ wid=$E2E_WINDOW
 e2e_log "W: window $wid is 1440 x 900"
 e2e_poll 10 "title drawn in the 1440 x 900 window" title_drawn "$wid" 1440 900
 
-if [[ -n "$SEND_CLOSE" ]]; then
-  # The close button does not end the wait for a key: S still works afterwards.
-  "$SEND_CLOSE" "$wid" || e2e_fail "send_close $wid"
-  e2e_log "close request sent"
-fi
-
 e2e_key "$wid" s
 e2e_wait_window 10 ORVANDEL 1024 768
 wid=$E2E_WINDOW
@@ -73,13 +67,26 @@ e2e_wait_exit 10
 ((E2E_STATUS == 1)) || e2e_fail "X server gone: exit status $E2E_STATUS, expected 1"
 e2e_log "X server gone: exit status 1"
 
-# Without an X server the program says why on stderr and ends with status 1.
+# Without an X server the program says why in one line on stderr, and nothing else (no
+# library's lines before it), and ends with status 1. With no runtime directory either, as
+# in a bare terminal session, the libraries have most to say.
+# no_display DESCRIPTION [VARIABLE-TO-UNSET]
+no_display() {
+  e2e_start_program env ${2:+-u "$2"} "$PROGRAM"
+  e2e_wait_exit 20
+  ((E2E_STATUS == 1)) || e2e_fail "$1: exit status $E2E_STATUS, expected 1"
+  local lines
+  lines=$(wc -l <"$E2E_TMP/program.err")
+  [[ $lines == 1 && $(cat "$E2E_TMP/program.err") == "orvandel: "*display* ]] ||
+    e2e_fail "$1: stderr is not one line from the program: $(cat "$E2E_TMP/program.err")"
+  [[ ! -s "$E2E_TMP/program.out" ]] || e2e_fail "$1: stdout: $(cat "$E2E_TMP/program.out")"
+  e2e_log "$1: exit status 1, stderr: $(cat "$E2E_TMP/program.err")"
+}
 DISPLAY=$(e2e_unused_display)
 export DISPLAY
-e2e_start_program "$PROGRAM"
-e2e_wait_exit 20
-((E2E_STATUS == 1)) || e2e_fail "DISPLAY=$DISPLAY: exit status $E2E_STATUS, expected 1"
-grep -q . "$E2E_TMP/program.err" || e2e_fail "DISPLAY=$DISPLAY: nothing on stderr"
-e2e_log "DISPLAY=$DISPLAY: exit status 1, stderr: $(grep -v XDG_RUNTIME_DIR "$E2E_TMP/program.err" | head -1)"
+no_display "DISPLAY=$DISPLAY, no XDG_RUNTIME_DIR" XDG_RUNTIME_DIR
+no_display "DISPLAY=$DISPLAY"
+unset DISPLAY
+no_display "no DISPLAY, no XDG_RUNTIME_DIR" XDG_RUNTIME_DIR
 
 echo "PASS: title screen"

@@ -1,0 +1,151 @@
+#include "app/command_line.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <ostream>
+
+#ifndef ORVANDEL_VERSION
+#error "ORVANDEL_VERSION is set by the build"
+#endif
+
+namespace {
+
+constexpr std::string_view kProgram = "orvandel";
+
+std::string Ends(Options::Action action, Options& options) {
+  options.action = action;
+  return {};
+}
+
+const std::vector<OptionSpec>& Table() {
+  static const std::vector<OptionSpec> table = {
+      {'h', "help", "", "show this help and exit",
+       [](Options& o, std::string_view) { return Ends(Options::Action::kHelp, o); }},
+      {'V', "version", "", "show the version and exit",
+       [](Options& o, std::string_view) { return Ends(Options::Action::kVersion, o); }},
+      {'\0', "renderer", "gl|software|auto",
+       "frames through OpenGL or software (auto: software where OpenGL is)",
+       [](Options& o, std::string_view value) {
+         o.renderer = ParseRendererRequest(value);
+         return o.renderer ? std::string() : Concat({Quoted(value), " is not ", kRendererValues});
+       }},
+  };
+  return table;
+}
+
+// Texts are joined by appending: GCC 12 warns (-Wrestrict, at -O3) about "text" + string.
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
+std::string Quoted(std::string_view text) {
+  return Concat({"'", text, "'"});
+}
+
+// The option's name as a user would write it.
+std::string NameOf(const OptionSpec& spec, bool asShort) {
+  return asShort ? Concat({"-", std::string_view(&spec.shortName, 1)})
+                 : Concat({"--", spec.longName});
+}
+
+}  // namespace
+
+std::span<const OptionSpec> ProgramOptions() {
+  return Table();
+}
+
+CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
+                                   std::span<const OptionSpec> table) {
+  Options options;
+  for (std::size_t i = 0; i < args.size() && options.action == Options::Action::kPlay; ++i) {
+    const std::string_view arg = args[i];
+    if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
+      return CommandLineError{Concat({"unexpected argument ", Quoted(arg)})};
+    }
+    const bool isShort = arg[1] != '-';
+    std::string_view name, value;
+    bool hasValue = false;
+    if (isShort) {
+      name = arg.substr(1, 1);
+      if (arg.size() > 2) value = arg.substr(2), hasValue = true;
+    } else {
+      name = arg.substr(2);
+      if (const std::size_t eq = name.find('='); eq != std::string_view::npos) {
+        value = name.substr(eq + 1), name = name.substr(0, eq), hasValue = true;
+      }
+    }
+    const auto spec = std::find_if(table.begin(), table.end(), [&](const OptionSpec& s) {
+      return isShort ? s.shortName != '\0' && name[0] == s.shortName : name == s.longName;
+    });
+    if (spec == table.end()) {
+      return CommandLineError{
+          Concat({"unknown option ", Quoted(isShort ? arg.substr(0, 2) : arg)})};
+    }
+    const std::string shown = Quoted(NameOf(*spec, isShort));
+    if (spec->valueName.empty() && hasValue) {
+      return CommandLineError{Concat({"option ", shown, " takes no value"})};
+    }
+    if (!spec->valueName.empty() && !hasValue) {
+      if (i + 1 == args.size()) {
+        return CommandLineError{
+            Concat({"option ", shown, " needs a value (", spec->valueName, ")"})};
+      }
+      value = args[++i];
+    }
+    if (std::string refused = spec->apply(options, value); !refused.empty()) {
+      return CommandLineError{Concat({"option ", shown, ": ", refused})};
+    }
+  }
+  return options;
+}
+
+std::string UsageText(std::span<const OptionSpec> table) {
+  std::vector<std::string> names;
+  std::size_t width = 0;
+  for (const OptionSpec& spec : table) {
+    std::string name = spec.shortName != '\0' ? Concat({NameOf(spec, true), ", "}) : "    ";
+    name += NameOf(spec, false);
+    if (!spec.valueName.empty()) name += Concat({"=", spec.valueName});
+    width = std::max(width, name.size());
+    names.push_back(std::move(name));
+  }
+  std::string text = Concat({"Usage: ", kProgram,
+                             " [OPTION]...\n"
+                             "A two-player space dogfight for one keyboard. Without options it "
+                             "opens\nits window on the title screen.\n\n"});
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    text += Concat(
+        {"  ", names[i], std::string(width - names[i].size() + 2, ' '), table[i].help, "\n"});
+  }
+  text += "\nThe keys and the rules of play: man 6 orvandel\n";
+  return text;
+}
+
+std::string VersionText() {
+  return Concat({kProgram, " ", ORVANDEL_VERSION, "\n"});
+}
+
+std::optional<int> AnswerCommandLine(int argc, const char* const* argv, Options& options,
+                                     std::ostream& out, std::ostream& err) {
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  CommandLineResult result = ParseCommandLine(args);
+  if (const auto* error = std::get_if<CommandLineError>(&result)) {
+    err << kProgram << ": " << error->message << "\n" << UsageText();
+    return 2;
+  }
+  options = std::get<Options>(result);
+  switch (options.action) {
+    case Options::Action::kHelp:
+      out << UsageText();
+      return 0;
+    case Options::Action::kVersion:
+      out << VersionText();
+      return 0;
+    case Options::Action::kPlay:
+      break;
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,60 @@
+// The command line. Options are rows of one table: a new option is a row and a field of
+// Options. ParseCommandLine is pure (arguments in, options or an error out); the entry calls
+// AnswerCommandLine, which prints the help, the version or the error.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "app/renderer_choice.h"
+
+// What the command line asks for. Without options: play, as the program always has.
+struct Options {
+  enum class Action { kPlay, kHelp, kVersion };
+  Action action = Action::kPlay;
+  std::optional<RendererRequest> renderer;  // --renderer; nothing: not given
+};
+
+// One option. An option with a valueName takes a value, as "--name=VALUE" or "--name VALUE"
+// (short: "-xVALUE" or "-x VALUE"); one without takes none.
+struct OptionSpec {
+  char shortName = '\0';  // '\0': only the long name
+  std::string_view longName;
+  std::string_view valueName;  // shown in the help; empty: no value
+  std::string_view help;       // one line
+  // Applies the option, with its value if it takes one; returns why the value is refused,
+  // or an empty string.
+  std::function<std::string(Options&, std::string_view value)> apply;
+};
+
+// A command line that cannot be followed: one line that says why.
+struct CommandLineError {
+  std::string message;
+};
+
+using CommandLineResult = std::variant<Options, CommandLineError>;
+
+// The program's options.
+std::span<const OptionSpec> ProgramOptions();
+
+// Reads the arguments after the program name. --help and --version are answered as soon as
+// they are read, as GNU programs do: what follows them is not looked at.
+CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
+                                   std::span<const OptionSpec> table = ProgramOptions());
+
+// The text --help prints: a synopsis, one line per option, where to read more.
+std::string UsageText(std::span<const OptionSpec> table = ProgramOptions());
+// The text --version prints: "orvandel" and the version number.
+std::string VersionText();
+
+// Reads argv for the entry. The help and the version go to out, an error (one line, then the
+// usage) to err. Returns the status to exit with at once (0, or 2 for a bad command line),
+// or nothing when the game should start with `options`.
+std::optional<int> AnswerCommandLine(int argc, const char* const* argv, Options& options,
+                                     std::ostream& out, std::ostream& err);

@@ -1,0 +1,72 @@
+// A computer pilot flies one player's ship by setting that player's seven actions each frame,
+// as a person's keys would, so every rule of the game holds for it alike.
+//
+// It sees what a player sees on the screen and the panel: both ships, the projectiles in
+// flight and its own heat, rockets and bomb charge. The enemy and the projectiles it sees as
+// they were a reaction time ago; it aims with an error of its own that shrinks as the match
+// goes on. It never draws from the game's random generator: its error comes from a small
+// generator of its own, so a match without a computer pilot is unchanged and a match with
+// one replays exactly from the same seed and frame times.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "game/pilot_actions.h"
+#include "game/tlist.h"
+
+class Ammo;
+class Ship;
+struct World;
+
+class ComputerPilot {
+ public:
+  explicit ComputerPilot(std::uint32_t seed);
+
+  // One frame: notes what it sees now and decides from what it saw a reaction time ago.
+  // frameTime is this frame's step in ms, gameTime the game clock after it.
+  PilotActions Fly(const Ship& own, const Ship& enemy, TList<Ammo>& ammo, std::int64_t gameTime,
+                   double frameTime);
+
+  struct Vec {
+    double x = 0, y = 0;
+  };
+
+ private:
+  // What the pilot saw at one moment of game time.
+  struct Sight {
+    std::int64_t time = 0;
+    bool enemyFlying = false;
+    Vec enemy, enemySpeed;
+    bool bombComing = false;  // an enemy bomb, which homes on this ship
+    Vec bomb, bombSpeed;
+  };
+  static constexpr int kSights = 64;
+
+  void Look(const Ship& own, const Ship& enemy, TList<Ammo>& ammo, std::int64_t gameTime);
+  const Sight& Recalled(std::int64_t gameTime) const;
+  void DriftAimError(std::int64_t gameTime, double frameTime);
+  double Random();  // uniform in [0, 1)
+
+  std::array<Sight, kSights> sights_{};
+  int newest_ = -1;
+  int seen_ = 0;
+  std::uint32_t random_;
+  double aimError_ = 0;  // degrees added to every aim
+  double aimErrorGoal_ = 0;
+  std::int64_t nextAimErrorGoal_ = 0;
+  bool laserCooling_ = false;  // a burst ended; waiting for the laser to cool
+  bool navigating_ = false;    // turned to set its course rather than to aim
+};
+
+// The two players' seats, in playerList order; an empty seat is flown by a person.
+struct ComputerPilots {
+  std::array<std::optional<ComputerPilot>, 2> seat;
+};
+
+// Puts a fresh computer pilot in the seat of player 1 or 2; other numbers are ignored.
+void SeatComputerPilot(World& w, int playerNumber);
+// Sets the actions of every player the computer flies, replacing those of the keys. The
+// frame loop calls it right after ReadPilotActions and before Player::updateList.
+void FlyComputerPilots(World& w);

@@ -1,0 +1,20 @@
+// Ending on SIGTERM, SIGINT and SIGHUP wherever the program waits. The handlers only note the
+// signal; the platform's front end ends the program the next time it looks at the window's
+// events (every frame, and at least every 100 ms while it waits for a key), through the
+// backend's exit, which gives a full-screen mode back to the desktop as Esc does.
+#pragma once
+
+#include <optional>
+
+// Installs the handlers; the executable's entry calls it once, before the first window. A
+// signal that the process inherited as ignored stays ignored: a program started with nohup,
+// or in the background by a script, is not meant to end on it. Each handler catches one
+// signal: a second one of the same kind ends the process at once, should the first stall.
+void CatchTerminationSignals();
+
+// The status to exit with for the first termination signal caught, or none while none was.
+std::optional<int> TerminationExitStatus();
+
+// 0 for SIGTERM and SIGHUP (a polite request, a session that ends), 128 + 2 = 130 for SIGINT
+// (Ctrl+C in a terminal), as shells report an interrupted command.
+int ExitStatusForSignal(int signal);

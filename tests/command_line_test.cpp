@@ -1,0 +1,209 @@
+// The command line: the program's options, the forms a value may take, the errors, and what
+// the entry prints and exits with.
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Action = Options::Action;
+
+CommandLineResult Parse(std::vector<std::string_view> args,
+                        std::span<const OptionSpec> table = ProgramOptions()) {
+  return ParseCommandLine(args, table);
+}
+
+std::string ErrorOf(const CommandLineResult& result) {
+  const auto* error = std::get_if<CommandLineError>(&result);
+  return error != nullptr ? error->message : "";
+}
+
+TEST(CommandLine, TheProgramsOptions) {
+  struct Case {
+    std::vector<std::string_view> args;
+    Action action;
+  } valid[] = {
+      {{}, Action::kPlay},
+      {{"--help"}, Action::kHelp},
+      {{"-h"}, Action::kHelp},
+      {{"--version"}, Action::kVersion},
+      {{"-V"}, Action::kVersion},
+      // Answered as soon as read: what follows is not looked at.
+      {{"--help", "--no-such-option"}, Action::kHelp},
+      {{"-V", "-h"}, Action::kVersion},
+      {{"--help", "stray"}, Action::kHelp},
+  };
+  for (const Case& c : valid) {
+    const CommandLineResult result = Parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(result))
+        << (c.args.empty() ? "(none)" : c.args[0]) << ": " << ErrorOf(result);
+    EXPECT_EQ(std::get<Options>(result).action, c.action) << c.args[0];
+  }
+
+  struct Bad {
+    std::vector<std::string_view> args;
+    std::string message;
+  } invalid[] = {
+      {{"--no-such-option"}, "unknown option '--no-such-option'"},
+      {{"--no-such=1"}, "unknown option '--no-such=1'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-H"}, "unknown option '-H'"},  // short names are case-sensitive
+      {{"--HELP"}, "unknown option '--HELP'"},
+      {{"--hel"}, "unknown option '--hel'"},  // no abbreviations
+      {{"---help"}, "unknown option '---help'"},
+      {{"--=1"}, "unknown option '--=1'"},
+      {{"--help=yes"}, "option '--help' takes no value"},
+      {{"-hV"}, "option '-h' takes no value"},
+      {{"stray"}, "unexpected argument 'stray'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"--"}, "unexpected argument '--'"},
+      {{""}, "unexpected argument ''"},
+      // An error before --help is reported.
+      {{"--bogus", "--help"}, "unknown option '--bogus'"},
+  };
+  for (const Bad& c : invalid) {
+    EXPECT_EQ(ErrorOf(Parse(c.args)), c.message) << c.args[0];
+  }
+}
+
+// A table with an option that takes a value, as the pilot and renderer options do.
+struct Picked {
+  static inline std::vector<std::string> values;
+};
+
+const std::vector<OptionSpec>& ValueTable() {
+  static const std::vector<OptionSpec> table = {
+      {'c', "colour", "NAME", "pick a colour",
+       [](Options&, std::string_view value) -> std::string {
+         if (value != "red" && value != "blue") {
+           return std::string("'").append(value).append("' is no colour");
+         }
+         Picked::values.emplace_back(value);
+         return {};
+       }},
+      {'\0', "quiet", "", "say less", [](Options&, std::string_view) { return std::string(); }},
+  };
+  return table;
+}
+
+TEST(CommandLine, OptionsWithValues) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::vector<std::string> picked;  // empty: an error
+    std::string message;
+  } cases[] = {
+      {{"--colour=red"}, {"red"}, ""},
+      {{"--colour", "blue"}, {"blue"}, ""},
+      {{"-cred"}, {"red"}, ""},
+      {{"-c", "blue", "--quiet", "--colour=red"}, {"blue", "red"}, ""},
+      {{"--colour", "--quiet"}, {}, "option '--colour': '--quiet' is no colour"},
+      {{"--colour=green"}, {}, "option '--colour': 'green' is no colour"},
+      {{"--colour="}, {}, "option '--colour': '' is no colour"},
+      {{"--colour"}, {}, "option '--colour' needs a value (NAME)"},
+      {{"-c"}, {}, "option '-c' needs a value (NAME)"},
+      {{"--quiet=1"}, {}, "option '--quiet' takes no value"},
+      {{"-q"}, {}, "unknown option '-q'"},  // no short name
+  };
+  for (const Case& c : cases) {
+    Picked::values.clear();
+    const CommandLineResult result = Parse(c.args, ValueTable());
+    EXPECT_EQ(ErrorOf(result), c.message) << c.args[0];
+    if (c.message.empty()) {
+      EXPECT_EQ(Picked::values, c.picked) << c.args[0];
+    }
+  }
+}
+
+TEST(CommandLine, TheUsageListsEveryOptionAligned) {
+  const std::string usage = UsageText(ValueTable());
+  EXPECT_EQ(usage.rfind("Usage: orvandel [OPTION]...\n", 0), 0u) << usage;
+  EXPECT_NE(usage.find("\n  -c, --colour=NAME  pick a colour\n"), std::string::npos) << usage;
+  EXPECT_NE(usage.find("\n      --quiet        say less\n"), std::string::npos) << usage;
+  const std::string program = UsageText();
+  EXPECT_NE(program.find("\n  -h, --help     show this help and exit\n"), std::string::npos)
+      << program;
+  EXPECT_NE(program.find("\n  -V, --version  show the version and exit\n"), std::string::npos)
+      << program;
+  for (std::size_t start = 0, end; (end = program.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    EXPECT_LE(end - start, 79u) << program.substr(start, end - start);
+  }
+}
+
+TEST(CommandLine, TheRendererOption) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<RendererRequest> renderer;
+    std::string message;
+  } cases[] = {
+      {{}, std::nullopt, ""},
+      {{"--renderer=gl"}, RendererRequest::kGl, ""},
+      {{"--renderer", "software"}, RendererRequest::kSoftware, ""},
+      {{"--renderer=auto"}, RendererRequest::kAuto, ""},
+      {{"--renderer=gl", "--renderer=software"}, RendererRequest::kSoftware, ""},
+      {{"--renderer=GL"}, {}, "option '--renderer': 'GL' is not gl, software or auto"},
+      {{"--renderer=opengl"}, {}, "option '--renderer': 'opengl' is not gl, software or auto"},
+      {{"--renderer="}, {}, "option '--renderer': '' is not gl, software or auto"},
+      {{"--renderer"}, {}, "option '--renderer' needs a value (gl|software|auto)"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.args.empty() ? "(none)" : std::string(c.args[0]);
+    const CommandLineResult result = Parse(c.args);
+    EXPECT_EQ(ErrorOf(result), c.message) << shown;
+    if (const auto* options = std::get_if<Options>(&result)) {
+      EXPECT_EQ(options->renderer, c.renderer) << shown;
+    }
+  }
+  EXPECT_NE(UsageText().find("--renderer=gl|software|auto"), std::string::npos) << UsageText();
+  // A bad value: one line that says why, the usage, status 2.
+  std::ostringstream out, err;
+  Options options;
+  const char* argv[] = {"orvandel", "--renderer=vulkan"};
+  EXPECT_EQ(AnswerCommandLine(2, argv, options, out, err), 2);
+  EXPECT_EQ(err.str(), std::string("orvandel: option '--renderer': 'vulkan' is not gl, software "
+                                   "or auto\n")
+                           .append(UsageText()));
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(CommandLine, WhatTheEntryPrintsAndExitsWith) {
+  struct Case {
+    std::vector<const char*> argv;
+    std::optional<int> status;
+    std::string out, err;
+  } cases[] = {
+      {{"orvandel"}, std::nullopt, "", ""},
+      {{"orvandel", "--help"}, 0, UsageText(), ""},
+      {{"orvandel", "-V"}, 0, "orvandel " ORVANDEL_VERSION "\n", ""},
+      // Appended: GCC 12 warns (-Wrestrict, at -O3) about "text" + string.
+      {{"orvandel", "--fullscreen"},
+       2,
+       "",
+       std::string("orvandel: unknown option '--fullscreen'\n").append(UsageText())},
+      {{"orvandel", "3"},
+       2,
+       "",
+       std::string("orvandel: unexpected argument '3'\n").append(UsageText())},
+      {{}, std::nullopt, "", ""},  // no program name at all
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    Options options;
+    options.action = Action::kVersion;
+    const auto status =
+        AnswerCommandLine(static_cast<int>(c.argv.size()), c.argv.data(), options, out, err);
+    const std::string shown = c.argv.size() > 1 ? c.argv[1] : "(none)";
+    EXPECT_EQ(status, c.status) << shown;
+    EXPECT_EQ(out.str(), c.out) << shown;
+    EXPECT_EQ(err.str(), c.err) << shown;
+    if (!status) {
+      EXPECT_EQ(options.action, Action::kPlay) << shown;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// Whole matches with computer pilots through the real frame loop, at 16 ms frames from fixed
+// seeds: against a ship that never moves, against each other, against a player pressing
+// random keys; where they fly, and that a match with pilots replays exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "game/computer_pilot.h"
+#include "match_driver.h"
+
+namespace {
+
+constexpr std::uint32_t kFrameMs = 16;
+
+struct MatchResult {
+  std::int64_t endedAt = -1;  // game time at which a ship lost its last life; -1: not yet
+  int loser = 0;              // 1 or 2
+  int flyingFrames[2] = {0, 0};
+  int beyondWarning[2] = {0, 0};  // frames a flying ship spent beyond the warning line
+  int deaths[2] = {0, 0};
+  int laserLocked[2] = {0, 0};  // frames a flying ship's laser was locked by heat
+  double closest = 1e9;         // least distance between the two flying ships
+  std::uint64_t digest = 0;
+};
+
+class PilotMatch {
+ public:
+  // Player `seat` bits: 1 = player 1 flown by the computer, 2 = player 2.
+  PilotMatch(std::uint32_t seed, int seats, float lives) {
+    auto owned = std::make_unique<soak::SampledCanvasBackend>();
+    canvas_ = owned.get();
+    canvas_->rasterize = false;
+    soak::StartMatch(seed, 640, 480, lives, 100000, std::move(owned));
+    keyboard_.emplace(*canvas_);
+    for (int n = 1; n <= 2; ++n)
+      if (seats & n) SeatComputerPilot(world(), n);
+  }
+
+  // Plays until a ship has lost its last life or `gameMs` have passed; a person's keys come
+  // from `keys` when given (player 1's, or both when no seat is the computer's).
+  MatchResult Play(std::int64_t gameMs, soak::RandomKeys* keys = nullptr) {
+    MatchResult r;
+    Ship* ships[2] = {&ShipA(), &ShipB()};
+    while (world().gameTime < gameMs) {
+      if (keys != nullptr) keyboard_->Hold(keys->At(world().gameTime) & 0x7F);
+      int wasAlive[2] = {ships[0]->isAlive, ships[1]->isAlive};
+      canvas_->AdvanceClock(kFrameMs);
+      if (!RunFramePass()) break;
+      for (int i = 0; i < 2; ++i) {
+        const Ship& s = *ships[i];
+        if (wasAlive[i] && !s.isAlive) ++r.deaths[i];
+        if (!s.isAlive) continue;
+        ++r.flyingFrames[i];
+        r.beyondWarning[i] += OutsideSquare(s.xValue, s.yValue, kWarningHalf);
+        r.laserLocked[i] += s.ammo[kLaser] >= s.ammoMax[kLaser] / 2;
+      }
+      if (ships[0]->isAlive && ships[1]->isAlive)
+        r.closest = std::min<double>(r.closest, std::hypot(ships[0]->xValue - ships[1]->xValue,
+                                                           ships[0]->yValue - ships[1]->yValue));
+      for (int i = 0; i < 2; ++i) {
+        if (ships[i]->lifeAttempts <= 0 && r.endedAt < 0) {
+          r.endedAt = world().gameTime;
+          r.loser = i + 1;
+        }
+      }
+      if (r.endedAt >= 0) break;
+    }
+    r.digest = soak::WorldDigest();
+    return r;
+  }
+
+ private:
+  soak::SampledCanvasBackend* canvas_ = nullptr;
+  std::optional<soak::Keyboard> keyboard_;
+};
+
+double Share(int part, int whole) {
+  return whole > 0 ? static_cast<double>(part) / whole : 0;
+}
+
+void Report(const char* name, const MatchResult& r) {
+  std::printf(
+      "%s: ended at %.1f s (loser %d), deaths %d/%d, beyond the warning line %.2f%%/%.2f%% of "
+      "flying frames, closest %.0f\n",
+      name, static_cast<double>(r.endedAt) / 1000, r.loser, r.deaths[0], r.deaths[1],
+      100 * Share(r.beyondWarning[0], r.flyingFrames[0]),
+      100 * Share(r.beyondWarning[1], r.flyingFrames[1]), r.closest);
+}
+
+TEST(PilotMatchTest, BeatsAShipThatNeverMovesWithinTwoMinutes) {
+  for (std::uint32_t seed : {11u, 2024u}) {
+    PilotMatch match(seed, 2, 4);
+    const MatchResult r = match.Play(120000);
+    Report("computer against a still ship", r);
+    EXPECT_GE(r.endedAt, 0) << "seed " << seed;
+    EXPECT_EQ(r.loser, 1) << "seed " << seed;
+    EXPECT_EQ(r.deaths[1], 0) << "seed " << seed;
+    EXPECT_LT(Share(r.beyondWarning[1], r.flyingFrames[1]), 0.01);
+    EXPECT_GT(r.closest, 60) << "it rammed the ship";
+    EXPECT_EQ(r.laserLocked[1], 0);
+  }
+}
+
+TEST(PilotMatchTest, TwoPilotsFinishAThreeLifeMatchWithinTenMinutesInsideTheWarningLine) {
+  for (std::uint32_t seed : {7u, 99u}) {
+    PilotMatch match(seed, 3, 3);
+    const MatchResult r = match.Play(600000);
+    Report("computer against computer", r);
+    EXPECT_GE(r.endedAt, 0) << "seed " << seed;
+    EXPECT_GT(r.closest, 60) << "seed " << seed;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_LT(Share(r.beyondWarning[i], r.flyingFrames[i]), 0.01) << "seed " << seed;
+      EXPECT_EQ(r.laserLocked[i], 0) << "seed " << seed;
+    }
+  }
+}
+
+TEST(PilotMatchTest, StaysInsideTheWarningLineAgainstAWanderingPlayer) {
+  PilotMatch match(31337, 2, 9);
+  soak::RandomKeys keys(4711);
+  const MatchResult r = match.Play(240000, &keys);
+  Report("computer against random keys", r);
+  ASSERT_GT(r.flyingFrames[1], 5000);
+  EXPECT_LT(Share(r.beyondWarning[1], r.flyingFrames[1]), 0.01);
+  EXPECT_EQ(r.laserLocked[1], 0);
+}
+
+TEST(PilotMatchTest, AMatchOfTwoPilotsReplaysExactly) {
+  std::uint64_t digests[2];
+  for (std::uint64_t& d : digests) {
+    PilotMatch match(5150, 3, 3);
+    const MatchResult r = match.Play(40000);
+    EXPECT_GE(r.deaths[0] + r.deaths[1], 1) << "a match with no fight proves little";
+    d = r.digest;
+  }
+  EXPECT_EQ(digests[0], digests[1]);
+}
+
+}  // namespace
