@@ -17,6 +17,17 @@ std::string Ends(Options::Action action, Options& options) {
   return {};
 }
 
+// Texts are joined by appending: GCC 12 warns (-Wrestrict, at -O3) about "text" + string.
+std::string Concat(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text.append(part);
+  return text;
+}
+
+std::string Quoted(std::string_view text) {
+  return Concat({"'", text, "'"});
+}
+
 const std::vector<OptionSpec>& Table() {
   static const std::vector<OptionSpec> table = {
       {'h', "help", "", "show this help and exit",
@@ -31,17 +42,6 @@ const std::vector<OptionSpec>& Table() {
        }},
   };
   return table;
-}
-
-// Texts are joined by appending: GCC 12 warns (-Wrestrict, at -O3) about "text" + string.
-std::string Concat(std::initializer_list<std::string_view> parts) {
-  std::string text;
-  for (std::string_view part : parts) text.append(part);
-  return text;
-}
-
-std::string Quoted(std::string_view text) {
-  return Concat({"'", text, "'"});
 }
 
 // The option's name as a user would write it.
