@@ -124,9 +124,11 @@ TEST(CommandLine, TheUsageListsEveryOptionAligned) {
   EXPECT_NE(usage.find("\n  -c, --colour=NAME  pick a colour\n"), std::string::npos) << usage;
   EXPECT_NE(usage.find("\n      --quiet        say less\n"), std::string::npos) << usage;
   const std::string program = UsageText();
-  EXPECT_NE(program.find("\n  -h, --help     show this help and exit\n"), std::string::npos)
+  EXPECT_NE(program.find("\n  -h, --help                       show this help and exit\n"),
+            std::string::npos)
       << program;
-  EXPECT_NE(program.find("\n  -V, --version  show the version and exit\n"), std::string::npos)
+  EXPECT_NE(program.find("\n  -V, --version                    show the version and exit\n"),
+            std::string::npos)
       << program;
   for (std::size_t start = 0, end; (end = program.find('\n', start)) != std::string::npos;
        start = end + 1) {

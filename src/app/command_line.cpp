@@ -34,8 +34,7 @@ const std::vector<OptionSpec>& Table() {
        [](Options& o, std::string_view) { return Ends(Options::Action::kHelp, o); }},
       {'V', "version", "", "show the version and exit",
        [](Options& o, std::string_view) { return Ends(Options::Action::kVersion, o); }},
-      {'\0', "renderer", "gl|software|auto",
-       "frames through OpenGL or software (auto: software where OpenGL is)",
+      {'\0', "renderer", "gl|software|auto", "how frames are shown (default: auto)",
        [](Options& o, std::string_view value) {
          o.renderer = ParseRendererRequest(value);
          return o.renderer ? std::string() : Concat({Quoted(value), " is not ", kRendererValues});
