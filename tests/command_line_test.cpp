@@ -118,16 +118,53 @@ TEST(CommandLine, OptionsWithValues) {
   }
 }
 
+TEST(CommandLine, TheComputerFliesTheChosenPlayers) {
+  using Seats = std::array<bool, 2>;
+  struct Case {
+    std::vector<std::string_view> args;
+    Seats seats;
+    std::string error;
+  } cases[] = {
+      {{}, {false, false}, ""},
+      {{"--computer", "2"}, {false, true}, ""},
+      {{"--computer=1"}, {true, false}, ""},
+      {{"-c1,2"}, {true, true}, ""},
+      {{"-c", "2,1"}, {true, true}, ""},
+      {{"--computer=1", "--computer=2"}, {false, true}, ""},  // the last one counts
+      {{"--computer=3"}, {}, "option '--computer': '3' is not 1, 2 or 1,2"},
+      {{"--computer=0"}, {}, "option '--computer': '0' is not 1, 2 or 1,2"},
+      {{"--computer=1,1"}, {}, "option '--computer': '1,1' is not 1, 2 or 1,2"},
+      {{"--computer=1,"}, {}, "option '--computer': '1,' is not 1, 2 or 1,2"},
+      {{"--computer=,2"}, {}, "option '--computer': ',2' is not 1, 2 or 1,2"},
+      {{"--computer=1,2,1"}, {}, "option '--computer': '1,2,1' is not 1, 2 or 1,2"},
+      {{"--computer=12"}, {}, "option '--computer': '12' is not 1, 2 or 1,2"},
+      {{"--computer= 2"}, {}, "option '--computer': ' 2' is not 1, 2 or 1,2"},
+      {{"--computer="}, {}, "option '--computer': '' is not 1, 2 or 1,2"},
+      {{"--computer"}, {}, "option '--computer' needs a value (PLAYERS)"},
+  };
+  for (const Case& c : cases) {
+    const CommandLineResult result = Parse(c.args);
+    const std::string shown = c.args.empty() ? "(none)" : std::string(c.args[0]);
+    if (c.error.empty()) {
+      ASSERT_TRUE(std::holds_alternative<Options>(result)) << shown;
+      EXPECT_EQ(std::get<Options>(result).computerPilots, c.seats) << shown;
+    } else {
+      EXPECT_EQ(ErrorOf(result), c.error) << shown;
+    }
+  }
+  EXPECT_NE(UsageText().find("--computer=PLAYERS"), std::string::npos);
+}
+
 TEST(CommandLine, TheUsageListsEveryOptionAligned) {
   const std::string usage = UsageText(ValueTable());
   EXPECT_EQ(usage.rfind("Usage: orvandel [OPTION]...\n", 0), 0u) << usage;
   EXPECT_NE(usage.find("\n  -c, --colour=NAME  pick a colour\n"), std::string::npos) << usage;
   EXPECT_NE(usage.find("\n      --quiet        say less\n"), std::string::npos) << usage;
   const std::string program = UsageText();
-  EXPECT_NE(program.find("\n  -h, --help                       show this help and exit\n"),
+  EXPECT_NE(program.find("\n  -h, --help              show this help and exit\n"),
             std::string::npos)
       << program;
-  EXPECT_NE(program.find("\n  -V, --version                    show the version and exit\n"),
+  EXPECT_NE(program.find("\n  -V, --version           show the version and exit\n"),
             std::string::npos)
       << program;
   for (std::size_t start = 0, end; (end = program.find('\n', start)) != std::string::npos;
@@ -150,7 +187,7 @@ TEST(CommandLine, TheRendererOption) {
       {{"--renderer=GL"}, {}, "option '--renderer': 'GL' is not gl, software or auto"},
       {{"--renderer=opengl"}, {}, "option '--renderer': 'opengl' is not gl, software or auto"},
       {{"--renderer="}, {}, "option '--renderer': '' is not gl, software or auto"},
-      {{"--renderer"}, {}, "option '--renderer' needs a value (gl|software|auto)"},
+      {{"--renderer"}, {}, "option '--renderer' needs a value (HOW)"},
   };
   for (const Case& c : cases) {
     const std::string shown = c.args.empty() ? "(none)" : std::string(c.args[0]);
@@ -160,7 +197,7 @@ TEST(CommandLine, TheRendererOption) {
       EXPECT_EQ(options->renderer, c.renderer) << shown;
     }
   }
-  EXPECT_NE(UsageText().find("--renderer=gl|software|auto"), std::string::npos) << UsageText();
+  EXPECT_NE(UsageText().find("--renderer=HOW"), std::string::npos) << UsageText();
   // A bad value: one line that says why, the usage, status 2.
   std::ostringstream out, err;
   Options options;

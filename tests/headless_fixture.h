@@ -5,11 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "app/match_start.h"
+#include "game/particle.h"
 #include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
+
+// Colours as the frame buffer reads back (0xRRGGBB).
+inline constexpr Argb kWhite = 0xFFFFFF, kBlack = 0, kBlue = 0x0000FF, kGreen = 0x00FF00,
+                      kYellow = 0xFFFF00, kRed = 0xFF0000;
+
+// A rectangle of screen pixels.
+struct Box {
+  int x, y, width, height;
+};
 
 class HeadlessTest : public ::testing::Test {
  protected:
@@ -27,6 +38,25 @@ class HeadlessTest : public ::testing::Test {
   }
 
   Argb PixelAt(int x, int y) const { return backend->Canvas().At(x, y) & 0xFFFFFFu; }
+  // The box's pixels row by row.
+  std::vector<Argb> Pixels(Box b) const {
+    std::vector<Argb> out;
+    for (int y = b.y; y < b.y + b.height; ++y)
+      for (int x = b.x; x < b.x + b.width; ++x) out.push_back(PixelAt(x, y));
+    return out;
+  }
+  int CountColour(Box b, Argb colour) const {
+    int n = 0;
+    for (Argb p : Pixels(b)) n += p == colour;
+    return n;
+  }
+
+  // A copy of every live particle, oldest first.
+  static std::vector<Particle> AllParticles() {
+    std::vector<Particle> all;
+    world().particleList.ForEach([&](Particle& p) { all.push_back(p); });
+    return all;
+  }
 
   HeadlessBackend* backend = nullptr;
 };

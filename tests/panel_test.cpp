@@ -15,12 +15,7 @@
 
 namespace {
 
-constexpr Argb kWhite = 0xFFFFFF, kBlack = 0, kBlue = 0x0000FF, kGreen = 0x00FF00,
-               kYellow = 0xFFFF00, kRed = 0xFF0000, kGrey = 0x808080, kDarkRed = 0x800000;
-
-struct Box {
-  int x, y, width, height;
-};
+constexpr Argb kGrey = 0x808080, kDarkRed = 0x800000;
 
 struct Text {
   std::string text;
@@ -45,13 +40,6 @@ class PanelTest : public HeadlessTest {
     SetAlpha(1);
     SetColor(255, 255, 255);
     SetDrawAngle(0);
-  }
-
-  std::vector<Argb> Pixels(Box b) const {
-    std::vector<Argb> out;
-    for (int y = b.y; y < b.y + b.height; ++y)
-      for (int x = b.x; x < b.x + b.width; ++x) out.push_back(PixelAt(x, y));
-    return out;
   }
 
   // What printing these texts in the mask mode gives on a cleared screen.

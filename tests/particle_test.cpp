@@ -67,8 +67,12 @@ TEST_F(ParticleTest, CreateKeepsTheLowEightBitsOfItsColours) {
   EXPECT_EQ(p.colorR, 255);
   EXPECT_EQ(p.colorG, 0);
   EXPECT_EQ(p.colorB, 255);
-  Particle q = Particle::Create(0, 0, 0, 0, NAN, 1e30f, -1e30f, 10, 0);  // defined, whatever
-  (void)q;
+  // Colours beyond any byte saturate first: NaN counts as 0, the extremes as the widest
+  // integers, whose low bytes are all ones and all zeros.
+  Particle q = Particle::Create(0, 0, 0, 0, NAN, 1e30f, -1e30f, 10, 0);
+  EXPECT_EQ(q.colorR, 0);
+  EXPECT_EQ(q.colorG, 255);
+  EXPECT_EQ(q.colorB, 0);
 }
 
 TEST_F(ParticleTest, UpdateListRemovesOnlyNegativeLifeAndAgesTheRest) {

@@ -157,8 +157,13 @@ TEST_F(PlatformTest, RandomNumbersStayInTheirRangesAndRepeatWithTheSeed) {
   EXPECT_EQ(RandomInt(5, 5), 5);
   int swapped = RandomInt(9, 3);
   EXPECT_TRUE(swapped >= 3 && swapped <= 9);
-  int wide = RandomInt(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-  (void)wide;  // must not overflow
+  // The widest range does not overflow: draws fall on both sides of zero.
+  bool negative = false, positive = false;
+  for (int i = 0; i < 64; ++i) {
+    const int wide = RandomInt(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    negative |= wide<0, positive |= wide> 0;
+  }
+  EXPECT_TRUE(negative && positive);
   EXPECT_EQ(RandomFloat(2, 2), 2.0f);
 
   SeedRandom(7);

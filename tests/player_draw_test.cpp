@@ -14,12 +14,7 @@
 
 namespace {
 
-constexpr Argb kWhite = 0xFFFFFF, kBlack = 0, kBlue = 0x0000FF, kGreen = 0x00FF00,
-               kYellow = 0xFFFF00, kRed = 0xFF0000, kRingGrey = 0x202020;
-
-struct Box {
-  int x, y, width, height;
-};
+constexpr Argb kRingGrey = 0x202020;
 
 class PlayerDrawTest : public HeadlessTest {
  protected:
@@ -45,17 +40,6 @@ class PlayerDrawTest : public HeadlessTest {
   }
   void DrawView(Player& p) { DrawView(p, world().shipList, world().ammoList); }
 
-  std::vector<Argb> Pixels(Box b) const {
-    std::vector<Argb> out;
-    for (int y = b.y; y < b.y + b.height; ++y)
-      for (int x = b.x; x < b.x + b.width; ++x) out.push_back(PixelAt(x, y));
-    return out;
-  }
-  int CountColour(Box b, Argb colour) const {
-    int n = 0;
-    for (Argb p : Pixels(b)) n += p == colour;
-    return n;
-  }
   int CountLit(Box b) const { return static_cast<int>(Pixels(b).size()) - CountColour(b, kBlack); }
 
   struct Text {

@@ -46,11 +46,6 @@ class PlayerUpdateTest : public HeadlessTest {
     world().ammoList.ForEach([&](Ammo& a) { all.push_back(a); });
     return all;
   }
-  std::vector<Particle> AllParticles() {
-    std::vector<Particle> all;
-    world().particleList.ForEach([&](Particle& p) { all.push_back(p); });
-    return all;
-  }
 
   Player* player = nullptr;
   Ship* ship = nullptr;

@@ -23,11 +23,6 @@ class ShipCollisionTest : public HeadlessTest {
   void Place(Ship& s, float x, float y, float xSpeed = 0, float ySpeed = 0) {
     s.xValue = x, s.yValue = y, s.xSpeed = xSpeed, s.ySpeed = ySpeed;
   }
-  std::vector<Particle> AllParticles() {
-    std::vector<Particle> all;
-    world().particleList.ForEach([&](Particle& p) { all.push_back(p); });
-    return all;
-  }
 
   const TImage square = SolidImage(48, 48);
 };

@@ -16,11 +16,6 @@ class ShipUpdateTest : public HeadlessTest {
     MakeWorld();
   }
   size_t Particles() { return world().particleList.Count(); }
-  std::vector<Particle> AllParticles() {
-    std::vector<Particle> all;
-    world().particleList.ForEach([&](Particle& p) { all.push_back(p); });
-    return all;
-  }
   // Kills the ship in one update and forgets the particles of its death.
   void Kill(Ship& s) {
     s.lifePoints = 0;

@@ -55,13 +55,13 @@ TEST_F(StarTest, TheListVisitsOnlyTheFirstDetailLevelStars) {
   w.detailLevel = 4096;
   for (int i = 0; i < 4096; ++i) w.starList.AddLast(Star::Create(100000, 0, 1, 127, 127, 127, 5));
   w.starList.AddLast(Star::Create(-500, 0, 1, 127, 127, 127, 5));  // the 4,097th: visible
-  Star::drawList(w.starList, *player, w.starsImage);
+  Star::drawList(w.starList, *player, w.starsImage, w.detailLevel);
   EXPECT_EQ(LitPixels(), 0);
   w.detailLevel = 4097;
-  Star::drawList(w.starList, *player, w.starsImage);
+  Star::drawList(w.starList, *player, w.starsImage, w.detailLevel);
   EXPECT_GT(LitPixels(), 0);
   TList<Star> empty;
-  EXPECT_EQ(Star::drawList(empty, *player, w.starsImage), 0);
+  EXPECT_EQ(Star::drawList(empty, *player, w.starsImage, w.detailLevel), 0);
 }
 
 }  // namespace

@@ -28,13 +28,33 @@ std::string Quoted(std::string_view text) {
   return Concat({"'", text, "'"});
 }
 
+// "1", "2", "1,2" or "2,1": the players the computer flies.
+std::string SeatComputer(Options& options, std::string_view value) {
+  std::array<bool, 2> seats{};
+  std::string_view rest = value;
+  for (;;) {
+    const std::string_view item = rest.substr(0, rest.find(','));
+    if (item != "1" && item != "2") break;
+    bool& seat = seats[item == "1" ? 0 : 1];
+    if (seat) break;  // the same player twice
+    seat = true;
+    if (item.size() == rest.size()) {
+      options.computerPilots = seats;
+      return {};
+    }
+    rest.remove_prefix(item.size() + 1);
+  }
+  return Concat({Quoted(value), " is not 1, 2 or 1,2"});
+}
+
 const std::vector<OptionSpec>& Table() {
   static const std::vector<OptionSpec> table = {
       {'h', "help", "", "show this help and exit",
        [](Options& o, std::string_view) { return Ends(Options::Action::kHelp, o); }},
       {'V', "version", "", "show the version and exit",
        [](Options& o, std::string_view) { return Ends(Options::Action::kVersion, o); }},
-      {'\0', "renderer", "gl|software|auto", "how frames are shown (default: auto)",
+      {'c', "computer", "PLAYERS", "the computer flies player 1, 2, or both (1,2)", SeatComputer},
+      {'\0', "renderer", "HOW", "frames by gl, software or auto (the default)",
        [](Options& o, std::string_view value) {
          o.renderer = ParseRendererRequest(value);
          return o.renderer ? std::string() : Concat({Quoted(value), " is not ", kRendererValues});

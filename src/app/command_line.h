@@ -3,6 +3,7 @@
 // AnswerCommandLine, which prints the help, the version or the error.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -18,6 +19,8 @@
 struct Options {
   enum class Action { kPlay, kHelp, kVersion };
   Action action = Action::kPlay;
+  // Which players the computer flies: [0] player 1, [1] player 2.
+  std::array<bool, 2> computerPilots{};
   std::optional<RendererRequest> renderer;  // --renderer; nothing: not given
 };
 

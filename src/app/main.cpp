@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   else
     UseBackend(std::make_unique<SdlSurfaceBackend>());
   StartUp();
-  StartMatch({.lifeAttempts = RunTitleScreen()});
+  StartMatch({.lifeAttempts = RunTitleScreen(), .computerPilots = options.computerPilots});
   RunFrameLoop();
   EndProgram();
 }

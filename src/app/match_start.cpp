@@ -4,6 +4,7 @@
 
 #include "app/setup.h"
 #include "app/title_screen.h"
+#include "game/computer_pilot.h"
 #include "game/player.h"
 #include "game/world.h"
 #include "platform/platform.h"
@@ -17,4 +18,6 @@ void StartMatch(MatchSettings settings) {
   if (settings.display) OpenDisplay(settings.display->width, settings.display->height, 0, 60, 0);
   ApplyMatchDrawingSettings();
   SetupWorld(settings.lifeAttempts);
+  for (int player = 1; player <= 2; ++player)
+    if (settings.computerPilots[player - 1]) SeatComputerPilot(world(), player);
 }

@@ -2,6 +2,7 @@
 // benchmarks that play a match on a backend of their own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,8 +20,10 @@ struct MatchSettings {
   std::optional<std::uint32_t> seed = std::nullopt;   // the random numbers' seed
   std::optional<DisplaySize> display = std::nullopt;  // a display to open
   float lifeAttempts = 4;
+  std::array<bool, 2> computerPilots{};  // players 1 and 2 flown by the computer
 };
 
 // Forgets any earlier match and what the title screen kept, then builds a new match: the
-// backend, the random seed, the display, the match's drawing settings, the world.
+// backend, the random seed, the display, the match's drawing settings, the world and the
+// computer's seats.
 void StartMatch(MatchSettings settings);

@@ -7,11 +7,10 @@
 int Ammo::draw(const Player& player, const TImage& image) {
   SetColor(255, 255, 255);
   SetAlpha(1);
-  const int sx = SaturateToInt(player.convertX(xValue));
-  const int sy = SaturateToInt(player.convertY(yValue));
-  if (!player.insideView(sx, sy)) return 0;  // only the centre point decides
+  const auto p = player.viewPoint(xValue, yValue);
+  if (!p) return 0;
   SetDrawAngle(angleValue);
-  BlitImage(image, static_cast<float>(sx), static_cast<float>(sy), ammoType);
+  BlitImage(image, static_cast<float>(p->x), static_cast<float>(p->y), ammoType);
   return 0;
 }
 

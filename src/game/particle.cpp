@@ -81,12 +81,10 @@ int Particle::update(float dt) {
 }
 
 int Particle::draw(const Player& player) {
-  int sx = SaturateToInt(player.convertX(xValue));
-  int sy = SaturateToInt(player.convertY(yValue));
-  if (player.insideView(sx, sy)) {
+  if (const auto p = player.viewPoint(xValue, yValue)) {
     SetAlpha(al / tm);
     SetColor(colorR, colorG, colorB);
-    Plot(static_cast<float>(sx), static_cast<float>(sy));
+    Plot(static_cast<float>(p->x), static_cast<float>(p->y));
   }
   return 0;
 }

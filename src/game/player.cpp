@@ -1,6 +1,7 @@
 #include "game/player.h"
 
 #include "game/ship.h"
+#include "platform/numeric.h"
 
 namespace {
 // Until world setup gives a player its ship, the camera follows an inert one.
@@ -29,6 +30,12 @@ Player Player::Create(const std::string& name, float x1, float y1, float x2, flo
   p.keyAccel = keyAccel, p.keyDecel = keyDecel;
   p.keyRotateACW = keyRotateACW, p.keyRotateCCW = keyRotateCCW;
   p.keyLazer = keyLazer, p.keyRockets = keyRockets, p.keyBombs = keyBombs;
+  return p;
+}
+
+std::optional<Player::ScreenPoint> Player::viewPoint(float x, float y, float z) const {
+  const ScreenPoint p{SaturateToInt(convertXZ(x, z)), SaturateToInt(convertYZ(y, z))};
+  if (!insideView(p.x, p.y)) return std::nullopt;
   return p;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "game/pilot_actions.h"
@@ -51,6 +52,13 @@ class Player {
   bool insideView(double sx, double sy) const {
     return viewportX1 < sx && sx < viewportX2 && viewportY1 < sy && sy < viewportY2;
   }
+  struct ScreenPoint {
+    int x, y;
+  };
+  // Where an object at (x, y), at depth z for parallax, is drawn in this view, in whole
+  // pixels; none when that point lies outside the view, which alone decides whether the
+  // object is drawn.
+  std::optional<ScreenPoint> viewPoint(float x, float y, float z = 1) const;
 
   // Draws this player's view into its rectangle; called once per frame after Cls.
   int draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& stars, TList<Ammo>& ammo);

@@ -31,29 +31,30 @@ double VisibleSide(double first, double second, double low, double high) {
   return NAN;
 }
 
+// One side of a square: the first of its two lines `first`, `second` that lies strictly
+// between the view's edges `low`, `high` across it, dotted along from `from` to `to` within
+// the view's edges `alongLow`, `alongHigh`. `plot` takes (across, along).
+template <class F>
+void DrawSide(double first, double second, double low, double high, double from, double to,
+              double alongLow, double alongHigh, int step, F plot) {
+  const double across = VisibleSide(first, second, low, high);
+  if (std::isnan(across)) return;
+  const float a = static_cast<float>(SaturateToInt(across));
+  DottedRun(SaturateToInt(std::fmax(from, alongLow + std::fmod(from, step))),
+            SaturateToInt(std::fmin(to, alongHigh)), step, SaturateToInt(alongLow) - step,
+            [&](float along) { plot(a, along); });
+}
+
 // One square about the world origin: one vertical and one horizontal side at most, the
-// left and top ones when both are in view.
+// left and top ones when both are in view; white dots at full alpha.
 void DrawBorderSquare(const Player& p, float half, int step) {
   const double left = p.convertX(-half), top = p.convertY(-half);
   const double right = p.convertX(half), bottom = p.convertY(half);
   const double x1 = p.viewportX1, y1 = p.viewportY1, x2 = p.viewportX2, y2 = p.viewportY2;
   SetColor(255, 255, 255);
-
-  const double column = VisibleSide(left, right, x1, x2);
-  if (!std::isnan(column)) {
-    const float x = static_cast<float>(SaturateToInt(column));
-    DottedRun(SaturateToInt(std::fmax(top, y1 + std::fmod(top, step))),
-              SaturateToInt(std::fmin(bottom, y2)), step, SaturateToInt(y1) - step,
-              [x](float y) { Plot(x, y); });
-  }
-
-  const double row = VisibleSide(top, bottom, y1, y2);
-  if (!std::isnan(row)) {
-    const float y = static_cast<float>(SaturateToInt(row));
-    DottedRun(SaturateToInt(std::fmax(left, x1 + std::fmod(left, step))),
-              SaturateToInt(std::fmin(right, x2)), step, SaturateToInt(x1) - step,
-              [y](float x) { Plot(x, y); });
-  }
+  SetAlpha(1);
+  DrawSide(left, right, x1, x2, top, bottom, y1, y2, step, [](float x, float y) { Plot(x, y); });
+  DrawSide(top, bottom, y1, y2, left, right, x1, x2, step, [](float y, float x) { Plot(x, y); });
 }
 
 // A marker in the band 100 to 200 pixels from the view centre, toward (x, y).
@@ -89,7 +90,7 @@ int Player::draw(TList<Ship>& ships, TList<Particle>& particles, TList<Star>& st
   SetViewport(SaturateToInt(viewportX1), SaturateToInt(viewportY1), SaturateToInt(viewportXD),
               SaturateToInt(viewportYD));
 
-  Star::drawList(stars, *this, w.starsImage);
+  Star::drawList(stars, *this, w.starsImage, w.detailLevel);
 
   DrawBorderSquare(*this, kFieldHalf, 8);
   DrawBorderSquare(*this, kWarningHalf, 32);

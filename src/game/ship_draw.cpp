@@ -7,13 +7,12 @@
 int Ship::draw(const Player& player) {
   SetColor(255, 255, 255);
   SetAlpha(1);
-  const int sx = SaturateToInt(player.convertX(xValue));
-  const int sy = SaturateToInt(player.convertY(yValue));
-  if (!player.insideView(sx, sy) || isAlive == 0) return 0;  // only the centre decides
+  const auto p = player.viewPoint(xValue, yValue);
+  if (!p || isAlive == 0) return 0;
   SetDrawAngle(angleValue);
-  if (image != nullptr) BlitImage(*image, static_cast<float>(sx), static_cast<float>(sy), 0);
+  if (image != nullptr) BlitImage(*image, static_cast<float>(p->x), static_cast<float>(p->y), 0);
   SetDrawAngle(0);
-  PrintText(IntToText(number), static_cast<float>(sx - 4.0), static_cast<float>(sy - 5.0));
+  PrintText(IntToText(number), static_cast<float>(p->x - 4.0), static_cast<float>(p->y - 5.0));
   return 0;
 }
 

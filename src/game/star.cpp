@@ -1,7 +1,6 @@
 #include "game/star.h"
 
 #include "game/player.h"
-#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -15,17 +14,20 @@ Star Star::Create(int x, int y, int z, std::uint8_t r, std::uint8_t g, std::uint
 }
 
 int Star::draw(const Player& player, const TImage& image) {
-  int sx = SaturateToInt(player.convertXZ(static_cast<float>(xValue), static_cast<float>(zValue)));
-  int sy = SaturateToInt(player.convertYZ(static_cast<float>(yValue), static_cast<float>(zValue)));
-  if (player.insideView(sx, sy)) {
+  const auto p = player.viewPoint(static_cast<float>(xValue), static_cast<float>(yValue),
+                                  static_cast<float>(zValue));
+  if (p) {
+    // Stars come first in a view, after whatever drew last: upright, opaque, blended.
     SetColor(colorR, colorG, colorB);
-    BlitImage(image, static_cast<float>(sx), static_cast<float>(sy), f);
+    SetAlpha(1);
+    SetDrawAngle(0);
+    SetBlend(3);
+    BlitImage(image, static_cast<float>(p->x), static_cast<float>(p->y), f);
   }
   return 0;
 }
 
-int Star::drawList(TList<Star>& list, const Player& player, const TImage& image) {
-  const int budget = world().detailLevel;
+int Star::drawList(TList<Star>& list, const Player& player, const TImage& image, int budget) {
   int count = 0;
   list.ForEach([&](Star& star) {
     star.draw(player, image);

@@ -21,6 +21,6 @@ class Star {
   static Star Create(int x, int y, int z, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                      std::uint8_t f);
   int draw(const Player& player, const TImage& image);
-  // Draws the first detailLevel stars of the list, visible or not.
-  static int drawList(TList<Star>& list, const Player& player, const TImage& image);
+  // Draws the first `budget` stars of the list (the world's detail level), visible or not.
+  static int drawList(TList<Star>& list, const Player& player, const TImage& image, int budget);
 };

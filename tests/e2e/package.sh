@@ -111,7 +111,8 @@ desktop=$root/usr/share/applications/orvandel.desktop
 cmp -s "$desktop" "$src_dir/packaging/orvandel.desktop" ||
   fail "the packaged desktop entry differs from packaging/orvandel.desktop"
 for line in '[Desktop Entry]' Type=Application Name=Orvandel Exec=orvandel Icon=orvandel \
-  Terminal=false; do
+  Terminal=false 'Actions=computer;' '[Desktop Action computer]' \
+  'Name=Play against the computer' 'Exec=orvandel --computer 2'; do
   grep -qxF "$line" "$desktop" || fail "the desktop entry lacks the line '$line'"
 done
 grep -qE '^Categories=(.*;)?Game;(.*;)?ActionGame;' "$desktop" ||

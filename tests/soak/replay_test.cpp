@@ -27,6 +27,7 @@ struct Recording {
 struct Outcome {
   std::vector<std::uint64_t> checkpoints;  // world digests every kCheckEvery frames
   std::uint64_t final = 0;                 // world and frame buffer after the last frame
+  std::uint64_t pictures = 0;              // every rasterized frame's world and frame buffer
   std::size_t maxAmmo = 0, maxParticles = 0;
   int deaths = 0;
   bool operator==(const Outcome& o) const {
@@ -60,6 +61,8 @@ void Frame(soak::SampledCanvasBackend& backend, soak::Keyboard& keyboard, soak::
   out.maxAmmo = std::max(out.maxAmmo, world().ammoList.Count());
   out.maxParticles = std::max(out.maxParticles, world().particleList.Count());
   if ((index + 1) % kCheckEvery == 0) out.checkpoints.push_back(soak::WorldDigest());
+  if (backend.rasterize)
+    out.pictures = out.pictures * 0x100000001b3ull ^ soak::WorldDigest(&backend);
 }
 
 // Plays a match with seeded random keys (and pads) and frame times, and records it.
@@ -139,7 +142,13 @@ TEST_F(ReplayTest, TheRecordedMatchIsAnEventfulFight) {
 // drawing) must leave a match without them exactly as it was.
 TEST_F(ReplayTest, TheRecordedMatchEndsInTheWorldItAlwaysHas) {
   ASSERT_FALSE(recorded_->checkpoints.empty());
-  EXPECT_EQ(recorded_->checkpoints.back(), 0x9016b064e91015d1ull) << std::hex << recorded_->checkpoints.back();
+  EXPECT_EQ(recorded_->checkpoints.back(), 0x9016b064e91015d1ull)
+      << std::hex << recorded_->checkpoints.back();
+}
+
+// The recorded match's pictures, pinned: tidier drawing code must draw every pixel as before.
+TEST_F(ReplayTest, TheRecordedMatchDrawsThePicturesItAlwaysHas) {
+  EXPECT_EQ(recorded_->pictures, 0x10ac174403d63e70ull) << std::hex << recorded_->pictures;
 }
 
 TEST_F(ReplayTest, TwoReplaysFromScratchMatchTheRecordingAndEachOther) {
