@@ -1,5 +1,6 @@
-// Chooses the backend a benchmark draws with: the headless one, or the SDL2 + OpenGL one
-// when ORVANDEL_BENCH_BACKEND=sdl and a display is available (under Xvfb, say).
+// Chooses the backend a benchmark draws with: the headless one, the SDL2 + OpenGL one when
+// ORVANDEL_BENCH_BACKEND=sdl, or the SDL2 window-surface one when it is "surface" (both
+// need a display: under Xvfb, say).
 #pragma once
 
 #include <cstdlib>
@@ -9,11 +10,16 @@
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
+#include "platform/sdl_surface_backend.h"
 
 inline bool UseBenchBackend() {
   const char* which = std::getenv("ORVANDEL_BENCH_BACKEND");
   if (which && std::strcmp(which, "sdl") == 0) {
     UseBackend(std::make_unique<SdlBackend>());
+    return true;
+  }
+  if (which && std::strcmp(which, "surface") == 0) {
+    UseBackend(std::make_unique<SdlSurfaceBackend>());
     return true;
   }
   UseBackend(std::make_unique<HeadlessBackend>());
@@ -22,5 +28,7 @@ inline bool UseBenchBackend() {
 
 inline const char* BenchBackendName() {
   const char* which = std::getenv("ORVANDEL_BENCH_BACKEND");
-  return which && std::strcmp(which, "sdl") == 0 ? "sdl" : "headless";
+  if (which && std::strcmp(which, "sdl") == 0) return "sdl";
+  if (which && std::strcmp(which, "surface") == 0) return "surface";
+  return "headless";
 }

@@ -171,6 +171,42 @@ TEST(CommandLine, TheUsageListsEveryOptionAligned) {
   }
 }
 
+TEST(CommandLine, TheRendererOption) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<RendererRequest> renderer;
+    std::string message;
+  } cases[] = {
+      {{}, std::nullopt, ""},
+      {{"--renderer=gl"}, RendererRequest::kGl, ""},
+      {{"--renderer", "software"}, RendererRequest::kSoftware, ""},
+      {{"--renderer=auto"}, RendererRequest::kAuto, ""},
+      {{"--renderer=gl", "--renderer=software"}, RendererRequest::kSoftware, ""},
+      {{"--renderer=GL"}, {}, "option '--renderer': 'GL' is not gl, software or auto"},
+      {{"--renderer=opengl"}, {}, "option '--renderer': 'opengl' is not gl, software or auto"},
+      {{"--renderer="}, {}, "option '--renderer': '' is not gl, software or auto"},
+      {{"--renderer"}, {}, "option '--renderer' needs a value (HOW)"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.args.empty() ? "(none)" : std::string(c.args[0]);
+    const CommandLineResult result = Parse(c.args);
+    EXPECT_EQ(ErrorOf(result), c.message) << shown;
+    if (const auto* options = std::get_if<Options>(&result)) {
+      EXPECT_EQ(options->renderer, c.renderer) << shown;
+    }
+  }
+  EXPECT_NE(UsageText().find("--renderer=HOW"), std::string::npos) << UsageText();
+  // A bad value: one line that says why, the usage, status 2.
+  std::ostringstream out, err;
+  Options options;
+  const char* argv[] = {"orvandel", "--renderer=vulkan"};
+  EXPECT_EQ(AnswerCommandLine(2, argv, options, out, err), 2);
+  EXPECT_EQ(err.str(), std::string("orvandel: option '--renderer': 'vulkan' is not gl, software "
+                                   "or auto\n")
+                           .append(UsageText()));
+  EXPECT_EQ(out.str(), "");
+}
+
 TEST(CommandLine, WhatTheEntryPrintsAndExitsWith) {
   struct Case {
     std::vector<const char*> argv;

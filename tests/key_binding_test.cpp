@@ -3,6 +3,7 @@
 
 #include <array>
 #include <deque>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,9 @@ class KeyBindingTest : public HeadlessTest {
       b.Tap(script.front());
       script.pop_front();
     };
-    backend->onPresent = [this](HeadlessBackend& b) { screens.push_back(b.Canvas().Pixels()); };
+    backend->onPresent = [this](HeadlessBackend& b) {
+      screens.emplace_back(b.Canvas().Pixels().begin(), b.Canvas().Pixels().end());
+    };
   }
 
   // The top line of a shown screen, against what printing `text` there gives.
@@ -43,7 +46,7 @@ class KeyBindingTest : public HeadlessTest {
     Cls();
     SetBlend(1);
     PrintText(text, 0, 0);
-    const std::vector<Argb>& expected = backend->Canvas().Pixels();
+    const std::span<const Argb> expected = backend->Canvas().Pixels();
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 1024; ++x)
         if (shown[y * 1024 + x] != expected[y * 1024 + x]) return false;

@@ -1,5 +1,6 @@
-// The SDL + OpenGL backend on a virtual X server of its own: the same scenes drawn through
-// the platform operations must give the same pixels as on the headless backend.
+// The SDL backends (OpenGL, and the window surface with the software canvas) on a virtual X
+// server of its own: the same scenes drawn through the platform operations must give the
+// same pixels as on the headless backend.
 #include "platform/sdl_backend.h"
 
 #include <SDL.h>
@@ -29,6 +30,8 @@
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 #include "platform/png_image.h"
+#include "platform/sdl_surface_backend.h"
+#include "x_window_pixels.h"
 
 namespace {
 
@@ -311,6 +314,23 @@ TPixmap Render(std::unique_ptr<Backend> backend, void (*scene)()) {
   return GrabPixmap(-4, -4, kWidth + 8, kHeight + 8);  // the border is outside the display
 }
 
+// What the X server shows in the current backend's window.
+TPixmap ShownWindow() {
+  auto& backend = dynamic_cast<SdlWindowBackend&>(CurrentBackend());
+  TPixmap shown;
+  shown.pixels = ShownPixels(backend.Window(), backend.Width(), backend.Height());
+  if (!shown.pixels.empty()) shown.width = backend.Width(), shown.height = backend.Height();
+  return shown;
+}
+
+TPixmap Crop(const TPixmap& from, int x, int y, int width, int height) {
+  TPixmap out;
+  out.width = width, out.height = height;
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) out.pixels.push_back(ReadPixel(from, x + i, y + j));
+  return out;
+}
+
 int ChannelDifference(Argb a, Argb b) {
   int most = 0;
   for (int shift = 0; shift < 32; shift += 8) {
@@ -342,35 +362,75 @@ std::string Differences(const TPixmap& sdl, const TPixmap& headless, int toleran
 
 // OpenGL blends in 8 bits per channel, the headless canvas in floating point: where alpha
 // blending mixes colours the two may round apart by one step.
+// The scenes, with the one-step tolerance GL's 8-bit blending needs.
+struct Scene {
+  const char* name;
+  void (*scene)();
+  int tolerance;
+};
+const Scene kScenes[] = {
+    {"points with alpha", PointsWithAlpha, 1},           {"rectangles", Rectangles, 1},
+    {"clipping by viewport", ClippedByViewport, 0},      {"text", Text, 1},
+    {"text after reopening", TextAfterReopening, 0},     {"image blits", ImageBlits, 1},
+    {"runs and pixel rectangles", RunsAndPixelRects, 1}, {"point batches", PointBatches, 1},
+};
+
 TEST_F(SdlBackendTest, DrawsTheSamePixelsAsTheHeadlessBackend) {
-  const struct {
-    const char* name;
-    void (*scene)();
-    int tolerance;
-  } scenes[] = {
-      {"points with alpha", PointsWithAlpha, 1},           {"rectangles", Rectangles, 1},
-      {"clipping by viewport", ClippedByViewport, 0},      {"text", Text, 1},
-      {"text after reopening", TextAfterReopening, 0},     {"image blits", ImageBlits, 1},
-      {"runs and pixel rectangles", RunsAndPixelRects, 1}, {"point batches", PointBatches, 1},
-  };
-  for (const auto& s : scenes) {
+  for (const Scene& s : kScenes) {
     const TPixmap headless = Render(std::make_unique<HeadlessBackend>(), s.scene);
     const TPixmap sdl = Render(std::make_unique<SdlBackend>(), s.scene);
     EXPECT_EQ(Differences(sdl, headless, s.tolerance), "") << s.name;
   }
 }
 
+// The window-surface backend draws with the headless canvas's own code: exactly the same
+// pixels, both read back and as the X server shows them.
+TEST_F(SdlBackendTest, SoftwareFramesAreTheHeadlessPixelsExactly) {
+  for (const Scene& s : kScenes) {
+    const TPixmap headless = Render(std::make_unique<HeadlessBackend>(), s.scene);
+    auto owned = std::make_unique<SdlSurfaceBackend>();
+    SdlSurfaceBackend* surface = owned.get();
+    const TPixmap readBack = Render(std::move(owned), s.scene);
+    EXPECT_EQ(Differences(readBack, headless, 0), "") << s.name;
+    EXPECT_TRUE(surface->DrawsIntoTheSurface()) << s.name;
+    Flip(0);
+    const TPixmap shown = ShownWindow();
+    EXPECT_EQ(Differences(shown, Crop(headless, 4, 4, kWidth, kHeight), 0), "") << s.name;
+  }
+}
+
 // --- Display modes and events -------------------------------------------------------------
 
+// Both SDL backends, made afresh.
+const struct {
+  const char* name;
+  std::unique_ptr<Backend> (*make)();
+} kSdlBackends[] = {
+    {"OpenGL", []() -> std::unique_ptr<Backend> { return std::make_unique<SdlBackend>(); }},
+    {"window surface",
+     []() -> std::unique_ptr<Backend> { return std::make_unique<SdlSurfaceBackend>(); }},
+};
+
 TEST_F(SdlBackendTest, OpensWindowsOfTheAskedSize) {
-  UseBackend(std::make_unique<SdlBackend>());
-  EXPECT_EQ(DesktopPixelWidth(), 1920);
-  EXPECT_EQ(DesktopPixelHeight(), 1080);
-  const struct { int width, height; } modes[] = {{1024, 768}, {1440, 900}, {1024, 768}};
-  for (const auto& m : modes) {
-    OpenDisplay(m.width, m.height, 0, 60, 0);
-    EXPECT_EQ(DisplayWidth(), m.width);
-    EXPECT_EQ(DisplayHeight(), m.height);
+  for (const auto& b : kSdlBackends) {
+    UseBackend(b.make());
+    EXPECT_EQ(DesktopPixelWidth(), 1920) << b.name;
+    EXPECT_EQ(DesktopPixelHeight(), 1080) << b.name;
+    const struct {
+      int width, height, depth;
+    } modes[] = {{1024, 768, 0}, {1440, 900, 0}, {1920, 1080, 32}, {1024, 768, 0}};
+    for (const auto& m : modes) {
+      OpenDisplay(m.width, m.height, m.depth, 60, 0);
+      EXPECT_EQ(DisplayWidth(), m.width) << b.name;
+      EXPECT_EQ(DisplayHeight(), m.height) << b.name;
+    }
+    // A full-screen mode no screen has: the open one is kept, as on every backend.
+    testing::internal::CaptureStderr();
+    OpenDisplay(30000, 20000, 32, 60, 0);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(DisplayWidth(), 1024) << b.name;
+    EXPECT_EQ(DisplayHeight(), 768) << b.name;
+    EXPECT_NE(message.find("keeping 1024x768"), std::string::npos) << b.name << ": " << message;
   }
 }
 
@@ -382,14 +442,14 @@ TEST_F(SdlBackendTest, OpenFailsWithoutAnXServer) {
   std::string display = ":";  // appended: GCC 12 warns (-Wrestrict, at -O3) about ":" + string
   display += std::to_string(unused);
   setenv("DISPLAY", display.c_str(), 1);
-  {
-    SdlBackend backend;
+  for (const auto& b : kSdlBackends) {
+    const std::unique_ptr<Backend> backend = b.make();
     std::string error;
-    EXPECT_FALSE(backend.Open(DisplayMode{640, 480, 0, 60, 0}, error));
-    EXPECT_NE(error, "");
-    EXPECT_EQ(backend.Width(), 0);
-    EXPECT_EQ(backend.DesktopWidth(), 0);
-    EXPECT_EQ(backend.DesktopHeight(), 0);
+    EXPECT_FALSE(backend->Open(DisplayMode{640, 480, 0, 60, 0}, error)) << b.name;
+    EXPECT_NE(error, "") << b.name;
+    EXPECT_EQ(backend->Width(), 0) << b.name;
+    EXPECT_EQ(backend->DesktopWidth(), 0) << b.name;
+    EXPECT_EQ(backend->DesktopHeight(), 0) << b.name;
   }
   setenv("DISPLAY", server.display.c_str(), 1);
 }
@@ -422,37 +482,40 @@ SDL_Event WindowEvent(Uint8 event) {
 }
 
 TEST_F(SdlBackendTest, TurnsSdlEventsIntoKeyAndWindowEvents) {
-  UseBackend(std::make_unique<SdlBackend>());
-  OpenDisplay(200, 100, 0, 60, 0);
-  SDL_Event quit{};
-  quit.type = SDL_QUIT;
-  const struct {
-    const char* name;
-    SDL_Event event;
-    const char* expected;
-  } cases[] = {
-      {"key down", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_W, 0), "down 87;"},
-      {"auto-repeat", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_1, 1), "repeat 97;"},
-      {"key up", KeyEvent(SDL_KEYUP, SDL_SCANCODE_ESCAPE, 0), "up 27;"},
-      {"key without a code", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LGUI, 0), ""},
-      {"quit", quit, "close;"},
-      {"close button", WindowEvent(SDL_WINDOWEVENT_CLOSE), "close;"},
-      {"focus lost", WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), "focus lost;"},
-  };
-  RecordingSink drain;
-  CurrentBackend().PumpEvents(drain);  // whatever the new window produced
-  for (const auto& c : cases) {
-    SDL_Event e = c.event;
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  for (const auto& b : kSdlBackends) {
+    SCOPED_TRACE(b.name);
+    UseBackend(b.make());
+    OpenDisplay(200, 100, 0, 60, 0);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    const struct {
+      const char* name;
+      SDL_Event event;
+      const char* expected;
+    } cases[] = {
+        {"key down", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_W, 0), "down 87;"},
+        {"auto-repeat", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_KP_1, 1), "repeat 97;"},
+        {"key up", KeyEvent(SDL_KEYUP, SDL_SCANCODE_ESCAPE, 0), "up 27;"},
+        {"key without a code", KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_LGUI, 0), ""},
+        {"quit", quit, "close;"},
+        {"close button", WindowEvent(SDL_WINDOWEVENT_CLOSE), "close;"},
+        {"focus lost", WindowEvent(SDL_WINDOWEVENT_FOCUS_LOST), "focus lost;"},
+    };
+    RecordingSink drain;
+    CurrentBackend().PumpEvents(drain);  // whatever the new window produced
+    for (const auto& c : cases) {
+      SDL_Event e = c.event;
+      ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+      RecordingSink sink;
+      CurrentBackend().PumpEvents(sink);
+      EXPECT_EQ(sink.log, c.expected) << c.name;
+    }
+    SDL_Event e = KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0);
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
     RecordingSink sink;
-    CurrentBackend().PumpEvents(sink);
-    EXPECT_EQ(sink.log, c.expected) << c.name;
+    CurrentBackend().WaitEvents(sink, 5000);
+    EXPECT_EQ(sink.log, "down 13;") << "WaitEvents";
   }
-  SDL_Event e = KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0);
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
-  RecordingSink sink;
-  CurrentBackend().WaitEvents(sink, 5000);
-  EXPECT_EQ(sink.log, "down 13;") << "WaitEvents";
 }
 
 // --- Gamepads through SDL's virtual joystick ---------------------------------------------

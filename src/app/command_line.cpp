@@ -54,6 +54,11 @@ const std::vector<OptionRow>& Table() {
       {'V', "version", "", "show the version and exit",
        [](Options& o, std::string_view) { return Ends(Options::Action::kVersion, o); }},
       {'c', "computer", "PLAYERS", "the computer flies player 1, 2, or both (1,2)", SeatComputer},
+      {'\0', "renderer", "HOW", "frames by gl, software or auto (the default)",
+       [](Options& o, std::string_view value) {
+         o.renderer = ParseRendererRequest(value);
+         return o.renderer ? std::string() : Concat({Quoted(value), " is not ", kRendererValues});
+       }},
   };
   return table;
 }

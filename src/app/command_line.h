@@ -13,12 +13,15 @@
 #include <variant>
 #include <vector>
 
+#include "app/renderer_choice.h"
+
 // What the command line asks for. Without options: play, as the program always has.
 struct Options {
   enum class Action { kPlay, kHelp, kVersion };
   Action action = Action::kPlay;
   // Which players the computer flies: [0] player 1, [1] player 2.
   std::array<bool, 2> computerPilots{};
+  std::optional<RendererRequest> renderer;  // --renderer; nothing: not given
 };
 
 // One option. An option with a valueName takes a value, as "--name=VALUE" or "--name VALUE"

@@ -1,13 +1,16 @@
 // ORVANDEL: a two-player space dogfight for one keyboard.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 
 #include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/match_start.h"
+#include "app/renderer_choice.h"
 #include "app/title_screen.h"
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
+#include "platform/sdl_surface_backend.h"
 #include "platform/termination_signals.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +19,17 @@ int main(int argc, char** argv) {
           AnswerCommandLine(argc, argv, options, std::cout, std::cerr))
     return *status;
   CatchTerminationSignals();
-  UseBackend(std::make_unique<SdlBackend>());
+  const RendererDecision renderer =
+      ChooseRenderer(options.renderer, std::getenv("ORVANDEL_RENDERER"), SdlBackend::RendererName);
+  if (!renderer.choice) {
+    std::cerr << renderer.error << '\n';
+    return 2;
+  }
+  std::cout << ChoiceLine(*renderer.choice) << std::endl;
+  if (renderer.choice->renderer == Renderer::kGl)
+    UseBackend(std::make_unique<SdlBackend>());
+  else
+    UseBackend(std::make_unique<SdlSurfaceBackend>());
   StartUp();
   StartMatch({.lifeAttempts = RunTitleScreen(), .computerPilots = options.computerPilots});
   RunFrameLoop();

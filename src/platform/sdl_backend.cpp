@@ -79,14 +79,17 @@ void Dispatch(const SDL_Event& e, InputSink& sink, SdlGamepads& pads) {
 
 }  // namespace
 
-SdlBackend::~SdlBackend() {
+// --- The window, its events and the clock, shared by the SDL backends -------------------
+
+void SdlWindowBackend::Shutdown() {
   if (processEnding) return;
   pads_.Stop();
   CloseWindow();
   if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  videoStarted_ = false;
 }
 
-bool SdlBackend::StartVideo(std::string& error) const {
+bool SdlWindowBackend::StartVideo(std::string& error) const {
   if (videoStarted_) return true;
   SDL_SetMainReady();
   // Drivers probing for a display print lines of their own (Wayland's about XDG_RUNTIME_DIR);
@@ -117,23 +120,19 @@ bool SdlBackend::StartVideo(std::string& error) const {
   return true;
 }
 
-void SdlBackend::SetTitle(const std::string& title) {
+void SdlWindowBackend::SetTitle(const std::string& title) {
   title_ = title;
   if (window_ != nullptr) SDL_SetWindowTitle(window_, title_.c_str());
 }
 
-void SdlBackend::CloseWindow() {
-  vertices_.clear();
-  atlases_.clear();  // the textures go with the context
-  sparkLayer_.Reset();
-  if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+void SdlWindowBackend::CloseWindow() {
+  DetachDrawing();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-  context_ = nullptr;
   window_ = nullptr;
   width_ = height_ = 0;
 }
 
-bool SdlBackend::Open(const DisplayMode& mode, std::string& error) {
+bool SdlWindowBackend::Open(const DisplayMode& mode, std::string& error) {
   // Registered now, after the front end's state, so that it runs before that is destroyed.
   static const bool registered = std::atexit(MarkProcessEnding) == 0;
   (void)registered;
@@ -145,15 +144,8 @@ bool SdlBackend::Open(const DisplayMode& mode, std::string& error) {
     return false;
   }
 
-  SDL_GL_ResetAttributes();
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN;
+  BeforeWindow();
+  Uint32 flags = WindowFlags() | SDL_WINDOW_SHOWN;
   bool setMode = false;
   SDL_DisplayMode fullMode{};
   if (mode.depth != 0) {
@@ -186,17 +178,72 @@ bool SdlBackend::Open(const DisplayMode& mode, std::string& error) {
     CloseWindow();
     return false;
   }
+  if (!AttachDrawing(error)) {
+    CloseWindow();
+    return false;
+  }
+  SDL_RaiseWindow(window_);
+  return true;
+}
+
+// --- OpenGL drawing -------------------------------------------------------------------------
+
+SdlBackend::~SdlBackend() {
+  Shutdown();
+}
+
+std::uint32_t SdlBackend::WindowFlags() const {
+  return SDL_WINDOW_OPENGL;
+}
+
+void SdlBackend::BeforeWindow() {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+}
+
+std::optional<std::string> SdlBackend::RendererName() {
+  SdlBackend probe;  // its video start and GL attributes; it stops the video when done
+  std::string error;
+  if (!probe.StartVideo(error)) return std::nullopt;
+  probe.BeforeWindow();
+  std::optional<std::string> name;
+  SDL_Window* window =
+      SDL_CreateWindow("orvandel", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (window != nullptr) {
+    if (SDL_GLContext context = SDL_GL_CreateContext(window); context != nullptr) {
+      if (const GLubyte* text = glGetString(GL_RENDERER); text != nullptr)
+        name = reinterpret_cast<const char*>(text);
+      SDL_GL_DeleteContext(context);
+    }
+    SDL_DestroyWindow(window);
+  }
+  return name;
+}
+
+bool SdlBackend::AttachDrawing(std::string& error) {
   context_ = SDL_GL_CreateContext(window_);
   if (context_ == nullptr) {
     error = std::string("cannot create an OpenGL context: ") + SDL_GetError();
-    CloseWindow();
     return false;
   }
   SDL_GL_SetSwapInterval(0);
   SDL_GL_GetDrawableSize(window_, &width_, &height_);
   ResetGlState();
-  SDL_RaiseWindow(window_);
   return true;
+}
+
+void SdlBackend::DetachDrawing() {
+  vertices_.clear();
+  atlases_.clear();  // the textures go with the context
+  sparkLayer_.Reset();
+  if (context_ != nullptr) SDL_GL_DeleteContext(context_);
+  context_ = nullptr;
 }
 
 void SdlBackend::ResetGlState() {
@@ -239,14 +286,14 @@ void SdlBackend::ResetGlState() {
   glClear(GL_COLOR_BUFFER_BIT);
 }
 
-int SdlBackend::DesktopWidth() const {
+int SdlWindowBackend::DesktopWidth() const {
   std::string error;
   SDL_DisplayMode m{};
   if (!StartVideo(error) || SDL_GetDesktopDisplayMode(0, &m) != 0) return 0;
   return m.w;
 }
 
-int SdlBackend::DesktopHeight() const {
+int SdlWindowBackend::DesktopHeight() const {
   std::string error;
   SDL_DisplayMode m{};
   if (!StartVideo(error) || SDL_GetDesktopDisplayMode(0, &m) != 0) return 0;
@@ -259,18 +306,18 @@ void SdlBackend::Present() {
   SDL_GL_SwapWindow(window_);
 }
 
-void SdlBackend::ShowPointer() {
+void SdlWindowBackend::ShowPointer() {
   if (videoStarted_) SDL_ShowCursor(SDL_ENABLE);
 }
 
-void SdlBackend::PumpEvents(InputSink& sink) {
+void SdlWindowBackend::PumpEvents(InputSink& sink) {
   if (!videoStarted_) return;
   pads_.Start();
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) Dispatch(e, sink, pads_);
 }
 
-void SdlBackend::WaitEvents(InputSink& sink, int timeoutMs) {
+void SdlWindowBackend::WaitEvents(InputSink& sink, int timeoutMs) {
   if (!videoStarted_) {
     Sleep(timeoutMs);
     return;
@@ -294,15 +341,15 @@ void SdlBackend::WaitEvents(InputSink& sink, int timeoutMs) {
   }
 }
 
-std::uint32_t SdlBackend::Ticks() {
+std::uint32_t SdlWindowBackend::Ticks() {
   return SDL_GetTicks();
 }
 
-void SdlBackend::Sleep(int ms) {
+void SdlWindowBackend::Sleep(int ms) {
   if (ms > 0) SDL_Delay(static_cast<Uint32>(ms));
 }
 
-void SdlBackend::Exit(int status) {
+void SdlWindowBackend::Exit(int status) {
   pads_.Stop();
   CloseWindow();
   SDL_Quit();

@@ -1,7 +1,9 @@
-// The backend that draws with OpenGL 1.1 in an SDL2 window and reads the SDL keyboard.
+// The backends that show frames in an SDL2 window and read the SDL keyboard; this one draws
+// with OpenGL 1.1.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,12 +14,15 @@
 
 struct SDL_Window;
 
-class SdlBackend : public Backend {
+// What the SDL2 backends share: the video subsystem, one window with its title and display
+// mode, the keyboard and window events, the clock. A backend built on it says how the
+// window is drawn on: it adds to the window flags, and attaches its drawing once the window
+// exists and detaches it before the window goes.
+class SdlWindowBackend : public Backend {
  public:
-  SdlBackend() = default;
-  ~SdlBackend() override;
-  SdlBackend(const SdlBackend&) = delete;
-  SdlBackend& operator=(const SdlBackend&) = delete;
+  SdlWindowBackend() = default;
+  SdlWindowBackend(const SdlWindowBackend&) = delete;
+  SdlWindowBackend& operator=(const SdlWindowBackend&) = delete;
 
   void SetTitle(const std::string& title) override;
   bool Open(const DisplayMode& mode, std::string& error) override;
@@ -25,8 +30,8 @@ class SdlBackend : public Backend {
   int Height() const override { return height_; }
   int DesktopWidth() const override;
   int DesktopHeight() const override;
-  void Present() override;
   void ShowPointer() override;
+  SDL_Window* Window() const { return window_; }
 
   void PumpEvents(InputSink& sink) override;
   void WaitEvents(InputSink& sink, int timeoutMs) override;
@@ -34,6 +39,40 @@ class SdlBackend : public Backend {
   void Sleep(int ms) override;
   [[noreturn]] void Exit(int status) override;
   void RumblePad(int pad, float strength, int ms) override { pads_.Rumble(pad, strength, ms); }
+
+ protected:
+  // SDL window flags for this way of drawing.
+  virtual std::uint32_t WindowFlags() const = 0;
+  // Called before the window is made (attributes, hints), then once it exists: sets
+  // width_ and height_, or says why it cannot draw.
+  virtual void BeforeWindow() {}
+  virtual bool AttachDrawing(std::string& error) = 0;
+  virtual void DetachDrawing() = 0;
+  // Closes the window and stops the video subsystem; each backend's destructor calls it,
+  // while its drawing can still be detached.
+  void Shutdown();
+  void CloseWindow();
+  bool StartVideo(std::string& error) const;
+
+  SDL_Window* window_ = nullptr;
+  int width_ = 0, height_ = 0;
+
+ private:
+  mutable bool videoStarted_ = false;
+  std::string title_;
+  SdlGamepads pads_;
+};
+
+class SdlBackend : public SdlWindowBackend {
+ public:
+  SdlBackend() = default;
+  ~SdlBackend() override;
+
+  // The GL_RENDERER of the context this backend would get, from a hidden window made and
+  // closed at once; nothing when there is no display or no such context.
+  static std::optional<std::string> RendererName();
+
+  void Present() override;
 
   void Clear(const Rect& viewport, Rgb color) override;
   void Point(int x, int y, const DrawState& state) override;
@@ -63,8 +102,10 @@ class SdlBackend : public Backend {
     float texelW = 0, texelH = 0;  // 1 / atlas size
   };
 
-  bool StartVideo(std::string& error) const;
-  void CloseWindow();
+  std::uint32_t WindowFlags() const override;
+  void BeforeWindow() override;
+  bool AttachDrawing(std::string& error) override;
+  void DetachDrawing() override;
   void ResetGlState();
   void Batch(Kind kind, unsigned texture, const DrawState& state);
   void SetScissor(const Rect& r);
@@ -73,11 +114,7 @@ class SdlBackend : public Backend {
   void AddQuad(double width, double height, const Placement& p, const DrawState& state,
                const float (*uv)[2]);
 
-  mutable bool videoStarted_ = false;
-  std::string title_;
-  SDL_Window* window_ = nullptr;
   void* context_ = nullptr;
-  int width_ = 0, height_ = 0;
 
   // What GL is set to, and what the pending vertices are drawn with.
   Kind kind_ = Kind::kNone;
@@ -87,5 +124,4 @@ class SdlBackend : public Backend {
   std::vector<Vertex> vertices_;
   std::unordered_map<std::uint64_t, Atlas> atlases_;
   SdlSparkLayer sparkLayer_;
-  SdlGamepads pads_;
 };

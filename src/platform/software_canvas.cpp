@@ -2,21 +2,254 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/numeric.h"
 
 namespace {
 
+// byte / 255.0, the very quotients the blend divides out.
+struct ByteUnits {
+  double value[256];
+  constexpr ByteUnits() : value{} {
+    for (int i = 0; i < 256; ++i) value[i] = i / 255.0;
+  }
+};
+constexpr ByteUnits kUnit;
+
 Rgba Texel(const TImage& image, int frame, int x, int y) {
   if (x < 0 || y < 0 || x >= image.width || y >= image.height) return {};
   Argb p = image.frames[frame][static_cast<size_t>(y) * image.width + x];
-  return {((p >> 16) & 0xFF) / 255.0, ((p >> 8) & 0xFF) / 255.0, (p & 0xFF) / 255.0,
-          (p >> 24) / 255.0};
+  return {kUnit.value[(p >> 16) & 0xFF], kUnit.value[(p >> 8) & 0xFF], kUnit.value[p & 0xFF],
+          kUnit.value[p >> 24]};
 }
 
 std::uint8_t ToByte(double v) {
   return static_cast<std::uint8_t>(SaturateToInt(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5));
 }
+
+// The pixel rule: blend 1 writes the colour where alpha is at least 0.5, any other blend
+// mixes by alpha; channels are rounded to the nearest byte.
+inline void Blend(Argb& dst, double r, double g, double b, double a, int mode) {
+  if (mode == 1) {
+    if (a < 0.5) return;
+  } else {
+    double dr = kUnit.value[(dst >> 16) & 0xFF], dg = kUnit.value[(dst >> 8) & 0xFF],
+           db = kUnit.value[dst & 0xFF];
+    r = r * a + dr * (1 - a), g = g * a + dg * (1 - a), b = b * a + db * (1 - a);
+  }
+  dst = 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
+}
+
+// The texel-space point of the pixel centres of one screen row, exactly as ScreenToTexel
+// computes it.
+struct RowMapping {
+  const Placement& p;
+  double sdy, cdy;  // the row's terms: sinA * dy and cosA * dy
+
+  RowMapping(const Placement& placement, int y) : p(placement) {
+    const double dy = (y + 0.5) - p.y;
+    sdy = p.sinA * dy;
+    cdy = p.cosA * dy;
+  }
+  double U(double xCentre) const { return (p.cosA * (xCentre - p.x) + sdy) / p.sx + p.hx; }
+  double V(double xCentre) const { return (-p.sinA * (xCentre - p.x) + cdy) / p.sy + p.hy; }
+};
+
+// The first x of [lo, hi) where `pred` holds, or hi; pred must be false then true along x.
+// The search starts at `guess` and gallops, so a good guess costs two or three calls.
+template <class Pred>
+int FirstTrue(const Pred& pred, int lo, int hi, int guess) {
+  if (lo >= hi) return hi;
+  std::int64_t no, yes;  // pred(no) false or no == lo - 1; pred(yes) true or yes == hi
+  guess = std::clamp(guess, lo, hi - 1);
+  if (pred(guess)) {
+    yes = guess;
+    for (std::int64_t step = 1;; step *= 2) {
+      const std::int64_t next = yes - step;
+      if (next < lo) {
+        no = std::int64_t{lo} - 1;
+        break;
+      }
+      if (!pred(static_cast<int>(next))) {
+        no = next;
+        break;
+      }
+      yes = next;
+    }
+  } else {
+    no = guess;
+    for (std::int64_t step = 1;; step *= 2) {
+      const std::int64_t next = no + step;
+      if (next >= hi) {
+        yes = hi;
+        break;
+      }
+      if (pred(static_cast<int>(next))) {
+        yes = next;
+        break;
+      }
+      no = next;
+    }
+  }
+  while (yes - no > 1) {
+    const std::int64_t mid = no + (yes - no) / 2;
+    (pred(static_cast<int>(mid)) ? yes : no) = mid;
+  }
+  return static_cast<int>(yes);
+}
+
+// The x of [lo, hi) where lower <= f(x + 0.5) < upper, for f rising with x when direction
+// is 1, falling when -1, constant when 0. Every step of the mapping rounds monotonically,
+// so along a row each texel coordinate is monotone and these x form one run.
+template <class F>
+void RunWithin(const F& f, int direction, double slope, double lower, double upper, int lo, int hi,
+               int& a, int& b) {
+  const double first = f(lo + 0.5);
+  if (direction == 0) {
+    const bool inside = first >= lower && first < upper;
+    a = lo, b = inside ? hi : lo;
+    return;
+  }
+  // Where the straight line through the first value crosses a bound.
+  auto guess = [&](double bound) {
+    const double x = lo + (bound - first) / slope;
+    return x >= lo ? (x < hi ? static_cast<int>(x) : hi) : lo;
+  };
+  if (direction > 0) {
+    a = FirstTrue([&](int x) { return f(x + 0.5) >= lower; }, lo, hi, guess(lower));
+    b = FirstTrue([&](int x) { return f(x + 0.5) >= upper; }, a, hi, guess(upper));
+  } else {
+    a = FirstTrue([&](int x) { return f(x + 0.5) < upper; }, lo, hi, guess(upper));
+    b = FirstTrue([&](int x) { return f(x + 0.5) < lower; }, a, hi, guess(lower));
+  }
+}
+
+int Sign(double v) {
+  return v > 0 ? 1 : v < 0 ? -1 : 0;
+}
+
+// The run [a, b) of row m's pixels in [lo, hi) whose centres map into [u0, u1) x [v0, v1).
+// Where a straight line first + slope * (x - lo) lies in [lower, upper): the real x of
+// [from, to).
+void LineWithin(double first, double slope, double lower, double upper, double lo, double& from,
+                double& to) {
+  if (slope > 0) {
+    from = lo + (lower - first) / slope, to = lo + (upper - first) / slope;
+  } else if (slope < 0) {
+    from = lo + (upper - first) / slope, to = lo + (lower - first) / slope;
+  } else {
+    const bool inside = first >= lower && first < upper;
+    from = inside ? -INFINITY : INFINITY, to = -from;
+  }
+}
+
+void RowRun(const RowMapping& m, double u0, double u1, double v0, double v1, int lo, int hi, int& a,
+            int& b) {
+  const Placement& p = m.p;
+  auto inside = [&](int x) {
+    const double u = m.U(x + 0.5), v = m.V(x + 0.5);
+    return u >= u0 && u < u1 && v >= v0 && v < v1;
+  };
+  // Most rows: the straight-line run, its ends confirmed in the exact arithmetic.
+  double uFrom, uTo, vFrom, vTo;
+  LineWithin(m.U(lo + 0.5), p.cosA / p.sx, u0, u1, lo, uFrom, uTo);
+  LineWithin(m.V(lo + 0.5), -p.sinA / p.sy, v0, v1, lo, vFrom, vTo);
+  double from = std::ceil(std::max(uFrom, vFrom)), to = std::ceil(std::min(uTo, vTo));
+  if (!(from >= lo)) from = lo;
+  if (!(to <= hi)) to = hi;
+  if (from < to) {
+    const int ga = static_cast<int>(from), gb = static_cast<int>(to);
+    if (inside(ga) && inside(gb - 1) && (ga == lo || !inside(ga - 1)) &&
+        (gb == hi || !inside(gb))) {
+      a = ga, b = gb;
+      return;
+    }
+  }
+  // Otherwise a search along each coordinate.
+  int ua, ub, va, vb;
+  RunWithin([&](double x) { return m.U(x); }, Sign(p.cosA) * Sign(p.sx), p.cosA / p.sx, u0, u1, lo,
+            hi, ua, ub);
+  if (ua >= ub) {
+    a = b = lo;
+    return;
+  }
+  RunWithin([&](double x) { return m.V(x); }, -Sign(p.sinA) * Sign(p.sy), -p.sinA / p.sy, v0, v1,
+            ua, ub, va, vb);
+  a = va, b = vb;
+}
+
+// The run search relies on turns that come from a cosine and a sine.
+bool OrdinaryTurn(const Placement& p) {
+  return std::fabs(p.cosA) <= 1 && std::fabs(p.sinA) <= 1;
+}
+
+// --- Single-precision blending with an exactness check ----------------------------------
+
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using D2 = double __attribute__((vector_size(16)));
+using I2 = std::int32_t __attribute__((vector_size(8)));
+
+// The float path's channels stay within 1/1000 of a byte of the exact value (measured:
+// within 1/10000); a channel closer than this to a rounding step is recomputed in double
+// precision.
+constexpr float kNearStep = 1.0f / 512;
+// The same for the alpha that blend 1 compares with one half.
+constexpr float kNearHalf = 1.0f / 4096;
+
+// Channels blue, green, red, alpha, as the bytes of an Argb lie in memory.
+inline F4 Load(const SoftwareCanvas::PreparedFrame::Texel& t) {
+  F4 v;
+  std::memcpy(&v, t.c, sizeof v);
+  return v;
+}
+
+#if defined(__SSE2__)
+
+// Blue, green and red of a pixel as floats 0..255; the last lane 0.
+inline F4 Unpack(Argb pixel) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(pixel & 0xFFFFFFu));
+  return reinterpret_cast<F4>(
+      _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero)));
+}
+
+// Rounds the lanes of x (blue, green, red, each a byte plus a half, and a last lane of 0.5)
+// down to a pixel; false when a channel is too close to a step to trust.
+inline bool Bytes(F4 x, Argb& out) {
+  const __m128 v = reinterpret_cast<__m128>(x);
+  const __m128i whole = _mm_cvttps_epi32(v);
+  const __m128 off = _mm_sub_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(whole)), _mm_set1_ps(0.5f));
+  const __m128 magnitude = _mm_and_ps(off, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+  if (_mm_movemask_ps(_mm_cmpgt_ps(magnitude, _mm_set1_ps(0.5f - kNearStep))) != 0) return false;
+  const __m128i words = _mm_packs_epi32(whole, whole);
+  out = 0xFF000000u | static_cast<Argb>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+  return true;
+}
+
+#else
+
+inline F4 Unpack(Argb pixel) {
+  return F4{static_cast<float>(pixel & 0xFF), static_cast<float>((pixel >> 8) & 0xFF),
+            static_cast<float>((pixel >> 16) & 0xFF), 0};
+}
+
+inline bool Bytes(F4 x, Argb& out) {
+  out = 0xFF000000u;
+  for (int lane = 0; lane < 3; ++lane) {
+    const int whole = static_cast<int>(x[lane]);
+    const float off = x[lane] - static_cast<float>(whole);
+    if (off < kNearStep || off > 1 - kNearStep) return false;
+    out |= static_cast<Argb>(whole) << (8 * lane);
+  }
+  return true;
+}
+
+#endif
 
 }  // namespace
 
@@ -72,12 +305,28 @@ bool CoveredPixels(double width, double height, const Placement& p, const Rect& 
 void SoftwareCanvas::Resize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
-  pixels_.assign(static_cast<size_t>(width_) * height_, 0xFF000000u);
+  own_.assign(static_cast<size_t>(width_) * height_, 0xFF000000u);
+  data_ = own_.data();
+}
+
+void SoftwareCanvas::DrawInto(Argb* pixels, int width, int height) {
+  own_ = {};
+  const bool usable = pixels != nullptr && width > 0 && height > 0;
+  width_ = usable ? width : 0;
+  height_ = usable ? height : 0;
+  data_ = usable ? pixels : own_.data();
+  std::fill_n(data_, static_cast<size_t>(width_) * height_, 0xFF000000u);
+}
+
+void SoftwareCanvas::KeepInOwnMemory() {
+  if (data_ == own_.data()) return;
+  own_.assign(data_, data_ + static_cast<size_t>(width_) * height_);
+  data_ = own_.data();
 }
 
 Argb SoftwareCanvas::At(int x, int y) const {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFF000000u;
-  return pixels_[static_cast<size_t>(y) * width_ + x];
+  return data_[static_cast<size_t>(y) * width_ + x];
 }
 
 Rect SoftwareCanvas::Clip(const Rect& v) const {
@@ -93,25 +342,14 @@ void SoftwareCanvas::Clear(const Rect& viewport, Rgb c) {
   Rect r = Clip(viewport);
   Argb value = 0xFF000000u | (c.r << 16) | (c.g << 8) | c.b;
   for (int y = r.y; y < r.y + r.height; ++y)
-    std::fill_n(pixels_.begin() + static_cast<size_t>(y) * width_ + r.x, r.width, value);
-}
-
-void SoftwareCanvas::Blend(int x, int y, double r, double g, double b, double a, int mode) {
-  Argb& dst = pixels_[static_cast<size_t>(y) * width_ + x];
-  if (mode == 1) {
-    if (a < 0.5) return;
-  } else {
-    double dr = ((dst >> 16) & 0xFF) / 255.0, dg = ((dst >> 8) & 0xFF) / 255.0,
-           db = (dst & 0xFF) / 255.0;
-    r = r * a + dr * (1 - a), g = g * a + dg * (1 - a), b = b * a + db * (1 - a);
-  }
-  dst = 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
+    std::fill_n(data_ + static_cast<size_t>(y) * width_ + r.x, r.width, value);
 }
 
 void SoftwareCanvas::Point(int x, int y, const DrawState& s) {
   Rect r = Clip(s.viewport);
   if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) return;
-  Blend(x, y, s.color.r / 255.0, s.color.g / 255.0, s.color.b / 255.0, s.alpha, s.blend);
+  Blend(data_[static_cast<size_t>(y) * width_ + x], kUnit.value[s.color.r], kUnit.value[s.color.g],
+        kUnit.value[s.color.b], s.alpha, s.blend);
 }
 
 void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const DrawState& s) {
@@ -135,38 +373,197 @@ void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
                                const DrawState& s) {
   int x0, y0, x1, y1;
   if (!CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      double u, v;
-      ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
-      if (u >= 0 && u < width && v >= 0 && v < height)
-        Blend(x, y, s.color.r / 255.0, s.color.g / 255.0, s.color.b / 255.0, s.alpha, s.blend);
+  const double r = kUnit.value[s.color.r], g = kUnit.value[s.color.g], b = kUnit.value[s.color.b];
+  for (int y = y0; y < y1; ++y) {
+    Argb* row = &data_[static_cast<size_t>(y) * width_];
+    if (!OrdinaryTurn(p)) {
+      for (int x = x0; x < x1; ++x) {
+        double u, v;
+        ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
+        if (u >= 0 && u < width && v >= 0 && v < height) Blend(row[x], r, g, b, s.alpha, s.blend);
+      }
+      continue;
     }
+    int a, e;
+    RowRun(RowMapping(p, y), 0, width, 0, height, x0, x1, a, e);
+    if (s.blend == 1) {
+      if (a < e && !(static_cast<double>(s.alpha) < 0.5))
+        std::fill(row + a, row + e, 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b));
+    } else {
+      for (int x = a; x < e; ++x) Blend(row[x], r, g, b, s.alpha, s.blend);
+    }
+  }
+}
+
+const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image, int frame) {
+  const std::vector<Argb>& source = image.frames[frame];
+  const int w = image.width, h = image.height;
+  if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || source.size() < static_cast<size_t>(w) * h)
+    return nullptr;
+  PreparedFrame* f = &unnamed_;
+  if (image.id != 0) {
+    std::vector<PreparedFrame>& frames = prepared_[image.id];
+    if (frames.size() < image.frames.size()) frames.resize(image.frames.size());
+    f = &frames[frame];
+    if (f->source == source.data() && f->stride == w + 2) return f;
+  }
+  f->source = source.data();
+  f->stride = w + 2;
+  const size_t cells = static_cast<size_t>(w + 2) * (h + 2);
+  f->texels.assign(cells, PreparedFrame::Texel{});
+  f->clearReach.assign(cells, 254);
+  int tx0 = w, ty0 = h, tx1 = -1, ty1 = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Argb p = source[static_cast<size_t>(y) * w + x];
+      PreparedFrame::Texel& t = f->texels[static_cast<size_t>(y + 1) * f->stride + x + 1];
+      for (int c = 0; c < 4; ++c) t.c[c] = ((p >> (8 * c)) & 0xFF) / 255.0f;
+      if (p >> 24) {
+        tx0 = std::min(tx0, x), tx1 = std::max(tx1, x);
+        ty0 = std::min(ty0, y), ty1 = std::max(ty1, y);
+        // The four quads that use this texel (padded corners at x..x+1, y..y+1).
+        for (int j = y; j <= y + 1; ++j)
+          for (int i = x; i <= x + 1; ++i)
+            f->clearReach[static_cast<size_t>(j) * f->stride + i] = 0;
+      }
+    }
+  f->visible = tx1 >= 0;
+  // Chebyshev distance to the nearest quad that is not clear, in two sweeps.
+  std::uint8_t* reach = f->clearReach.data();
+  const int stride = f->stride, rows = h + 2;
+  auto relax = [&](int i, int j, int di, int dj) {
+    const int ni = i + di, nj = j + dj;
+    if (ni < 0 || nj < 0 || ni >= stride || nj >= rows) return;
+    std::uint8_t& here = reach[static_cast<size_t>(j) * stride + i];
+    here = std::min<int>(here, reach[static_cast<size_t>(nj) * stride + ni] + 1);
+  };
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < stride; ++i)
+      relax(i, j, -1, 0), relax(i, j, -1, -1), relax(i, j, 0, -1), relax(i, j, 1, -1);
+  for (int j = rows - 1; j >= 0; --j)
+    for (int i = stride - 1; i >= 0; --i)
+      relax(i, j, 1, 0), relax(i, j, 1, 1), relax(i, j, 0, 1), relax(i, j, -1, 1);
+  // A sample at u reads texels floor(u - 0.5) and the next: beyond one texel of margin on
+  // either side of the visible ones it reads only clear texels.
+  f->u0 = std::max(0, tx0 - 1), f->u1 = std::min(w, tx1 + 2);
+  f->v0 = std::max(0, ty0 - 1), f->v1 = std::min(h, ty1 + 2);
+  return f;
 }
 
 void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, const DrawState& s) {
-  if (!image.HasFrame(frame)) return;
+  // A frame short of pixels has nothing sound to show.
+  if (!image.HasFrame(frame) ||
+      image.frames[frame].size() < static_cast<size_t>(std::max(0, image.width)) *
+                                       static_cast<size_t>(std::max(0, image.height)))
+    return;
   int x0, y0, x1, y1;
   if (!CoveredPixels(image.width, image.height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) {
-      double u, v;
-      ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
-      if (!(u >= 0 && u < image.width && v >= 0 && v < image.height)) continue;
-      Rgba t = SampleBilinear(image, frame, u, v);
-      Blend(x, y, t.r * s.color.r / 255.0, t.g * s.color.g / 255.0, t.b * s.color.b / 255.0,
+  const PreparedFrame* f = Prepare(image, frame);
+  const bool fast = f != nullptr && OrdinaryTurn(p) && s.alpha >= 0 && s.alpha <= 1;
+  if (fast && !f->visible) return;  // every sample clear: no pixel changes
+  auto exact = [&](Argb& dst, double u, double v) {
+    Rgba t = SampleBilinear(image, frame, u, v);
+    Blend(dst, t.r * s.color.r / 255.0, t.g * s.color.g / 255.0, t.b * s.color.b / 255.0,
+          t.a * s.alpha, s.blend);
+  };
+  if (!fast) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        double u, v;
+        ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
+        if (u >= 0 && u < image.width && v >= 0 && v < image.height)
+          exact(data_[static_cast<size_t>(y) * width_ + x], u, v);
+      }
+    return;
+  }
+
+  if (p.sx == 1 && p.sy == 1)
+    ImageRows<true>(image, frame, *f, p, s, x0, y0, x1, y1);
+  else
+    ImageRows<false>(image, frame, *f, p, s, x0, y0, x1, y1);
+}
+
+// Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
+// changes no value.
+template <bool unitScale>
+void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFrame& f,
+                               const Placement& p, const DrawState& s, int x0, int y0, int x1,
+                               int y1) {
+  const F4 tint = {s.color.b / 255.0f, s.color.g / 255.0f, s.color.r / 255.0f, s.alpha};
+  const F4 colourLanes = {255, 255, 255, 0};
+  const PreparedFrame::Texel* texels = f.texels.data();
+  const std::uint8_t* reach = f.clearReach.data();
+  const size_t stride = static_cast<size_t>(f.stride);
+  const bool mask = s.blend == 1;
+  // Within a clear stretch the next pixels that may sample a visible quad are at least
+  // (reach - 1) / step away, step being the most a texel coordinate moves per pixel. Only
+  // where the double-precision mapping keeps well within a hundredth of a texel of the
+  // straight line.
+  const double step = std::max(std::fabs(p.cosA / p.sx), std::fabs(p.sinA / p.sy));
+  const bool leaps = std::fabs(p.x) < 0x1p24 && std::fabs(p.y) < 0x1p24 &&
+                     std::fabs(p.hx) < 0x1p24 && std::fabs(p.hy) < 0x1p24 &&
+                     std::fabs(p.sx) > 0x1p-8 && std::fabs(p.sy) > 0x1p-8 && step > 0;
+  const double leapPerReach = leaps ? 1 / step : 0;
+  const D2 turn = {p.cosA, -p.sinA}, scale = {p.sx, p.sy}, handle = {p.hx, p.hy};
+  for (int y = y0; y < y1; ++y) {
+    const RowMapping m(p, y);
+    int a, e;
+    RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
+    Argb* row = &data_[static_cast<size_t>(y) * width_];
+    const D2 rowTerms = {m.sdy, m.cdy};
+    // The next row's run lies about here: have its pixels on their way from memory.
+    if (y + 1 < y1)
+      for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
+    for (int x = a; x < e; ++x) {
+      // Exactly RowMapping's U and V, both at once.
+      D2 uv = turn * ((x + 0.5) - p.x) + rowTerms;
+      if constexpr (!unitScale) uv /= scale;
+      uv += handle;
+      // floor(u - 0.5) + 1, and the fraction: near a whole number either neighbour gives
+      // the same sample to within the blend's margin.
+      const D2 shifted = uv + 0.5;
+      const I2 cell = __builtin_convertvector(shifted, I2);
+      const D2 fraction = shifted - __builtin_convertvector(cell, D2);
+      const size_t q = static_cast<size_t>(cell[1]) * stride + static_cast<size_t>(cell[0]);
+      if (const int r = reach[q]) {
+        if (r > 1) x += static_cast<int>(std::min<double>((r - 1.01) * leapPerReach, e - x));
+        continue;
+      }
+      const float tx = static_cast<float>(fraction[0]), ty = static_cast<float>(fraction[1]);
+      const F4 t00 = Load(texels[q]), t10 = Load(texels[q + 1]);
+      const F4 t01 = Load(texels[q + stride]), t11 = Load(texels[q + stride + 1]);
+      const F4 top = t00 + (t10 - t00) * tx, bottom = t01 + (t11 - t01) * tx;
+      const F4 c = (top + (bottom - top) * ty) * tint;
+      const float alpha = c[3];
+      Argb out;
+      if (mask) {
+        if (alpha < 0.5f - kNearHalf) continue;
+        if (alpha >= 0.5f + kNearHalf && Bytes(c * colourLanes + 0.5f, out)) {
+          row[x] = out;
+          continue;
+        }
+      } else if (Bytes(c * (alpha * colourLanes) + Unpack(row[x]) * (1 - alpha) + 0.5f, out)) {
+        row[x] = out;
+        continue;
+      }
+      const Rgba t = SampleBilinear(image, frame, uv[0], uv[1]);
+      Blend(row[x], t.r * s.color.r / 255.0, t.g * s.color.g / 255.0, t.b * s.color.b / 255.0,
             t.a * s.alpha, s.blend);
     }
+  }
 }
 
 TPixmap SoftwareCanvas::Grab(int x, int y, int width, int height) const {
   TPixmap out;
   out.width = std::max(0, width);
   out.height = std::max(0, height);
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
-  for (int j = 0; j < out.height; ++j)
-    for (int i = 0; i < out.width; ++i)
-      out.pixels[static_cast<size_t>(j) * out.width + i] =
-          At(SaturateToInt(static_cast<double>(x) + i), SaturateToInt(static_cast<double>(y) + j));
+  out.pixels.assign(static_cast<size_t>(out.width) * out.height, 0xFF000000u);
+  // The part of the asked rectangle that lies on the canvas.
+  const std::int64_t cx0 = std::max<std::int64_t>(x, 0), cy0 = std::max<std::int64_t>(y, 0);
+  const std::int64_t cx1 = std::min<std::int64_t>(std::int64_t{x} + out.width, width_);
+  const std::int64_t cy1 = std::min<std::int64_t>(std::int64_t{y} + out.height, height_);
+  for (std::int64_t cy = cy0; cy < cy1 && cx0 < cx1; ++cy)
+    std::copy_n(&data_[static_cast<size_t>(cy * width_ + cx0)], cx1 - cx0,
+                &out.pixels[static_cast<size_t>((cy - y) * out.width + (cx0 - x))]);
   return out;
 }

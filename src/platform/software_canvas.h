@@ -1,7 +1,19 @@
 // A 32-bit frame buffer drawn in software with the pixel rules every backend follows. The
-// headless backend draws on one; hit tests and turned pictures use its sampling too.
+// headless backend and the window-surface backend draw on one; hit tests and turned
+// pictures use its sampling too.
+//
+// The rules are those of one double-precision computation per pixel (SampleBilinear,
+// ScreenToTexel, and the blend below); the canvas reaches the same bytes faster:
+// - rectangles and pictures walk, row by row, only the span of pixels whose centres map
+//   inside them, found by searching the same double-precision mapping;
+// - pictures keep, per frame, their texels as floats and the box of their visible texels;
+//   a pixel is blended in single precision and recomputed the exact way only when a
+//   channel lands within rounding distance of a step between two bytes.
 #pragma once
 
+#include <cstdint>
+#include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/backend.h"
@@ -28,24 +40,61 @@ bool CoveredPixels(double width, double height, const Placement& p, const Rect& 
 
 class SoftwareCanvas {
  public:
+  SoftwareCanvas() = default;
+  SoftwareCanvas(const SoftwareCanvas&) = delete;  // it may draw into memory it does not own
+  SoftwareCanvas& operator=(const SoftwareCanvas&) = delete;
+  SoftwareCanvas(SoftwareCanvas&&) = default;
+  SoftwareCanvas& operator=(SoftwareCanvas&&) = default;
+
+  // A black canvas of its own.
   void Resize(int width, int height);
+  // A black canvas in memory that someone else owns (a window's pixels), rows of `width`
+  // pixels one after the other; it must outlive the drawing.
+  void DrawInto(Argb* pixels, int width, int height);
+  // Moves the picture drawn so far into memory of the canvas's own.
+  void KeepInOwnMemory();
   int Width() const { return width_; }
   int Height() const { return height_; }
   Argb At(int x, int y) const;  // 0xFF000000 outside
-  const std::vector<Argb>& Pixels() const { return pixels_; }
+  std::span<const Argb> Pixels() const {
+    return {data_, static_cast<size_t>(width_) * static_cast<size_t>(height_)};
+  }
 
   void Clear(const Rect& viewport, Rgb color);
   void Point(int x, int y, const DrawState& state);
   void PixelRects(const Rect* rects, std::size_t count, const DrawState& state);
   void SolidRect(double width, double height, const Placement& p, const DrawState& state);
+  // Pictures are read by id: a picture's pixels must not change while it keeps its id.
   void Image(const TImage& image, int frame, const Placement& p, const DrawState& state);
   TPixmap Grab(int x, int y, int width, int height) const;
 
+  // One frame of a picture made ready for fast sampling.
+  struct PreparedFrame {
+    struct alignas(16) Texel {
+      float c[4];  // r, g, b, a in 0..1
+    };
+    const Argb* source = nullptr;  // what it was made from, to notice a changed picture
+    int stride = 0;                // width + 2: a transparent border all round
+    std::vector<Texel> texels;
+    // Per quad of 2 x 2 texels from (i - 1, j - 1): 0 when one of them shows, else the
+    // Chebyshev distance to the nearest such quad (at most 254).
+    std::vector<std::uint8_t> clearReach;
+    bool visible = false;  // some texel is not fully transparent
+    // Texel-space box outside which every sample is fully transparent.
+    double u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+  };
+
  private:
   Rect Clip(const Rect& viewport) const;
-  void Blend(int x, int y, double r, double g, double b, double a, int mode);
+  const PreparedFrame* Prepare(const TImage& image, int frame);
+  template <bool unitScale>
+  void ImageRows(const TImage& image, int frame, const PreparedFrame& f, const Placement& p,
+                 const DrawState& s, int x0, int y0, int x1, int y1);
 
   int width_ = 0;
   int height_ = 0;
-  std::vector<Argb> pixels_;
+  Argb* data_ = nullptr;
+  std::vector<Argb> own_;
+  std::unordered_map<std::uint64_t, std::vector<PreparedFrame>> prepared_;
+  PreparedFrame unnamed_;  // a picture without an id is prepared afresh on every draw
 };

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The CPU the whole program takes (GL driver threads included) over SECONDS of an ordinary
+# match under Xvfb, both ships turning and thrusting, on each way of showing frames and at
+# both window sizes, next to empty frames shown the same way (tools/empty_frames).
+# Usage: scripts/frame_cpu.sh BUILD-DIR [SECONDS]   (e.g. build/test 30)
+# Prints one line per case: "SIZE RENDERER game|empty PERCENT-OF-ONE-CORE".
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath "${1:?usage: $0 BUILD-DIR [SECONDS]}")
+seconds=${2:-30}
+source "$root/tests/e2e/lib.sh"  # its clean-up ends what it started, by process id
+unset WAYLAND_DISPLAY
+
+ticks=$(getconf CLK_TCK)
+# CPU ticks (user + system) of process $1 so far.
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# measure PID: percent of one core over the next $seconds.
+measure() {
+  local before after
+  before=$(cpu_ticks "$1")
+  sleep "$seconds"
+  after=$(cpu_ticks "$1")
+  awk -v d=$((after - before)) -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * d / t / s }'
+}
+
+# The match has begun: the panel's white texts below the views.
+panel_shown() {
+  e2e_screenshot "$E2E_WINDOW" "$E2E_TMP/shot.png" || return 1
+  (($(e2e_count_white "$E2E_TMP/shot.png" "${width}x$((height / 3))+0+$((height * 2 / 3))") > 500))
+}
+
+# Enter on the title, again if a busy machine let the key pass unseen.
+start_match() {
+  local end
+  for _ in 1 2 3; do
+    e2e_key "$E2E_WINDOW" Return
+    end=$(e2e_deadline 10)
+    while e2e_before "$end"; do
+      panel_shown && return 0
+      sleep 0.2
+    done
+  done
+  e2e_fail "no match after 3 presses of Enter"
+}
+
+stop_program() {
+  kill -KILL "$E2E_PROGRAM_PID" 2>/dev/null
+  wait "$E2E_PROGRAM_PID" 2>/dev/null
+  e2e_forget "$E2E_PROGRAM_PID"
+}
+
+e2e_start_xvfb 1920x1080x24
+for size in 1024x768 1440x900; do
+  width=${size%x*} height=${size#*x}
+  for renderer in gl software; do
+    e2e_start_program env ORVANDEL_RENDERER=$renderer "$build/orvandel"
+    e2e_wait_window 20 ORVANDEL 1024 768
+    [[ $size == 1440x900 ]] && e2e_key "$E2E_WINDOW" w && e2e_wait_window 20 ORVANDEL 1440 900
+    start_match
+    # Player 1 turns right and thrusts, player 2 turns left and thrusts: both fly circles.
+    e2e_key_down "$E2E_WINDOW" w d Up Left
+    sleep 2
+    echo "$size $renderer game $(measure "$E2E_PROGRAM_PID")"
+    e2e_key_up w d Up Left
+    stop_program
+
+    e2e_start_program "$build/empty_frames" $renderer "$width" "$height" $((seconds + 10))
+    e2e_wait_window 20 "empty frames" "$width" "$height"
+    sleep 2
+    echo "$size $renderer empty $(measure "$E2E_PROGRAM_PID")"
+    stop_program
+  done
+done
