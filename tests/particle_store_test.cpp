@@ -125,7 +125,7 @@ class ParticleStoreTest : public HeadlessTest {
       }
       if (frames.size() % drawEvery == 0) {
         DrawViews(reference, ref);
-        f.pixels = backend->Canvas().Pixels();
+        f.pixels.assign(backend->Canvas().Pixels().begin(), backend->Canvas().Pixels().end());
       }
       frames.push_back(std::move(f));
     }

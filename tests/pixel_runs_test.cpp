@@ -26,7 +26,10 @@ class PixelRunsTest : public HeadlessTest {
     HeadlessTest::SetUp();
     OpenDisplay(200, 120, 0, 60, 0);
   }
-  std::vector<Argb> Screen() const { return backend->Canvas().Pixels(); }
+  std::vector<Argb> Screen() const {
+    const auto pixels = backend->Canvas().Pixels();
+    return {pixels.begin(), pixels.end()};
+  }
   // Draws the scene twice, through `fast` and through `plain`, and compares.
   template <class F, class G>
   void ExpectSame(F fast, G plain, const char* what) {

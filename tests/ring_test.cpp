@@ -47,7 +47,8 @@ TEST_F(RingTest, RingsAtTheViewCentresOfBothSizesBlendAsTheirPoints) {
             else
               plotCircle(p.viewportX0, p.viewportY0, r);
           }
-          screens[plain] = backend->Canvas().Pixels();
+          screens[plain].assign(backend->Canvas().Pixels().begin(),
+                                backend->Canvas().Pixels().end());
         }
         EXPECT_TRUE(screens[0] == screens[1]) << width << " view " << p.viewportX1 << " r " << r;
       }

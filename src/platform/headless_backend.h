@@ -100,12 +100,7 @@ class HeadlessBackend : public Backend {
     canvas_.PixelRects(rects, count, state);
   }
   void Points(const Spark* sparks, std::size_t count, const DrawState& state) override {
-    DrawState each = state;
-    for (std::size_t i = 0; i < count; ++i) {
-      each.color = {sparks[i].r, sparks[i].g, sparks[i].b};
-      each.alpha = sparks[i].alpha;
-      canvas_.Point(sparks[i].x, sparks[i].y, each);
-    }
+    canvas_.Points(sparks, count, state);
   }
   void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
     canvas_.SolidRect(width, height, p, state);

@@ -22,6 +22,12 @@ class SdlSurfaceBackend : public SdlWindowBackend {
 
   void Clear(const Rect& viewport, Rgb color) override { canvas_.Clear(viewport, color); }
   void Point(int x, int y, const DrawState& state) override { canvas_.Point(x, y, state); }
+  void PixelRects(const Rect* rects, std::size_t count, const DrawState& state) override {
+    canvas_.PixelRects(rects, count, state);
+  }
+  void Points(const Spark* sparks, std::size_t count, const DrawState& state) override {
+    canvas_.Points(sparks, count, state);
+  }
   void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
     canvas_.SolidRect(width, height, p, state);
   }

@@ -362,10 +362,22 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
         std::min<std::int64_t>(std::int64_t{r.x} + r.width, clip.x + clip.width);
     const std::int64_t y1 =
         std::min<std::int64_t>(std::int64_t{r.y} + r.height, clip.y + clip.height);
-    for (std::int64_t y = y0; y < y1; ++y)
+    for (std::int64_t y = y0; y < y1; ++y) {
+      Argb* row = &data_[static_cast<size_t>(y) * width_];
       for (std::int64_t x = x0; x < x1; ++x)
-        Blend(static_cast<int>(x), static_cast<int>(y), s.color.r / 255.0, s.color.g / 255.0,
-              s.color.b / 255.0, s.alpha, s.blend);
+        Blend(row[x], kUnit.value[s.color.r], kUnit.value[s.color.g], kUnit.value[s.color.b],
+              s.alpha, s.blend);
+    }
+  }
+}
+
+void SoftwareCanvas::Points(const Spark* sparks, std::size_t count, const DrawState& s) {
+  const Rect r = Clip(s.viewport);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Spark& p = sparks[i];
+    if (p.x < r.x || p.y < r.y || p.x >= r.x + r.width || p.y >= r.y + r.height) continue;
+    Blend(data_[static_cast<size_t>(p.y) * width_ + p.x], kUnit.value[p.r], kUnit.value[p.g],
+          kUnit.value[p.b], p.alpha, s.blend);
   }
 }
 

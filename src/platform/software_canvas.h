@@ -63,6 +63,8 @@ class SoftwareCanvas {
   void Clear(const Rect& viewport, Rgb color);
   void Point(int x, int y, const DrawState& state);
   void PixelRects(const Rect* rects, std::size_t count, const DrawState& state);
+  // Each spark as Point with its own colour and alpha, in order.
+  void Points(const Spark* sparks, std::size_t count, const DrawState& state);
   void SolidRect(double width, double height, const Placement& p, const DrawState& state);
   // Pictures are read by id: a picture's pixels must not change while it keeps its id.
   void Image(const TImage& image, int frame, const Placement& p, const DrawState& state);
