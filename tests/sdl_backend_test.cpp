@@ -303,6 +303,9 @@ void PointBatches() {
   SetBlend(3);
   PlotPoints(sparks.data(), sparks.size());
   PlotPoints(sparks.data(), 100);  // a small batch, drawn point by point
+  for (Spark& s : sparks)
+    s.x = static_cast<int>(next(kWidth)), s.y = static_cast<int>(next(kHeight));
+  PlotPoints(sparks.data(), 300);  // a batch too sparse for a layer, drawn point by point
   SetColor(255, 255, 255);         // the last point's colour and alpha stay set
   DrawRect(0, 190, 10, 10);
 }

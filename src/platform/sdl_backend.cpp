@@ -461,8 +461,8 @@ void SdlBackend::PixelRects(const Rect* rects, std::size_t count, const DrawStat
   }
 }
 
-// Small batches go as GL points; large ones as one composited layer, which costs the driver
-// one quad however many points there are.
+// Small or sparse batches go as GL points; large dense ones as one composited layer, which
+// costs the driver one quad however many points there are.
 void SdlBackend::Points(const Spark* sparks, std::size_t count, const DrawState& state) {
   constexpr std::size_t kLayerFrom = 256;
   if (window_ == nullptr) return;
@@ -473,7 +473,10 @@ void SdlBackend::Points(const Spark* sparks, std::size_t count, const DrawState&
   Flush();
   if (!SameRect(state.viewport, scissor_)) SetScissor(state.viewport);
   const int blend = state.blend == 3 ? 3 : 1;
-  sparkLayer_.Draw(sparks, count, state.viewport, blend, width_, height_);
+  if (!sparkLayer_.Draw(sparks, count, state.viewport, blend, width_, height_)) {
+    Backend::Points(sparks, count, state);
+    return;
+  }
   // Back to what the pending batch kind, texture and blend mode expect.
   glBindTexture(GL_TEXTURE_2D, texture_);
   if (kind_ != Kind::kTexturedQuads) glDisable(GL_TEXTURE_2D);

@@ -39,13 +39,13 @@ bool SdlSparkLayer::EnsureTexture(int displayW, int displayH) {
   return true;
 }
 
-void SdlSparkLayer::Draw(const Spark* sparks, std::size_t count, const Rect& clip, int blend,
+bool SdlSparkLayer::Draw(const Spark* sparks, std::size_t count, const Rect& clip, int blend,
                          int displayW, int displayH) {
   const std::int64_t cx0 = std::max<std::int64_t>(clip.x, 0);
   const std::int64_t cy0 = std::max<std::int64_t>(clip.y, 0);
   const std::int64_t cx1 = std::min<std::int64_t>(std::int64_t{clip.x} + clip.width, displayW);
   const std::int64_t cy1 = std::min<std::int64_t>(std::int64_t{clip.y} + clip.height, displayH);
-  if (cx0 >= cx1 || cy0 >= cy1) return;
+  if (cx0 >= cx1 || cy0 >= cy1) return true;
 
   // The bounding box of the points that land, so that the layer is no larger than needed.
   std::int64_t x0 = cx1, y0 = cy1, x1 = cx0, y1 = cy0;
@@ -55,15 +55,31 @@ void SdlSparkLayer::Draw(const Spark* sparks, std::size_t count, const Rect& cli
     x0 = in ? std::min(x0, x) : x0, x1 = in ? std::max(x1, x + 1) : x1;
     y0 = in ? std::min(y0, y) : y0, y1 = in ? std::max(y1, y + 1) : y1;
   }
-  if (x0 >= x1 || y0 >= y1) return;
+  if (x0 >= x1 || y0 >= y1) return true;
   const std::size_t w = static_cast<std::size_t>(x1 - x0), h = static_cast<std::size_t>(y1 - y0);
-  if (!EnsureTexture(displayW, displayH)) return;
+  // Uploading and blending the layer costs the driver about as much per layer pixel as a
+  // point costs per point over this many pixels; sparser batches go as points.
+  constexpr std::size_t kPixelsPerPoint = 32;
+  if (w * h > count * kPixelsPerPoint) return false;
+  if (!EnsureTexture(displayW, displayH)) return false;
 
-  layer_.assign(w * h * 4, 0.0f);
+  // Only the pixels the points touch are composited and cleared again afterwards: each
+  // gets a slot of four floats, premultiplied red, green, blue and coverage.
+  if (slot_.size() < w * h) slot_.resize(w * h, kNoSlot);
+  if (bytes_.size() < w * h * 4) bytes_.resize(w * h * 4, 0);
+  touched_.clear();
+  sums_.clear();
   for (std::size_t i = 0; i < count; ++i) {
     const Spark& s = sparks[i];
     if (s.x < x0 || s.x >= x1 || s.y < y0 || s.y >= y1) continue;
-    float* px = &layer_[((static_cast<std::size_t>(s.y - y0) * w) + (s.x - x0)) * 4];
+    const std::size_t at =
+        static_cast<std::size_t>(s.y - y0) * w + static_cast<std::size_t>(s.x - x0);
+    if (slot_[at] == kNoSlot) {
+      slot_[at] = static_cast<std::uint32_t>(touched_.size());
+      touched_.push_back(static_cast<std::uint32_t>(at));
+      sums_.insert(sums_.end(), 4, 0.0f);
+    }
+    float* px = &sums_[std::size_t{slot_[at]} * 4];
     const float a = s.alpha;
     const float r = s.r / 255.0f, g = s.g / 255.0f, b = s.b / 255.0f;
     if (blend == 3) {
@@ -75,13 +91,18 @@ void SdlSparkLayer::Draw(const Spark* sparks, std::size_t count, const Rect& cli
       px[0] = r, px[1] = g, px[2] = b, px[3] = 1;  // the mask replaces
     }
   }
-  bytes_.resize(w * h * 4);
-  for (std::size_t i = 0; i < w * h * 4; ++i) bytes_[i] = UnitToByte(layer_[i]);
+  for (std::size_t t = 0; t < touched_.size(); ++t)
+    for (int c = 0; c < 4; ++c)
+      bytes_[std::size_t{touched_[t]} * 4 + c] = UnitToByte(sums_[t * 4 + c]);
 
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, texture_);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
                   GL_UNSIGNED_BYTE, bytes_.data());
+  for (std::uint32_t at : touched_) {
+    slot_[at] = kNoSlot;
+    std::fill_n(&bytes_[std::size_t{at} * 4], 4, std::uint8_t{0});
+  }
   glDisable(GL_ALPHA_TEST);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);  // the layer is premultiplied
@@ -97,4 +118,5 @@ void SdlSparkLayer::Draw(const Spark* sparks, std::size_t count, const Rect& cli
   glTexCoord2f(0, v1), glVertex2f(left, bottom);
   glEnd();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  return true;
 }

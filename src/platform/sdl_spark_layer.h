@@ -18,8 +18,9 @@ class SdlSparkLayer {
 
   // Draws the points inside `clip` (and the display) with blend mode 1 or 3. Needs the
   // scissor set to `clip`; leaves texturing and blending on, the layer's texture bound and
-  // the blend function at source-alpha.
-  void Draw(const Spark* sparks, std::size_t count, const Rect& clip, int blend, int displayW,
+  // the blend function at source-alpha. False, having drawn nothing, when the points are too
+  // sparse for a layer to pay (or the display too large for a texture): draw them singly.
+  bool Draw(const Spark* sparks, std::size_t count, const Rect& clip, int blend, int displayW,
             int displayH);
 
  private:
@@ -27,6 +28,10 @@ class SdlSparkLayer {
 
   unsigned texture_ = 0;
   int textureW_ = 0, textureH_ = 0;
-  std::vector<float> layer_;  // premultiplied red, green, blue and coverage, 0..1
-  std::vector<std::uint8_t> bytes_;
+  static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+  // Per layer pixel, its place in touched_, or kNoSlot; all kNoSlot between draws.
+  std::vector<std::uint32_t> slot_;
+  std::vector<std::uint32_t> touched_;  // layer pixels the points reach, first touch first
+  std::vector<float> sums_;          // per touched pixel: premultiplied red, green, blue, coverage
+  std::vector<std::uint8_t> bytes_;  // the layer as uploaded; all zero between draws
 };
