@@ -1,9 +1,12 @@
 // Keyboard, display modes, clock, random numbers, text helpers and the software hit tests.
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 
 #include "headless_fixture.h"
+#include "platform/numeric.h"
+#include "platform/software_canvas.h"
 #include "test_images.h"
 
 namespace {
@@ -224,6 +227,63 @@ TEST_F(PlatformTest, PixelOverlapIsSafeForAnyPlacement) {
   EXPECT_EQ(PixelOverlap(ship, 0, 0, 5, 0, 1, 1, ship, 0, 0, 0, 0, 1, 1), 0);  // no frame 5
   EXPECT_EQ(PixelOverlap(ship, 0, 0, 0, 0, nan, 1, ship, 0, 0, 0, 0, 1, 1), 0);
   EXPECT_EQ(PixelOverlap(ship, 0, 0, 0, 0, 1e30f, 1e30f, ship, 10, 10, 0, 0, 1, 1), 1);
+}
+
+// The definition PixelOverlap answers quickly: some pixel centre where both placed frames
+// sample an alpha of at least one half, searched over a box that holds both pictures.
+int PlainOverlap(const TImage& a, int ax, int ay, int af, float aAngle, float aScale,
+                 const TImage& b, int bx, int by, int bf, float bAngle, float bScale) {
+  const auto place = [](const TImage& image, int x, int y, float angle, float scale) {
+    Placement p{static_cast<double>(x),
+                static_cast<double>(y),
+                image.handleX,
+                image.handleY,
+                1,
+                0,
+                scale,
+                scale};
+    TurnOf(angle, p.cosA, p.sinA);
+    return p;
+  };
+  const Placement pa = place(a, ax, ay, aAngle, aScale), pb = place(b, bx, by, bAngle, bScale);
+  const auto covers = [](const TImage& image, int frame, const Placement& p, double cx, double cy) {
+    double u, v;
+    ScreenToTexel(p, cx, cy, u, v);
+    return u >= 0 && u < image.width && v >= 0 && v < image.height &&
+           SampleBilinear(image, frame, u, v).a * 255.0 >= 127.5;
+  };
+  for (int y = ay - 120; y < ay + 120; ++y)
+    for (int x = ax - 120; x < ax + 120; ++x)
+      if (covers(a, af, pa, x + 0.5, y + 0.5) && covers(b, bf, pb, x + 0.5, y + 0.5)) return 1;
+  return 0;
+}
+
+TEST_F(PlatformTest, PixelOverlapOfTheGamesPicturesIsThatOfEveryPixel) {
+  MakeWorld();
+  const World& w = world();
+  const TImage* pictures[] = {&w.ammoImage, &w.shipImages[0], &w.shipImages[1]};
+  std::mt19937 rng(7);
+  const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  int overlaps = 0, tried = 0;
+  for (const TImage* a : pictures)
+    for (const TImage* b : pictures)
+      for (int i = 0; i < 150; ++i) {
+        const int af = pick(a->FrameCount()), bf = pick(b->FrameCount());
+        const float aAngle = static_cast<float>(pick(3600)) / 10,
+                    bAngle = static_cast<float>(pick(360));
+        const float aScale = i % 5 == 0 ? 1.5f : 1, bScale = i % 7 == 0 ? 0.5f : 1;
+        const int dx = pick(61) - 30, dy = pick(61) - 30;
+        const int expected = PlainOverlap(*a, 200, 200, af, aAngle, aScale, *b, 200 + dx, 200 + dy,
+                                          bf, bAngle, bScale);
+        EXPECT_EQ(PixelOverlap(*a, 200, 200, af, aAngle, aScale, aScale, *b, 200 + dx, 200 + dy, bf,
+                               bAngle, bScale, bScale),
+                  expected)
+            << "frames " << af << ", " << bf << " at " << dx << ", " << dy;
+        overlaps += expected, ++tried;
+      }
+  // Both answers are well represented.
+  EXPECT_GT(overlaps, tried / 10);
+  EXPECT_LT(overlaps, tried * 9 / 10);
 }
 
 TEST_F(PlatformTest, TurnImageMatchesWhatBlitImageDrawsOnAClearedScreen) {

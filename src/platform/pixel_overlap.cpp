@@ -1,6 +1,9 @@
 // Pixel-exact overlap of two placed pictures, computed from their decoded pixels.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/numeric.h"
 #include "platform/platform.h"
@@ -19,11 +22,13 @@ Placement Place(const TImage& image, int x, int y, float angle, float scaleX, fl
           bound(scaleX),          bound(scaleY)};
 }
 
-// The screen pixels that the opaque part of a placed frame can reach: the box of its
-// non-transparent texels, grown by one texel for the reach of bilinear sampling. Testing
-// only there keeps the per-pixel work to the shapes, not their transparent margins.
-bool OpaquePixels(const TImage& image, int frame, const Placement& p, int& x0, int& y0, int& x1,
-                  int& y1) {
+struct TexelBox {
+  int x0, y0, x1, y1;  // x1 < 0: the frame is wholly transparent
+};
+
+// The box of a frame's non-transparent texels, grown by one texel for the reach of bilinear
+// sampling.
+TexelBox MeasureOpaqueTexels(const TImage& image, int frame) {
   int tx0 = image.width, ty0 = image.height, tx1 = -1, ty1 = -1;
   const std::vector<Argb>& texels = image.frames[frame];
   for (int y = 0; y < image.height; ++y)
@@ -32,21 +37,58 @@ bool OpaquePixels(const TImage& image, int frame, const Placement& p, int& x0, i
         tx0 = std::min(tx0, x), tx1 = std::max(tx1, x);
         ty0 = std::min(ty0, y), ty1 = std::max(ty1, y);
       }
-  if (tx1 < 0) return false;
-  tx0 = std::max(0, tx0 - 1), ty0 = std::max(0, ty0 - 1);
-  tx1 = std::min(image.width, tx1 + 2), ty1 = std::min(image.height, ty1 + 2);
+  if (tx1 < 0) return {-1, -1, -1, -1};
+  return {std::max(0, tx0 - 1), std::max(0, ty0 - 1), std::min(image.width, tx1 + 2),
+          std::min(image.height, ty1 + 2)};
+}
+
+// The same, measured once per picture: its pixels do not change while it keeps its id.
+TexelBox OpaqueTexels(const TImage& image, int frame) {
+  if (image.id == 0) return MeasureOpaqueTexels(image, frame);
+  static std::unordered_map<std::uint64_t, std::vector<TexelBox>> known;
+  std::vector<TexelBox>& boxes = known[image.id];
+  if (boxes.size() != image.frames.size()) {
+    boxes.clear();
+    for (int f = 0; f < image.FrameCount(); ++f) boxes.push_back(MeasureOpaqueTexels(image, f));
+  }
+  return boxes[frame];
+}
+
+// The screen pixels that the opaque part of a placed frame can reach. Testing only there
+// keeps the per-pixel work to the shapes, not their transparent margins.
+bool OpaquePixels(const TexelBox& box, const Placement& p, int& x0, int& y0, int& x1, int& y1) {
+  if (box.x1 < 0) return false;
   Placement part = p;
-  part.hx -= tx0, part.hy -= ty0;
+  part.hx -= box.x0, part.hy -= box.y0;
   const Rect everywhere{-2147483647 / 2, -2147483647 / 2, 2147483647, 2147483647};
-  return CoveredPixels(tx1 - tx0, ty1 - ty0, part, everywhere, x0, y0, x1, y1);
+  return CoveredPixels(box.x1 - box.x0, box.y1 - box.y0, part, everywhere, x0, y0, x1, y1);
+}
+
+// The alpha SampleBilinear gives at (u, v), computed alone: the same operations on the
+// same values, without the colour channels a hit test does not read.
+double BilinearAlpha(const std::vector<Argb>& texels, int width, int height, double u, double v) {
+  const double fx = u - 0.5, fy = v - 0.5;
+  const double flx = std::floor(fx), fly = std::floor(fy);
+  if (!(std::fabs(flx) < 1e6 && std::fabs(fly) < 1e6)) return 0;
+  const int x0 = static_cast<int>(flx), y0 = static_cast<int>(fly);
+  const double tx = fx - flx, ty = fy - fly;
+  const auto alpha = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0.0;
+    return (texels[static_cast<size_t>(y) * width + x] >> 24) / 255.0;
+  };
+  return (alpha(x0, y0) * (1 - tx) + alpha(x0 + 1, y0) * tx) * (1 - ty) +
+         (alpha(x0, y0 + 1) * (1 - tx) + alpha(x0 + 1, y0 + 1) * tx) * ty;
 }
 
 // Whether the placed frame covers the pixel centred at (cx, cy) with alpha of 128 or more.
-bool Covers(const TImage& image, int frame, const Placement& p, double cx, double cy) {
+// Outside the frame's grown opaque box every texel a sample reads is transparent, so only
+// points inside it are sampled.
+bool Covers(const TImage& image, int frame, const TexelBox& box, const Placement& p, double cx,
+            double cy) {
   double u, v;
   ScreenToTexel(p, cx, cy, u, v);
-  if (!(u >= 0 && u < image.width && v >= 0 && v < image.height)) return false;
-  return SampleBilinear(image, frame, u, v).a * 255.0 >= 127.5;
+  if (!(u >= box.x0 && u < box.x1 && v >= box.y0 && v < box.y1)) return false;
+  return BilinearAlpha(image.frames[frame], image.width, image.height, u, v) * 255.0 >= 127.5;
 }
 
 }  // namespace
@@ -57,15 +99,16 @@ int PixelOverlap(const TImage& image1, int x1, int y1, int frame1, float angle1,
   if (!image1.HasFrame(frame1) || !image2.HasFrame(frame2)) return 0;
   Placement p1 = Place(image1, x1, y1, angle1, scaleX1, scaleY1);
   Placement p2 = Place(image2, x2, y2, angle2, scaleX2, scaleY2);
+  const TexelBox box1 = OpaqueTexels(image1, frame1), box2 = OpaqueTexels(image2, frame2);
   int ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
-  if (!OpaquePixels(image1, frame1, p1, ax0, ay0, ax1, ay1)) return 0;
-  if (!OpaquePixels(image2, frame2, p2, bx0, by0, bx1, by1)) return 0;
+  if (!OpaquePixels(box1, p1, ax0, ay0, ax1, ay1)) return 0;
+  if (!OpaquePixels(box2, p2, bx0, by0, bx1, by1)) return 0;
   int x0 = std::max(ax0, bx0), x1e = std::min(ax1, bx1);
   int y0 = std::max(ay0, by0), y1e = std::min(ay1, by1);
   for (int y = y0; y < y1e; ++y)
     for (int x = x0; x < x1e; ++x)
-      if (Covers(image1, frame1, p1, x + 0.5, y + 0.5) &&
-          Covers(image2, frame2, p2, x + 0.5, y + 0.5))
+      if (Covers(image1, frame1, box1, p1, x + 0.5, y + 0.5) &&
+          Covers(image2, frame2, box2, p2, x + 0.5, y + 0.5))
         return 1;
   return 0;
 }
