@@ -25,12 +25,13 @@ int main(int argc, char** argv) {
     std::cerr << renderer.error << '\n';
     return 2;
   }
-  std::cout << ChoiceLine(*renderer.choice) << std::endl;
   if (renderer.choice->renderer == Renderer::kGl)
     UseBackend(std::make_unique<SdlBackend>());
   else
     UseBackend(std::make_unique<SdlSurfaceBackend>());
   StartUp();
+  // Said once the window is open: a program that cannot start says only why.
+  std::cout << ChoiceLine(*renderer.choice) << std::endl;
   StartMatch({.lifeAttempts = RunTitleScreen(), .computerPilots = options.computerPilots});
   RunFrameLoop();
   EndProgram();
