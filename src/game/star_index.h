@@ -42,8 +42,8 @@ class StarIndex {
   std::uint64_t stamp_ = 0;
   std::vector<Star> stars_;  // list order
   std::vector<Depth> depths_;
-  std::vector<std::uint32_t> rowStart_;  // per row, the first entry; one past the end too
-  std::vector<std::int32_t> entryX_;
+  std::vector<std::uint32_t> rowStart_;       // per row, the first entry; one past the end too
+  std::vector<float> entryX_;                 // the star's x as the projection reads it
   std::vector<std::uint32_t> entryPosition_;  // the star's place in the list
   std::vector<std::uint32_t> irregular_;      // stars at depth 0 or less, tested each time
   mutable std::vector<std::uint32_t> scratch_;
