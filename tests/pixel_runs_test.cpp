@@ -33,14 +33,18 @@ class PixelRunsTest : public HeadlessTest {
   // Draws the scene twice, through `fast` and through `plain`, and compares.
   template <class F, class G>
   void ExpectSame(F fast, G plain, const char* what) {
-    for (int blend : {1, 3}) {
+    const struct {
+      int blend;
+      float alpha;
+    } looks[] = {{1, 1.0f}, {1, 0.4f}, {3, 0.3f}, {3, 1.0f}};
+    for (const auto [blend, alpha] : looks) {
       for (const Rect view : {Rect{0, 0, 200, 120}, Rect{30, 25, 50, 40}}) {
         SetViewport(0, 0, 200, 120);
         SetClsColor(10, 20, 30);
         Cls();
         SetViewport(view.x, view.y, view.width, view.height);
         SetBlend(blend);
-        SetAlpha(blend == 3 ? 0.3f : 1.0f);
+        SetAlpha(alpha);
         SetColor(250, 120, 40);
         fast();
         const std::vector<Argb> runs = Screen();
@@ -48,7 +52,8 @@ class PixelRunsTest : public HeadlessTest {
         Cls();
         SetViewport(view.x, view.y, view.width, view.height);
         plain();
-        EXPECT_TRUE(runs == Screen()) << what << " blend " << blend << " view x " << view.x;
+        EXPECT_TRUE(runs == Screen())
+            << what << " blend " << blend << " alpha " << alpha << " view x " << view.x;
       }
     }
   }

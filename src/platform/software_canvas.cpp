@@ -354,6 +354,10 @@ void SoftwareCanvas::Point(int x, int y, const DrawState& s) {
 
 void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const DrawState& s) {
   const Rect clip = Clip(s.viewport);
+  // Where blending leaves the colour itself (full alpha, or the mask's half), the pixels
+  // are simply written.
+  const bool opaque = s.blend == 1 ? s.alpha >= 0.5f : s.alpha >= 1.0f;
+  const Argb value = 0xFF000000u | (s.color.r << 16) | (s.color.g << 8) | s.color.b;
   for (std::size_t i = 0; i < count; ++i) {
     const Rect& r = rects[i];
     const std::int64_t x0 = std::max<std::int64_t>(r.x, clip.x);
@@ -364,6 +368,10 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
         std::min<std::int64_t>(std::int64_t{r.y} + r.height, clip.y + clip.height);
     for (std::int64_t y = y0; y < y1; ++y) {
       Argb* row = &data_[static_cast<size_t>(y) * width_];
+      if (opaque) {
+        std::fill(row + x0, row + std::max(x0, x1), value);
+        continue;
+      }
       for (std::int64_t x = x0; x < x1; ++x)
         Blend(row[x], kUnit.value[s.color.r], kUnit.value[s.color.g], kUnit.value[s.color.b],
               s.alpha, s.blend);
