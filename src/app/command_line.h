@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -13,12 +14,23 @@
 #include <variant>
 #include <vector>
 
+// A network match: this program hosts it or joins one.
+struct NetworkOptions {
+  enum class Role { kNone, kHost, kJoin };
+  Role role = Role::kNone;
+  std::string host;            // the host to join
+  std::uint16_t port = 27960;  // UDP
+  int delay = 4;               // frames between reading a player's actions and playing them
+  bool delayGiven = false;
+};
+
 // What the command line asks for. Without options: play, as the program always has.
 struct Options {
   enum class Action { kPlay, kHelp, kVersion };
   Action action = Action::kPlay;
   // Which players the computer flies: [0] player 1, [1] player 2.
   std::array<bool, 2> computerPilots{};
+  NetworkOptions network;
 };
 
 // One option. An option with a valueName takes a value, as "--name=VALUE" or "--name VALUE"
@@ -31,6 +43,9 @@ struct OptionRow {
   // Applies the option, with its value if it takes one; returns why the value is refused,
   // or an empty string.
   std::function<std::string(Options&, std::string_view value)> apply;
+  // The value may be left out; then it is "--name=VALUE" or the next argument when that
+  // does not start with '-'.
+  bool valueOptional = false;
 };
 
 // A command line that cannot be followed: one line that says why.

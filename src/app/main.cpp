@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/match_start.h"
+#include "app/network_program.h"
 #include "app/title_screen.h"
 #include "platform/platform.h"
 #include "platform/sdl_backend.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     return *status;
   CatchTerminationSignals();
   UseBackend(std::make_unique<SdlBackend>());
+  if (options.network.role != NetworkOptions::Role::kNone) return PlayOverNetwork(options.network);
   StartUp();
   StartMatch({.lifeAttempts = RunTitleScreen(), .computerPilots = options.computerPilots});
   RunFrameLoop();
