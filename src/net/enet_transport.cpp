@@ -53,15 +53,14 @@ class EnetTransport : public Transport {
 
   void Leave() override {
     if (peer_ == nullptr) return;
-    enet_peer_disconnect(peer_, kGoodbye);
-    ENetEvent event;
+    // After what is queued: the last inputs and digest still reach the other side.
+    enet_peer_disconnect_later(peer_, kGoodbye);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     while (peer_ != nullptr && std::chrono::steady_clock::now() < end) {
-      if (enet_host_service(host_, &event, 20) > 0 && event.type == ENET_EVENT_TYPE_DISCONNECT &&
-          event.peer == peer_)
-        peer_ = nullptr;
-      else if (event.type == ENET_EVENT_TYPE_RECEIVE)
-        enet_packet_destroy(event.packet);
+      ENetEvent event;
+      if (enet_host_service(host_, &event, 20) <= 0) continue;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == peer_) peer_ = nullptr;
     }
     if (peer_ != nullptr) enet_peer_reset(peer_);
     peer_ = nullptr;
