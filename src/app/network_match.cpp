@@ -109,9 +109,7 @@ void NetworkMatch::QueueLocalInput() {
   session_.QueueLocal(actions, values);
 }
 
-void NetworkMatch::Play(const net::FrameInput& input) {
-  World& w = world();
-  const std::uint32_t frame = session_.nextFrame() - 1;
+void PlayNetworkFrame(World& w, const net::FrameInput& input) {
   w.frameTime = input.values.frameTime;
   w.timeScale = input.values.slowMotion ? 0.125f : 1.0f;
   w.effectLevel = input.values.effectLevel;
@@ -119,7 +117,12 @@ void NetworkMatch::Play(const net::FrameInput& input) {
   w.gameTime += w.frameTime;
   UpdateFrameStatistics(w);
   PlayFrame(w, &input.actions);
-  session_.NoteDigest(frame, net::WorldDigest(w));
+}
+
+void NetworkMatch::Play(const net::FrameInput& input) {
+  World& w = world();
+  PlayNetworkFrame(w, input);
+  session_.NoteDigest(session_.nextFrame() - 1, net::WorldDigest(w));
 }
 
 void NetworkMatch::Redraw() {

@@ -14,6 +14,8 @@
 
 #include "net/session.h"
 
+struct World;
+
 class NetworkMatch {
  public:
   explicit NetworkMatch(net::Session& session);
@@ -44,6 +46,11 @@ class NetworkMatch {
   std::int64_t lastRedraw_ = 0;
   std::string centreLine_;
 };
+
+// Plays one frame of a network match from its input: the host's frame values, the game
+// clock, the statistics, then the frame as the local loop plays it with the given actions.
+// A record of the inputs replays a network match through it on one machine.
+void PlayNetworkFrame(World& w, const net::FrameInput& input);
 
 // The host's wait for a player of the same version, on a screen that says so; false when
 // the local player leaves first (Esc or the close button).
