@@ -138,10 +138,16 @@ TEST_F(SessionTest, FiveSecondsOfSilenceLoseTheConnectionAndQuietSidesSayTheyAre
   EXPECT_EQ(session->ending(), net::Ending::kConnectionLost);
 }
 
-TEST_F(SessionTest, AGoodbyeEndsTheMatchAsTheOtherPlayerLeft) {
-  Make(net::Role::kJoiner);
+// The frames whose inputs came before the goodbye are still played: their digests may yet
+// show that the worlds had parted.
+TEST_F(SessionTest, AGoodbyeEndsTheMatchAfterTheFramesAlreadyInHand) {
+  Make(net::Role::kJoiner, 4);
+  ReceiveInput(4);
+  ReceiveInput(5);
   wire->incoming.push_back({net::TransportEvent::kLeft, {}});
   session->Service();
+  EXPECT_EQ(session->ending(), net::Ending::kNone);
+  EXPECT_EQ(PlayAll(), 6);
   EXPECT_EQ(session->ending(), net::Ending::kOtherLeft);
 }
 

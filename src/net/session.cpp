@@ -40,7 +40,8 @@ void Session::Service(int waitMs) {
     Handle(*e);
   if (ending_ != Ending::kNone) return;
   if (!transport_->Connected()) {
-    if (inMatch_) End(Ending::kConnectionLost, "the connection to the other player broke off");
+    if (inMatch_ && !gone_)
+      gone_ = {Ending::kConnectionLost, "the connection to the other player broke off"};
     return;
   }
   const std::int64_t now = now_();
@@ -64,10 +65,12 @@ void Session::Handle(const TransportEvent& e) {
         agreed_ = false;
         return;
       }
-      if (e.kind == TransportEvent::kLeft)
-        End(Ending::kOtherLeft, "the other player left");
-      else
-        End(Ending::kConnectionLost, "the connection to the other player broke off");
+      if (!gone_)
+        gone_ = e.kind == TransportEvent::kLeft
+                    ? std::pair(Ending::kOtherLeft, std::string("the other player left"))
+                    : std::pair(Ending::kConnectionLost,
+                                std::string("the connection to the other player broke off"));
+      if (!inMatch_) End(gone_->first, gone_->second);
       return;
     case TransportEvent::kReceived:
       break;
@@ -158,7 +161,10 @@ void Session::AcceptInput(const Input& in) {
 std::optional<FrameInput> Session::Take() {
   if (ending_ != Ending::kNone || !inMatch_) return std::nullopt;
   Slot& slot = ring_[next_ % kRing];
-  if (!slot.local || !slot.remote) return std::nullopt;
+  if (!slot.local || !slot.remote) {
+    if (gone_) End(gone_->first, gone_->second);
+    return std::nullopt;
+  }
   const FrameInput input = slot.input;
   slot = Slot{};
   played_.push_back(input);

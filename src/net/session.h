@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/packet.h"
@@ -106,6 +107,9 @@ class Session {
   bool inMatch_ = false;
   Ending ending_ = Ending::kNone;
   std::string endingDetail_;
+  // The other side went away in the match: the frames whose inputs came before are still
+  // played (their digests may yet show the worlds apart), then the match ends so.
+  std::optional<std::pair<Ending, std::string>> gone_;
   int dropped_ = 0;
   std::optional<Start> start_;  // received, not yet taken
   Start match_;

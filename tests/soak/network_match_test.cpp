@@ -60,10 +60,12 @@ struct Side {
   std::uint16_t port = 0;  // listened on by the host, connected to by the joiner
   int delay = 4;
   int frames = 3000;
-  int escAt = -1;         // Esc held once this frame is reached
-  int keyBindingAt = -1;  // F1 at this frame; Esc on the first prompt 1.5 s later
-  int perturbAt = -1;     // ship 1 nudged after this frame: the worlds part
-  int stopAt = -1;        // the program stops answering (SIGSTOP) at this frame
+  int escAt = -1;             // Esc held once this frame is reached
+  int keyBindingAt = -1;      // F1 at this frame; Esc on the first prompt 1.5 s later
+  int perturbAt = -1;         // ship 1 nudged after this frame: the worlds part
+  int stopAt = -1;            // the program stops answering (SIGSTOP) at this frame
+  int joiners = 1;            // the host starts the match when this many have joined in turn
+  bool leaveAtTitle = false;  // leaves once joined, before the match starts
   std::string version = "test";
   fs::path out;  // the file its report goes to
 };
@@ -162,13 +164,30 @@ void RunSide(const Side& side) {
   const auto giveUp = Clock::now() + std::chrono::seconds(10);
   net::Start start{kSeed, kLifeAttempts, static_cast<std::uint8_t>(side.delay)};
   if (side.role == net::Role::kHost) {
-    while (!session.Agreed() && Clock::now() < giveUp) session.Service(10);
+    // Each joiner agrees once; one who leaves before the start frees the seat.
+    int joined = 0;
+    for (bool was = false; joined < side.joiners && Clock::now() < giveUp; session.Service(10)) {
+      if (session.Agreed() && !was) ++joined;
+      was = session.Agreed();
+    }
+    if (side.leaveAtTitle) {
+      session.Leave();
+      report.ending = "title";
+      WriteReport(side, report);
+      return;
+    }
     session.SendStart(start);
   } else {
     std::optional<net::Start> got;
-    while (!(got = session.TakeStart()) && session.ending() == net::Ending::kNone &&
-           Clock::now() < giveUp)
+    while (!(side.leaveAtTitle && session.Agreed()) && !(got = session.TakeStart()) &&
+           session.ending() == net::Ending::kNone && Clock::now() < giveUp)
       session.Service(10);
+    if (side.leaveAtTitle) {
+      session.Leave();
+      report.ending = "title";
+      WriteReport(side, report);
+      return;
+    }
     if (!got) {
       report.ending = EndingName(session.ending());
       report.lastLine = session.endingDetail();
@@ -189,9 +208,13 @@ void RunSide(const Side& side) {
   };
   Clock::time_point bindingSince{};
   backend.onIdle = [&](HeadlessBackend& b) {
-    // On a key-binding screen: this player thinks for 1.5 s, then presses Esc.
+    // On a key-binding screen: this player thinks for 1.5 s, then presses Esc. A key going
+    // up keeps the screen waiting.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (Clock::now() - bindingSince > std::chrono::milliseconds(1500)) b.Tap(kKeyEsc);
+    if (Clock::now() - bindingSince > std::chrono::milliseconds(1500))
+      b.Tap(kKeyEsc);
+    else
+      b.Release(kKeyF1);
   };
 
   soak::Keyboard keyboard(backend);
@@ -221,7 +244,7 @@ void RunSide(const Side& side) {
         if ((frame + 1) % net::kDigestEvery == 0)
           report.checkpoints.push_back(net::WorldDigest(world()));
       }
-      if (!going) break;
+      if (!going) EndProgram();  // as the program does
     }
     // The joiner plays last and then leaves; the host waits for it to go.
     if (session.ending() == net::Ending::kNone && side.escAt < 0) {
@@ -435,6 +458,152 @@ TEST_F(NetworkMatchTest, TwoProgramsOnLoopbackStayInStepWithEachOtherAndWithARep
 
 TEST_F(NetworkMatchTest, DelayedReorderedAndDroppedDatagramsKeepTheMatchInStep) {
   PlayInStep(true);
+}
+
+// One side's world is nudged after frame 100: at the next digest both sides end the match
+// "OUT OF STEP" and each writes its record of the match, which tell where they parted.
+TEST_F(NetworkMatchTest, WorldsThatPartEndOutOfStepAndBothWriteTheirRecords) {
+  const std::uint16_t port = FreeUdpPort();
+  const pid_t host = Start(MakeSide(net::Role::kHost, port), "host");
+  Side joinerSide = MakeSide(net::Role::kJoiner, port);
+  joinerSide.perturbAt = 100;
+  const pid_t joiner = Start(joinerSide, "joiner");
+  WaitFor(joiner);
+  WaitFor(host);
+  const Report h = Read("host"), j = Read("joiner");
+  for (const Report* r : {&h, &j}) {
+    EXPECT_EQ(r->ending, "out-of-step");
+    EXPECT_EQ(r->lastLine, "OUT OF STEP");
+    EXPECT_TRUE(r->exited);
+    EXPECT_LT(r->frames, 200);
+  }
+  ASSERT_EQ(h.checkpoints.size(), 2u);
+  ASSERT_EQ(j.checkpoints.size(), 2u);
+  EXPECT_EQ(h.checkpoints[0], j.checkpoints[0]);
+  EXPECT_NE(h.checkpoints[1], j.checkpoints[1]);
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir_ / "state" / "orvandel"))
+    files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 2u);
+  std::set<net::Role> roles;
+  for (const fs::path& file : files) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::optional<net::MatchRecord> record = net::ParseRecord(text.str());
+    ASSERT_TRUE(record.has_value()) << file;
+    roles.insert(record->role);
+    EXPECT_EQ(record->start.seed, kSeed);
+    EXPECT_GE(record->frames.size(), 120u);
+  }
+  EXPECT_EQ(roles.size(), 2u) << "one record from each side";
+}
+
+// Esc in the match: the program ends and the other side shows "THE OTHER PLAYER LEFT".
+TEST_F(NetworkMatchTest, APlayerWhoLeavesTheMatchIsShownAsGoneOnTheOtherSide) {
+  const std::uint16_t port = FreeUdpPort();
+  const pid_t host = Start(MakeSide(net::Role::kHost, port), "host");
+  Side joinerSide = MakeSide(net::Role::kJoiner, port);
+  joinerSide.escAt = 400;
+  const pid_t joiner = Start(joinerSide, "joiner");
+  WaitFor(joiner);
+  WaitFor(host);
+  const Report h = Read("host"), j = Read("joiner");
+  EXPECT_TRUE(j.exited);
+  EXPECT_EQ(j.frames, 400);
+  EXPECT_EQ(h.ending, "left");
+  EXPECT_EQ(h.lastLine, "THE OTHER PLAYER LEFT");
+  EXPECT_TRUE(h.exited);
+  EXPECT_GE(h.frames, 400);
+}
+
+// The host opens the key-binding screens: the joiner waits, with the wait line after a
+// second; Esc on the prompt ends the host's program, and the joiner learns that it left.
+TEST_F(NetworkMatchTest, WhileOneSideBindsKeysTheOtherWaitsAndSeesItLeave) {
+  const std::uint16_t port = FreeUdpPort();
+  Side hostSide = MakeSide(net::Role::kHost, port);
+  hostSide.keyBindingAt = 300;
+  const pid_t host = Start(hostSide, "host");
+  const pid_t joiner = Start(MakeSide(net::Role::kJoiner, port), "joiner");
+  WaitFor(host);
+  WaitFor(joiner);
+  const Report h = Read("host"), j = Read("joiner");
+  EXPECT_TRUE(h.exited);
+  EXPECT_EQ(h.ending, "none");
+  EXPECT_TRUE(j.sawWaitLine);
+  EXPECT_EQ(j.ending, "left");
+  EXPECT_EQ(j.lastLine, "THE OTHER PLAYER LEFT");
+  EXPECT_GE(j.frames, 300);
+}
+
+// A joiner who leaves the host's title screen frees the seat: the next one plays. A host
+// who leaves its title screen tells the joiner waiting there.
+TEST_F(NetworkMatchTest, LeavingTheTitleScreenFreesTheSeatOrTellsTheJoiner) {
+  const std::uint16_t port = FreeUdpPort();
+  Side hostSide = MakeSide(net::Role::kHost, port);
+  hostSide.joiners = 2;
+  hostSide.frames = 200;
+  const pid_t host = Start(hostSide, "host");
+  Side early = MakeSide(net::Role::kJoiner, port);
+  early.leaveAtTitle = true;
+  WaitFor(Start(early, "early"));
+  Side second = MakeSide(net::Role::kJoiner, port);
+  second.frames = 200;
+  const pid_t joiner = Start(second, "joiner");
+  WaitFor(joiner);
+  WaitFor(host);
+  EXPECT_EQ(Read("early").ending, "title");
+  EXPECT_EQ(Read("joiner").frames, 200);
+  const Report h = Read("host");
+  EXPECT_EQ(h.frames, 200);
+  EXPECT_EQ(h.checkpoints, Read("joiner").checkpoints);
+
+  const std::uint16_t port2 = FreeUdpPort();
+  Side leavingHost = MakeSide(net::Role::kHost, port2);
+  leavingHost.leaveAtTitle = true;
+  const pid_t host2 = Start(leavingHost, "host2");
+  const pid_t joiner2 = Start(MakeSide(net::Role::kJoiner, port2), "joiner2");
+  WaitFor(joiner2);
+  WaitFor(host2);
+  EXPECT_EQ(Read("joiner2").ending, "left");
+}
+
+// A side that stops answering: after 5 s of silence the other shows "CONNECTION LOST".
+TEST_F(NetworkMatchTest, FiveSecondsOfSilenceEndTheMatchAsConnectionLost) {
+  const std::uint16_t port = FreeUdpPort();
+  const pid_t host = Start(MakeSide(net::Role::kHost, port), "host");
+  Side joinerSide = MakeSide(net::Role::kJoiner, port);
+  joinerSide.stopAt = 200;
+  Start(joinerSide, "joiner");
+  const auto before = Clock::now();
+  WaitFor(host);
+  const Report h = Read("host");
+  EXPECT_EQ(h.ending, "lost");
+  EXPECT_EQ(h.lastLine, "CONNECTION LOST");
+  EXPECT_TRUE(h.exited);
+  EXPECT_GE(Clock::now() - before, std::chrono::seconds(5));
+}
+
+// A second joiner while a match is on is told so and sent away; the match goes on.
+TEST_F(NetworkMatchTest, ASecondJoinerIsRefused) {
+  const std::uint16_t port = FreeUdpPort();
+  Side hostSide = MakeSide(net::Role::kHost, port);
+  hostSide.frames = 600;
+  const pid_t host = Start(hostSide, "host");
+  Side joinerSide = MakeSide(net::Role::kJoiner, port);
+  joinerSide.frames = 600;
+  const pid_t joiner = Start(joinerSide, "joiner");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const pid_t third = Start(MakeSide(net::Role::kJoiner, port), "third");
+  WaitFor(third);
+  WaitFor(joiner);
+  WaitFor(host);
+  const Report t = Read("third");
+  EXPECT_EQ(t.ending, "refused");
+  EXPECT_NE(t.lastLine.find("already in a match"), std::string::npos) << t.lastLine;
+  EXPECT_EQ(Read("host").frames, 600);
+  EXPECT_EQ(Read("host").checkpoints, Read("joiner").checkpoints);
 }
 
 }  // namespace
