@@ -56,6 +56,12 @@ void Session::Handle(const TransportEvent& e) {
   switch (e.kind) {
     case TransportEvent::kConnected:
       lastHeard_ = now_();
+      if (startSent_) {
+        // A newcomer after the start, once the joiner has gone: the match is not theirs.
+        Send(Refuse{RefuseReason::kMatchFull, version_});
+        transport_->Leave();
+        return;
+      }
       if (role_ == Role::kJoiner) Send(Hello{version_});
       return;
     case TransportEvent::kLeft:
@@ -116,6 +122,7 @@ void Session::Handle(const Message& m) {
 
 void Session::SendStart(const Start& start) {
   Send(start);
+  startSent_ = true;
 }
 
 std::optional<Start> Session::TakeStart() {

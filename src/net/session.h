@@ -54,6 +54,11 @@ class Session {
   // Connected, and both sides run the same version.
   bool Agreed() const { return agreed_; }
   Ending ending() const { return ending_; }
+  // How the match will end once the frames in hand are played, when the other side has
+  // gone; nothing while it is there.
+  std::optional<Ending> otherGone() const {
+    return gone_ ? std::optional(gone_->first) : std::nullopt;
+  }
   const std::string& endingDetail() const { return endingDetail_; }
   // Packets refused: malformed, out of place, or out of the window of frames in flight.
   int dropped() const { return dropped_; }
@@ -105,6 +110,7 @@ class Session {
   Clock now_;
   bool agreed_ = false;
   bool inMatch_ = false;
+  bool startSent_ = false;
   Ending ending_ = Ending::kNone;
   std::string endingDetail_;
   // The other side went away in the match: the frames whose inputs came before are still

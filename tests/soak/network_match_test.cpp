@@ -64,7 +64,7 @@ struct Side {
   int keyBindingAt = -1;      // F1 at this frame; Esc on the first prompt 1.5 s later
   int perturbAt = -1;         // ship 1 nudged after this frame: the worlds part
   int stopAt = -1;            // the program stops answering (SIGSTOP) at this frame
-  int joiners = 1;            // the host starts the match when this many have joined in turn
+  fs::path startAfter;        // the host starts the match only once this file exists
   bool leaveAtTitle = false;  // leaves once joined, before the match starts
   std::string version = "test";
   fs::path out;  // the file its report goes to
@@ -164,12 +164,9 @@ void RunSide(const Side& side) {
   const auto giveUp = Clock::now() + std::chrono::seconds(10);
   net::Start start{kSeed, kLifeAttempts, static_cast<std::uint8_t>(side.delay)};
   if (side.role == net::Role::kHost) {
-    // Each joiner agrees once; one who leaves before the start frees the seat.
-    int joined = 0;
-    for (bool was = false; joined < side.joiners && Clock::now() < giveUp; session.Service(10)) {
-      if (session.Agreed() && !was) ++joined;
-      was = session.Agreed();
-    }
+    while (!(session.Agreed() && (side.startAfter.empty() || fs::exists(side.startAfter))) &&
+           Clock::now() < giveUp)
+      session.Service(10);
     if (side.leaveAtTitle) {
       session.Leave();
       report.ending = "title";
@@ -201,6 +198,7 @@ void RunSide(const Side& side) {
   SetEndHook([&session] { session.Leave(); });
   session.BeginMatch(start);
   NetworkMatch match(session);
+  std::ofstream(side.out.string() + ".playing").put('\n');
 
   // The ending's picture stays until Esc: pressed as soon as it is shown.
   backend.onPresent = [&](HeadlessBackend& b) {
@@ -249,13 +247,13 @@ void RunSide(const Side& side) {
     // The joiner plays last and then leaves; the host waits for it to go.
     if (session.ending() == net::Ending::kNone && side.escAt < 0) {
       const auto until = Clock::now() + std::chrono::seconds(side.role == net::Role::kHost ? 5 : 1);
-      while (session.ending() == net::Ending::kNone && Clock::now() < until) session.Service(10);
+      while (!session.otherGone() && Clock::now() < until) session.Service(10);
     }
   } catch (const HeadlessExit&) {
     report.exited = true;
   }
   report.frames = static_cast<int>(session.nextFrame());
-  report.ending = EndingName(session.ending());
+  report.ending = EndingName(session.otherGone().value_or(session.ending()));
   report.dropped = session.dropped();
   report.record = net::RecordText({side.role, side.version, session.start(), session.played()});
   WriteReport(side, report);
@@ -542,12 +540,13 @@ TEST_F(NetworkMatchTest, WhileOneSideBindsKeysTheOtherWaitsAndSeesItLeave) {
 TEST_F(NetworkMatchTest, LeavingTheTitleScreenFreesTheSeatOrTellsTheJoiner) {
   const std::uint16_t port = FreeUdpPort();
   Side hostSide = MakeSide(net::Role::kHost, port);
-  hostSide.joiners = 2;
+  hostSide.startAfter = dir_ / "early-left";
   hostSide.frames = 200;
   const pid_t host = Start(hostSide, "host");
   Side early = MakeSide(net::Role::kJoiner, port);
   early.leaveAtTitle = true;
   WaitFor(Start(early, "early"));
+  std::ofstream(dir_ / "early-left").put('\n');
   Side second = MakeSide(net::Role::kJoiner, port);
   second.frames = 200;
   const pid_t joiner = Start(second, "joiner");
@@ -594,7 +593,9 @@ TEST_F(NetworkMatchTest, ASecondJoinerIsRefused) {
   Side joinerSide = MakeSide(net::Role::kJoiner, port);
   joinerSide.frames = 600;
   const pid_t joiner = Start(joinerSide, "joiner");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(dir_ / "joiner.playing") && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const pid_t third = Start(MakeSide(net::Role::kJoiner, port), "third");
   WaitFor(third);
   WaitFor(joiner);
