@@ -122,7 +122,8 @@ void PlayNetworkFrame(World& w, const net::FrameInput& input) {
 void NetworkMatch::Play(const net::FrameInput& input) {
   World& w = world();
   PlayNetworkFrame(w, input);
-  session_.NoteDigest(session_.nextFrame() - 1, net::WorldDigest(w));
+  const std::uint32_t frame = session_.nextFrame() - 1;
+  if ((frame + 1) % net::kDigestEvery == 0) session_.NoteDigest(frame, net::WorldDigest(w));
 }
 
 void NetworkMatch::Redraw() {

@@ -19,8 +19,7 @@ std::string PortableMathTunables(const char* existing) {
 void RerunWithPortableMath(char** argv) {
   if (std::getenv(kRunAgain) != nullptr) return;
   const std::string tunables = PortableMathTunables(std::getenv("GLIBC_TUNABLES"));
-  if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0 || setenv(kRunAgain, "1", 1) != 0)
-    return;
+  if (setenv("GLIBC_TUNABLES", tunables.c_str(), 1) != 0 || setenv(kRunAgain, "1", 1) != 0) return;
   execv("/proc/self/exe", argv);
   // Could not run again: play on with the math as it is.
 }

@@ -55,6 +55,12 @@ JOINER_WINDOW=$(window_of "$JOINER")
 xdotool windowmove --sync "$JOINER_WINDOW" 1100 0 || e2e_fail "cannot move the joiner's window"
 e2e_log "host $HOST window $HOST_WINDOW, joiner $JOINER window $JOINER_WINDOW, port $PORT"
 
+# Both run with glibc's plain math code, the same on every x86-64 machine.
+for pid in "$HOST" "$JOINER"; do
+  tr '\0' '\n' <"/proc/$pid/environ" | grep -q '^GLIBC_TUNABLES=.*-FMA' ||
+    e2e_fail "process $pid runs without the tunables that pin libm's code"
+done
+
 # The host starts with 4 life attempts; both windows then show the match.
 sleep 0.5
 e2e_key "$HOST_WINDOW" Return
