@@ -13,6 +13,18 @@ namespace {
 constexpr enet_uint32 kGoodbye = 0x4C454654;  // "LEFT": a disconnect the player chose
 constexpr int kChannels = 1;
 constexpr enet_uint32 kSilenceMs = 5000;
+// Our packets are a few dozen bytes: ENet need not accept or gather more for anyone.
+constexpr std::size_t kLargestPacket = 256;
+constexpr std::size_t kMostWaitingData = 64 * 1024;
+
+// ENet's own limits are 32 MB per packet and per peer's waiting data: far too trusting.
+ENetHost* Limited(ENetHost* host) {
+  if (host != nullptr) {
+    host->maximumPacketSize = kLargestPacket;
+    host->maximumWaitingData = kMostWaitingData;
+  }
+  return host;
+}
 
 bool InitializeOnce() {
   static const bool ok = [] {
@@ -129,7 +141,7 @@ std::unique_ptr<Transport> Listen(std::uint16_t port, std::vector<std::uint8_t> 
   address.host = ENET_HOST_ANY;
   address.port = port;
   // Room for a second peer, so a second joiner can be told the match is on.
-  ENetHost* host = enet_host_create(&address, 2, kChannels, 0, 0);
+  ENetHost* host = Limited(enet_host_create(&address, 2, kChannels, 0, 0));
   if (host == nullptr) {
     error = "cannot listen on UDP port " + std::to_string(port) + " (is it in use?)";
     return nullptr;
@@ -147,7 +159,7 @@ std::unique_ptr<Transport> Connect(const std::string& hostName, std::uint16_t po
     error = "cannot find the host " + hostName;
     return nullptr;
   }
-  ENetHost* host = enet_host_create(nullptr, 1, kChannels, 0, 0);
+  ENetHost* host = Limited(enet_host_create(nullptr, 1, kChannels, 0, 0));
   if (host == nullptr) return error = "cannot open a UDP socket", nullptr;
   auto transport = std::make_unique<EnetTransport>(host, std::vector<std::uint8_t>{});
   ENetPeer* peer = enet_host_connect(host, &address, kChannels, 0);

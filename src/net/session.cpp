@@ -16,6 +16,7 @@ std::int64_t SteadyMs() {
 // Digests the other side may have sent ahead of this one, and this side's kept for the
 // other's: a few stretches each, so no packet can make the maps grow without bound.
 constexpr std::size_t kDigestsKept = 8;
+constexpr int kEventsPerService = 256;
 
 }  // namespace
 
@@ -35,8 +36,10 @@ void Session::Send(const Message& m) {
 }
 
 void Session::Service(int waitMs) {
+  // A bounded number per call, so that a flood of packets cannot hold up the frame loop.
+  int handled = 0;
   for (std::optional<TransportEvent> e = transport_->Poll(waitMs); e && ending_ == Ending::kNone;
-       e = transport_->Poll(0))
+       e = ++handled < kEventsPerService ? transport_->Poll(0) : std::nullopt)
     Handle(*e);
   if (ending_ != Ending::kNone) return;
   if (!transport_->Connected()) {
