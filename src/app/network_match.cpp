@@ -67,7 +67,10 @@ void DrawCentreLine(const std::string& text) {
   PrintText(text, x, y);
 }
 
-NetworkMatch::NetworkMatch(net::Session& session) : session_(session) {}
+// The host's first time step counts from the start of the match, not from the clock's zero.
+NetworkMatch::NetworkMatch(net::Session& session) : session_(session) {
+  world().lastFrameTime = ClockMs();
+}
 
 // The host's frame values, measured as the local loop measures its frame: paced to 16 ms,
 // the detail budget raised for a short frame and lowered for a long one, the step scaled by
@@ -207,19 +210,24 @@ bool AwaitOtherPlayer(net::Session& session) {
 std::optional<net::Start> AwaitHostStart(net::Session& session) {
   for (;;) {
     if (std::optional<net::Start> start = session.TakeStart()) return start;
-    if (session.ending() != net::Ending::kNone) {
-      std::cerr << "orvandel: " << session.endingDetail() << "\n";
-      return std::nullopt;
-    }
-    if (LeaveAsked()) return std::nullopt;
+    const net::Ending ending = session.ending();
+    if (ending != net::Ending::kNone) std::cerr << "orvandel: " << session.endingDetail() << "\n";
+    if (ending == net::Ending::kRefused || LeaveAsked()) return std::nullopt;
     if (PressCount(kKeyF)) OpenFullScreenMode();
     if (PressCount(kKeyW)) OpenDisplay(1440, 900, 0, 60, 0);
     if (PressCount(kKeyS)) OpenDisplay(1024, 768, 0, 60, 0);
     DrawTitleLines();
-    PrintText(
-        session.Agreed() ? "WAITING FOR THE HOST TO START THE MATCH" : "CONNECTING TO THE HOST", 0,
-        130);
+    const char* line = ending != net::Ending::kNone ? EndingLine(ending)
+                       : session.Agreed()           ? "WAITING FOR THE HOST TO START THE MATCH"
+                                                    : "CONNECTING TO THE HOST";
+    PrintText(line, 0, 130);
     Flip(-1);
+    if (ending != net::Ending::kNone) {
+      // The host has gone: its line stays a few seconds, or until Esc.
+      const std::int64_t start = NetworkNowMs();
+      while (!LeaveAsked() && NetworkNowMs() - start < kEndingShownMs) session.Service(20);
+      return std::nullopt;
+    }
     session.Service(5);
   }
 }

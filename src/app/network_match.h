@@ -57,8 +57,8 @@ void PlayNetworkFrame(World& w, const net::FrameInput& input);
 bool AwaitOtherPlayer(net::Session& session);
 // The joiner's title screen: the title's lines and a line that it waits for the host, with
 // the display keys working, until the host starts the match. Nothing when the match cannot
-// start (the host left or refused this program: the reason is on stderr) or the local
-// player left.
+// start: the local player left, the host refused this program, or the host went away (its
+// line then shows a few seconds); the reason is on stderr.
 std::optional<net::Start> AwaitHostStart(net::Session& session);
 // The text at the centre of the panel, over a black box, in the texts' drawing state.
 void DrawCentreLine(const std::string& text);

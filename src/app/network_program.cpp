@@ -51,7 +51,7 @@ int PlayOverNetwork(const NetworkOptions& o) {
   } else {
     const std::optional<net::Start> received = AwaitHostStart(session);
     if (!received) {
-      if (session.ending() == net::Ending::kNone) EndProgram();  // the player left
+      if (session.ending() != net::Ending::kRefused) EndProgram();
       SetEndHook(nullptr);
       CurrentBackend().Exit(1);
     }
