@@ -44,12 +44,14 @@ void Session::Service(int waitMs) {
   if (ending_ != Ending::kNone) return;
   if (!transport_->Connected()) {
     if (inMatch_ && !gone_)
-      gone_ = {Ending::kConnectionLost, "the connection to the other player broke off"};
+      gone_ = {Ending::kConnectionLost,
+               "connection lost: the connection to the other player broke off"};
     return;
   }
   const std::int64_t now = now_();
   if (now - lastHeard_ >= kSilenceLimitMs) {
-    End(Ending::kConnectionLost, "nothing heard from the other player for 5 seconds");
+    End(Ending::kConnectionLost,
+        "connection lost: nothing heard from the other player for 5 seconds");
     return;
   }
   if (now - lastSent_ >= kAliveEveryMs) Send(Alive{});
@@ -75,10 +77,12 @@ void Session::Handle(const TransportEvent& e) {
         return;
       }
       if (!gone_)
-        gone_ = e.kind == TransportEvent::kLeft
-                    ? std::pair(Ending::kOtherLeft, std::string("the other player left"))
-                    : std::pair(Ending::kConnectionLost,
-                                std::string("the connection to the other player broke off"));
+        gone_ =
+            e.kind == TransportEvent::kLeft
+                ? std::pair(Ending::kOtherLeft, std::string("the other player left"))
+                : std::pair(
+                      Ending::kConnectionLost,
+                      std::string("connection lost: the connection to the other player broke off"));
       if (!inMatch_) End(gone_->first, gone_->second);
       return;
     case TransportEvent::kReceived:
@@ -209,7 +213,7 @@ void Session::Compare() {
     }
     if (local->second != it->second)
       return End(Ending::kOutOfStep,
-                 "the two worlds differ after frame " + std::to_string(it->first));
+                 "out of step: the two worlds differ after frame " + std::to_string(it->first));
     lastCompared_ = std::max<std::int64_t>(lastCompared_, it->first);
     it = remoteDigests_.erase(it);
   }

@@ -3,6 +3,8 @@
 # other joins, the host starts the match from its title screen, both players fly a few
 # seconds with their own keys, then Esc on the joiner ends it; the host shows that the other
 # player left and ends by itself. Both end with status 0.
+# Run 2: Esc on the host's title screen while the joiner waits for the start: the joiner is
+# told and ends by itself, with status 0 too.
 # Usage: network.sh PATH-TO-ORVANDEL [PATH-TO-SEND_CLOSE]
 # shellcheck source-path=SCRIPTDIR
 source "$(dirname "$0")/lib.sh"
@@ -95,3 +97,28 @@ grep -q "the other player left" "$E2E_TMP/host.err" ||
   e2e_fail "the host did not report the other player leaving: $(cat "$E2E_TMP/host.err")"
 [[ ! -e "$XDG_STATE_HOME" ]] || e2e_fail "a match in step wrote to the state directory"
 e2e_log "both programs ended with status 0"
+
+# --- run 2: the host leaves its title screen -----------------------------------------------
+PORT=$(free_udp_port)
+"$PROGRAM" --host "$PORT" >"$E2E_TMP/host.out" 2>"$E2E_TMP/host.err" &
+HOST=$!
+E2E_PIDS+=("$HOST")
+e2e_poll 20 "the host's window" window_of "$HOST" >/dev/null
+HOST_WINDOW=$(window_of "$HOST")
+xdotool windowmove --sync "$HOST_WINDOW" 0 0 || e2e_fail "cannot move the host's window"
+"$PROGRAM" --join "localhost:$PORT" >"$E2E_TMP/joiner.out" 2>"$E2E_TMP/joiner.err" &
+JOINER=$!
+E2E_PIDS+=("$JOINER")
+e2e_poll 20 "the joiner's window" window_of "$JOINER" >/dev/null
+sleep 0.5
+e2e_key "$HOST_WINDOW" Escape
+for pid in "$HOST" "$JOINER"; do
+  e2e_poll 15 "process $pid ends" ended "$pid"
+  status=0
+  wait "$pid" || status=$?
+  e2e_forget "$pid"
+  ((status == 0)) || e2e_fail "process $pid ended with status $status"
+done
+grep -q "the other player left" "$E2E_TMP/joiner.err" ||
+  e2e_fail "the joiner did not report the host leaving: $(cat "$E2E_TMP/joiner.err")"
+e2e_log "the host left its title screen; the joiner was told; both ended with status 0"
