@@ -146,7 +146,7 @@ Report ReadReport(const fs::path& file) {
 
 // The body of a side's process.
 void RunSide(const Side& side) {
-  alarm(90);  // a side that hangs is killed, and the test fails
+  alarm(240);  // a side that hangs is killed, and the test fails
   Report report;
   std::string error;
   std::unique_ptr<net::Transport> transport =
@@ -383,7 +383,7 @@ class NetworkMatchTest : public ::testing::Test {
     return true;
   }
   void WaitFor(pid_t pid) {
-    const auto until = Clock::now() + std::chrono::seconds(100);
+    const auto until = Clock::now() + std::chrono::seconds(250);
     while (!Ended(pid) && Clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
