@@ -607,4 +607,22 @@ TEST_F(NetworkMatchTest, ASecondJoinerIsRefused) {
   EXPECT_EQ(Read("host").checkpoints, Read("joiner").checkpoints);
 }
 
+// Programs of two versions do not play together; the joiner is told why.
+TEST_F(NetworkMatchTest, AnotherVersionIsRefusedWithTheReason) {
+  const std::uint16_t port = FreeUdpPort();
+  Side hostSide = MakeSide(net::Role::kHost, port);
+  hostSide.version = "1.0";
+  const pid_t host = Start(hostSide, "host");
+  Side joinerSide = MakeSide(net::Role::kJoiner, port);
+  joinerSide.version = "0.9";
+  const pid_t joiner = Start(joinerSide, "joiner");
+  WaitFor(joiner);
+  kill(host, SIGKILL);  // still waiting for a player of its own version
+  WaitFor(host);
+  const Report j = Read("joiner");
+  EXPECT_EQ(j.ending, "refused");
+  EXPECT_NE(j.lastLine.find("version 1.0"), std::string::npos) << j.lastLine;
+  EXPECT_NE(j.lastLine.find("version 0.9"), std::string::npos) << j.lastLine;
+}
+
 }  // namespace
