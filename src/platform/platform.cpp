@@ -94,12 +94,13 @@ TImage BuildFont() {
   return font;
 }
 
-// Run wherever events are looked at, so that a termination signal ends the program
-// wherever it waits.
+// Once, however the program ends.
 void RunEndHook() {
   if (std::function<void()> hook = std::exchange(P().endHook, nullptr)) hook();
 }
 
+// Run wherever events are looked at, so that a termination signal ends the program
+// wherever it waits.
 void EndIfSignalled() {
   if (const std::optional<int> status = TerminationExitStatus()) {
     RunEndHook();
