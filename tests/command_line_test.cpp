@@ -154,16 +154,101 @@ TEST(CommandLine, TheComputerFliesTheChosenPlayers) {
   }
 }
 
+// --host takes its port only when one is given; --join a host with or without a port.
+TEST(CommandLine, NetworkMatchOptions) {
+  using Role = NetworkOptions::Role;
+  struct Case {
+    std::vector<std::string_view> args;
+    Role role;
+    std::string host;
+    int port, delay;
+    std::string error;
+  } cases[] = {
+      {{}, Role::kNone, "", 27960, 4, ""},
+      {{"--host"}, Role::kHost, "", 27960, 4, ""},
+      {{"--host", "28000"}, Role::kHost, "", 28000, 4, ""},
+      {{"--host=1"}, Role::kHost, "", 1, 4, ""},
+      {{"--host", "--delay", "8"}, Role::kHost, "", 27960, 8, ""},
+      {{"--delay=32", "--host=65535"}, Role::kHost, "", 65535, 32, ""},
+      {{"--join", "gamebox"}, Role::kJoin, "gamebox", 27960, 4, ""},
+      {{"--join=10.0.0.7:28001"}, Role::kJoin, "10.0.0.7", 28001, 4, ""},
+      {{"--host=0"}, {}, "", 0, 0, "option '--host': '0' is not a port number (1 to 65535)"},
+      {{"--host=65536"},
+       {},
+       "",
+       0,
+       0,
+       "option '--host': '65536' is not a port number (1 to 65535)"},
+      {{"--host", "x"}, {}, "", 0, 0, "option '--host': 'x' is not a port number (1 to 65535)"},
+      {{"--join"}, {}, "", 0, 0, "option '--join' needs a value (HOST[:PORT])"},
+      {{"--join=box:"},
+       {},
+       "",
+       0,
+       0,
+       "option '--join': 'box:' does not end in a port number (1 to 65535)"},
+      {{"--join=:27960"}, {}, "", 0, 0, "option '--join': ':27960' is not HOST or HOST:PORT"},
+      {{"--join=::1"}, {}, "", 0, 0, "option '--join': '::1' is not HOST or HOST:PORT"},
+      {{"--join=a:b:1"}, {}, "", 0, 0, "option '--join': 'a:b:1' is not HOST or HOST:PORT"},
+      {{"--host", "--join=box"},
+       {},
+       "",
+       0,
+       0,
+       "option '--join': a program either hosts a match or joins one"},
+      {{"--delay=0", "--host"},
+       {},
+       "",
+       0,
+       0,
+       "option '--delay': '0' is not a number of frames from 1 to 32"},
+      {{"--host", "--delay=33"},
+       {},
+       "",
+       0,
+       0,
+       "option '--delay': '33' is not a number of frames from 1 to 32"},
+      {{"--delay=4"}, {}, "", 0, 0, "option '--delay' is for a network match (--host or --join)"},
+      {{"--host", "--computer=2"},
+       {},
+       "",
+       0,
+       0,
+       "option '--computer' cannot be used in a network match"},
+  };
+  for (const Case& c : cases) {
+    const CommandLineResult result = Parse(c.args);
+    std::string shown;
+    for (std::string_view a : c.args) shown += std::string(a) + " ";
+    if (c.error.empty()) {
+      ASSERT_TRUE(std::holds_alternative<Options>(result)) << shown << ErrorOf(result);
+      const NetworkOptions& n = std::get<Options>(result).network;
+      EXPECT_EQ(n.role, c.role) << shown;
+      EXPECT_EQ(n.host, c.host) << shown;
+      EXPECT_EQ(n.port, c.port) << shown;
+      EXPECT_EQ(n.delay, c.delay) << shown;
+    } else {
+      EXPECT_EQ(ErrorOf(result), c.error) << shown;
+    }
+  }
+}
+
 TEST(CommandLine, TheUsageListsEveryOptionAligned) {
   const std::string usage = UsageText(ValueTable());
   EXPECT_EQ(usage.rfind("Usage: orvandel [OPTION]...\n", 0), 0u) << usage;
   EXPECT_NE(usage.find("\n  -c, --colour=NAME  pick a colour\n"), std::string::npos) << usage;
   EXPECT_NE(usage.find("\n      --quiet        say less\n"), std::string::npos) << usage;
   const std::string program = UsageText();
-  for (const char* line : {"\n  -h, --help              show this help and exit\n",
-                           "\n  -V, --version           show the version and exit\n",
-                           "\n  -c, --computer=PLAYERS  the computer flies player 1, 2, or both "
-                           "(1,2)\n"})
+  for (const char* line :
+       {"\n  -h, --help              show this help and exit\n",
+        "\n  -V, --version           show the version and exit\n",
+        "\n  -c, --computer=PLAYERS  the computer flies player 1, 2, or both "
+        "(1,2)\n",
+        "\n      --host[=PORT]       host a network match on a UDP port (default "
+        "27960)\n",
+        "\n      --join=HOST[:PORT]  join the network match that HOST hosts\n",
+        "\n      --delay=FRAMES      frames of input delay in a network match "
+        "(default 4)\n"})
     EXPECT_NE(program.find(line), std::string::npos) << program;
   for (std::size_t start = 0, end; (end = program.find('\n', start)) != std::string::npos;
        start = end + 1) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 
 #ifndef ORVANDEL_VERSION
@@ -47,6 +48,71 @@ std::string SeatComputer(Options& options, std::string_view value) {
   return Concat({Quoted(value), " is not 1, 2 or 1,2"});
 }
 
+// A UDP port, 1 to 65535.
+std::optional<std::uint16_t> PortNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  unsigned value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value < 1 || value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::string ChooseRole(Options& options, NetworkOptions::Role role) {
+  if (options.network.role != NetworkOptions::Role::kNone && options.network.role != role)
+    return "a program either hosts a match or joins one";
+  options.network.role = role;
+  return {};
+}
+
+std::string Host(Options& options, std::string_view value) {
+  if (std::string refused = ChooseRole(options, NetworkOptions::Role::kHost); !refused.empty())
+    return refused;
+  if (value.empty()) return {};
+  const std::optional<std::uint16_t> port = PortNumber(value);
+  if (!port) return Concat({Quoted(value), " is not a port number (1 to 65535)"});
+  options.network.port = *port;
+  return {};
+}
+
+// "HOST" or "HOST:PORT"; HOST is a name or an IPv4 address.
+std::string Join(Options& options, std::string_view value) {
+  if (std::string refused = ChooseRole(options, NetworkOptions::Role::kJoin); !refused.empty())
+    return refused;
+  std::string_view host = value;
+  if (const std::size_t colon = value.rfind(':'); colon != std::string_view::npos) {
+    const std::optional<std::uint16_t> port = PortNumber(value.substr(colon + 1));
+    if (!port) return Concat({Quoted(value), " does not end in a port number (1 to 65535)"});
+    options.network.port = *port;
+    host = value.substr(0, colon);
+  }
+  if (host.empty() || host.find(':') != std::string_view::npos)
+    return Concat({Quoted(value), " is not HOST or HOST:PORT"});
+  options.network.host = std::string(host);
+  return {};
+}
+
+std::string Delay(Options& options, std::string_view value) {
+  const std::optional<std::uint16_t> frames = PortNumber(value);
+  if (!frames || *frames > 32)
+    return Concat({Quoted(value), " is not a number of frames from 1 to 32"});
+  options.network.delay = *frames;
+  options.network.delayGiven = true;
+  return {};
+}
+
+// What no single option can tell: options that do not go together.
+std::string CheckTogether(const Options& o) {
+  const bool network = o.network.role != NetworkOptions::Role::kNone;
+  if (network && (o.computerPilots[0] || o.computerPilots[1]))
+    return "option '--computer' cannot be used in a network match";
+  if (!network && o.network.delayGiven)
+    return "option '--delay' is for a network match (--host or --join)";
+  return {};
+}
+
 const std::vector<OptionRow>& Table() {
   static const std::vector<OptionRow> table = {
       {'h', "help", "", "show this help and exit",
@@ -59,6 +125,9 @@ const std::vector<OptionRow>& Table() {
          o.renderer = ParseRendererRequest(value);
          return o.renderer ? std::string() : Concat({Quoted(value), " is not ", kRendererValues});
        }},
+      {'\0', "host", "PORT", "host a network match on a UDP port (default 27960)", Host, true},
+      {'\0', "join", "HOST[:PORT]", "join the network match that HOST hosts", Join},
+      {'\0', "delay", "FRAMES", "frames of input delay in a network match (default 4)", Delay},
   };
   return table;
 }
@@ -106,7 +175,9 @@ CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
     if (row->valueName.empty() && hasValue) {
       return CommandLineError{Concat({"option ", shown, " takes no value"})};
     }
-    if (!row->valueName.empty() && !hasValue) {
+    if (!row->valueName.empty() && !hasValue && row->valueOptional) {
+      if (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-') value = args[++i];
+    } else if (!row->valueName.empty() && !hasValue) {
       if (i + 1 == args.size()) {
         return CommandLineError{
             Concat({"option ", shown, " needs a value (", row->valueName, ")"})};
@@ -117,6 +188,10 @@ CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
       return CommandLineError{Concat({"option ", shown, ": ", refused})};
     }
   }
+  if (options.action == Options::Action::kPlay) {
+    if (std::string refused = CheckTogether(options); !refused.empty())
+      return CommandLineError{refused};
+  }
   return options;
 }
 
@@ -126,7 +201,8 @@ std::string UsageText(std::span<const OptionRow> table) {
   for (const OptionRow& row : table) {
     std::string name = row.shortName != '\0' ? Concat({NameOf(row, true), ", "}) : "    ";
     name += NameOf(row, false);
-    if (!row.valueName.empty()) name += Concat({"=", row.valueName});
+    if (!row.valueName.empty())
+      name += row.valueOptional ? Concat({"[=", row.valueName, "]"}) : Concat({"=", row.valueName});
     width = std::max(width, name.size());
     names.push_back(std::move(name));
   }
@@ -138,7 +214,10 @@ std::string UsageText(std::span<const OptionRow> table) {
     text += Concat(
         {"  ", names[i], std::string(width - names[i].size() + 2, ' '), table[i].help, "\n"});
   }
-  text += "\nThe keys and the rules of play: man 6 orvandel\n";
+  text +=
+      "\nA network match: one player runs 'orvandel --host', the other\n"
+      "'orvandel --join HOST' (UDP port 27960 unless given); the host's delay counts.\n"
+      "\nThe keys and the rules of play: man 6 orvandel\n";
   return text;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -14,6 +15,15 @@
 #include <vector>
 
 #include "app/renderer_choice.h"
+// A network match: this program hosts it or joins one.
+struct NetworkOptions {
+  enum class Role { kNone, kHost, kJoin };
+  Role role = Role::kNone;
+  std::string host;            // the host to join
+  std::uint16_t port = 27960;  // UDP
+  int delay = 4;               // frames between reading a player's actions and playing them
+  bool delayGiven = false;
+};
 
 // What the command line asks for. Without options: play, as the program always has.
 struct Options {
@@ -22,6 +32,7 @@ struct Options {
   // Which players the computer flies: [0] player 1, [1] player 2.
   std::array<bool, 2> computerPilots{};
   std::optional<RendererRequest> renderer;  // --renderer; nothing: not given
+  NetworkOptions network;
 };
 
 // One option. An option with a valueName takes a value, as "--name=VALUE" or "--name VALUE"
@@ -34,6 +45,9 @@ struct OptionRow {
   // Applies the option, with its value if it takes one; returns why the value is refused,
   // or an empty string.
   std::function<std::string(Options&, std::string_view value)> apply;
+  // The value may be left out; then it is "--name=VALUE" or the next argument when that
+  // does not start with '-'.
+  bool valueOptional = false;
 };
 
 // A command line that cannot be followed: one line that says why.

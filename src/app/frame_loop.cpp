@@ -57,6 +57,49 @@ void UpdateEffectLevel(World& w) {
 
 }  // namespace
 
+void UpdateFrameStatistics(World& w) {
+  UpdateStatistics(w);
+}
+
+void DrawViewsAndMinimap(World& w) {
+  SetViewport(0, 0, w.screenWidth, w.screenHeight);
+  Cls();
+  Player::drawList(w.playerList, w.shipList, w.particleList, w.starList, w.ammoList);
+  DrawMinimap();
+}
+
+void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
+  const float t = static_cast<float>(w.frameTime);
+  const ShipHealth beforeHits = ReadShipHealth();
+  Ammo::updateList(w.ammoList, t);
+  RumbleForHits(beforeHits);
+  if (given != nullptr) {
+    int seat = 0;
+    w.playerList.ForEach([&](Player& p) { p.actions = (*given)[std::min(seat++, 1)]; });
+  } else {
+    ReadPilotActions(w.playerList);
+    FlyComputerPilots(w);
+  }
+  Player::updateList(w.playerList, t);
+  Ship::updateList(w.shipList, t);
+  Particle::updateList(w.particleList, t);
+
+  if (w.frameTime > kSlowFrame)
+    w.detailLevel = static_cast<int>(std::max<std::int64_t>(
+        kDetailMin, w.detailLevel - (w.frameTime - kSlowFrame) * kDetailPerMs));
+  w.detailLevel = std::max(w.detailLevel, kDetailMin);
+
+  DrawViewsAndMinimap(w);
+  const ShipHealth beforeCollision = ReadShipHealth();
+  CollideShips();
+  RumbleForHits(beforeCollision);
+  ApplyBorderRule();
+
+  DrawPanel();
+  Flip(0);
+  SetBlend(3);
+}
+
 bool RunFramePass() {
   World& w = world();
   if (IsDown(kKeyEsc) || CloseRequested()) return false;
@@ -70,34 +113,7 @@ bool RunFramePass() {
   w.gameTime += w.frameTime;
   UpdateStatistics(w);
   UpdateEffectLevel(w);
-
-  const float t = static_cast<float>(w.frameTime);
-  const ShipHealth beforeHits = ReadShipHealth();
-  Ammo::updateList(w.ammoList, t);
-  RumbleForHits(beforeHits);
-  ReadPilotActions(w.playerList);
-  FlyComputerPilots(w);
-  Player::updateList(w.playerList, t);
-  Ship::updateList(w.shipList, t);
-  Particle::updateList(w.particleList, t);
-
-  SetViewport(0, 0, w.screenWidth, w.screenHeight);
-  Cls();
-  if (w.frameTime > kSlowFrame)
-    w.detailLevel = static_cast<int>(std::max<std::int64_t>(
-        kDetailMin, w.detailLevel - (w.frameTime - kSlowFrame) * kDetailPerMs));
-  w.detailLevel = std::max(w.detailLevel, kDetailMin);
-
-  Player::drawList(w.playerList, w.shipList, w.particleList, w.starList, w.ammoList);
-  DrawMinimap();
-  const ShipHealth beforeCollision = ReadShipHealth();
-  CollideShips();
-  RumbleForHits(beforeCollision);
-  ApplyBorderRule();
-
-  DrawPanel();
-  Flip(0);
-  SetBlend(3);
+  PlayFrame(w, nullptr);
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include "app/command_line.h"
 #include "app/frame_loop.h"
 #include "app/match_start.h"
+#include "app/network_program.h"
+#include "app/portable_math.h"
 #include "app/renderer_choice.h"
 #include "app/title_screen.h"
 #include "platform/platform.h"
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status =
           AnswerCommandLine(argc, argv, options, std::cout, std::cerr))
     return *status;
+  if (options.network.role != NetworkOptions::Role::kNone) RerunWithPortableMath(argv);
   CatchTerminationSignals();
   const RendererDecision renderer =
       ChooseRenderer(options.renderer, std::getenv("ORVANDEL_RENDERER"), SdlBackend::RendererName);
@@ -29,6 +32,8 @@ int main(int argc, char** argv) {
     UseBackend(std::make_unique<SdlBackend>());
   else
     UseBackend(std::make_unique<SdlSurfaceBackend>());
+  if (options.network.role != NetworkOptions::Role::kNone)
+    return PlayOverNetwork(options.network, ChoiceLine(*renderer.choice));
   StartUp();
   // Said once the window is open: a program that cannot start says only why.
   std::cout << ChoiceLine(*renderer.choice) << std::endl;

@@ -11,7 +11,9 @@ constexpr float kDefaultLifeAttempts = 4.0f;
 int desktopWidth = 0;
 int desktopHeight = 0;
 
-void DrawTitle() {
+}  // namespace
+
+void DrawTitleLines() {
   static const char* const kLines[] = {
       "Keys 1 to 9 --- set player life attempts and start game",
       "Key Enter --- start game with 4 life attempts",
@@ -34,7 +36,9 @@ void DrawTitle() {
   }
 }
 
-}  // namespace
+void OpenFullScreenMode() {
+  OpenDisplay(desktopWidth, desktopHeight, 32, 60, 0);
+}
 
 void StartUp() {
   SetWindowTitle("ORVANDEL");
@@ -47,7 +51,7 @@ void StartUp() {
 
 float RunTitleScreen() {
   for (;;) {
-    DrawTitle();
+    DrawTitleLines();
     Flip(-1);
     const std::optional<int> pressed = AwaitKeyPadOrClose();
     if (!pressed) EndProgram();  // the window's close button, as in the match
@@ -60,7 +64,7 @@ float RunTitleScreen() {
     if (attempts > 0) return attempts;
     switch (key) {
       case kKeyF:
-        OpenDisplay(desktopWidth, desktopHeight, 32, 60, 0);
+        OpenFullScreenMode();
         break;
       case kKeyS:
         OpenDisplay(1024, 768, 0, 60, 0);

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/font_glyphs.h"
@@ -53,6 +55,7 @@ struct Platform {
   bool modeOpen = false;
   std::uint32_t nextFlipSlot = 0;
   TImage font;
+  std::function<void()> waitHook, endHook;
 };
 
 Platform& P() {
@@ -91,10 +94,18 @@ TImage BuildFont() {
   return font;
 }
 
+// Once, however the program ends.
+void RunEndHook() {
+  if (std::function<void()> hook = std::exchange(P().endHook, nullptr)) hook();
+}
+
 // Run wherever events are looked at, so that a termination signal ends the program
 // wherever it waits.
 void EndIfSignalled() {
-  if (const std::optional<int> status = TerminationExitStatus()) P().backend->Exit(*status);
+  if (const std::optional<int> status = TerminationExitStatus()) {
+    RunEndHook();
+    P().backend->Exit(*status);
+  }
 }
 
 void ProcessEvents() {
@@ -114,7 +125,8 @@ std::optional<int> WaitForKey(WaitEnds ends) {
     if (int code = p.input.keys.LowestPressed()) return code;
     if (ends.pad && p.input.pads.AnyPressed()) return 0;
     if (ends.close && p.input.keys.TakeCloseRequest()) return std::nullopt;
-    p.backend->WaitEvents(p.input, 100);
+    if (p.waitHook) p.waitHook();
+    p.backend->WaitEvents(p.input, p.waitHook ? 20 : 100);
     EndIfSignalled();
   }
 }
@@ -134,6 +146,8 @@ void UseBackend(std::unique_ptr<Backend> backend) {
   p.modeOpen = false;
   p.autoCentre = false;
   p.maskSet = false;
+  p.waitHook = nullptr;
+  p.endHook = nullptr;
   if (p.font.frames.empty()) p.font = BuildFont();
   ResetDrawState();
 }
@@ -453,7 +467,16 @@ std::string FixedWidth(std::string_view text, int n) {
   return out;
 }
 
+void SetWaitHook(std::function<void()> hook) {
+  P().waitHook = std::move(hook);
+}
+
+void SetEndHook(std::function<void()> hook) {
+  P().endHook = std::move(hook);
+}
+
 void EndProgram() {
+  RunEndHook();
   P().backend->Exit(0);
   std::abort();  // a backend whose Exit returned has broken its contract
 }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,3 +118,9 @@ int RandomInt(int min, int max);          // [min, max]
 std::string IntToText(long long value);
 std::string FixedWidth(std::string_view text, int n);
 [[noreturn]] void EndProgram();
+// Called while AwaitKey and its kin wait, every 20 ms or so, so that a network match keeps
+// its connection serviced on the title and key-binding screens. Empty: none.
+void SetWaitHook(std::function<void()> hook);
+// Called once when the program ends (EndProgram or a termination signal), before it exits:
+// a network match tells the other side. Empty: none.
+void SetEndHook(std::function<void()> hook);

@@ -1,0 +1,66 @@
+// A match between two programs over the network, in lockstep (net/session.h). Each pass
+// reads the local player's actions for a frame ahead, sends them, and plays the next frame
+// once the other side's actions for it have come; until then the last picture stays, and
+// after a second of waiting "WAITING FOR THE OTHER PLAYER" shows at the centre of the panel.
+//
+// The local player flies with player 1's keys or pad: the host flies ship 1, the joiner
+// ship 2. Help and the key-binding screens stay local; the host's frame values (time step,
+// detail, effect level, slow motion) rule both sides.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "net/session.h"
+
+struct World;
+
+class NetworkMatch {
+ public:
+  explicit NetworkMatch(net::Session& session);
+
+  // One pass; false once the match has ended (its ending then shown and reported) or the
+  // local player asked to leave.
+  bool RunPass();
+  // The line at the centre of the panel now; empty while the match runs smoothly.
+  const std::string& centreLine() const { return centreLine_; }
+  // Shows how the match ended and reports it on stderr; after an "OUT OF STEP" writes the
+  // match's record. Holds the picture until Esc or the close button, or for a few seconds.
+  void ShowEnding();
+
+ private:
+  struct HostPace {
+    std::int32_t detail = 16384;
+    float timeScale = 1.0f;
+    float effect = 1.0f;
+  };
+  net::FrameValues MeasureFrame();
+  void QueueLocalInput();
+  void Play(const net::FrameInput& input);
+  void Redraw();
+
+  net::Session& session_;
+  HostPace pace_;
+  std::optional<std::int64_t> waitingSince_;
+  std::int64_t lastRedraw_ = 0;
+  std::string centreLine_;
+};
+
+// Plays one frame of a network match from its input: the host's frame values, the game
+// clock, the statistics, then the frame as the local loop plays it with the given actions.
+// A record of the inputs replays a network match through it on one machine.
+void PlayNetworkFrame(World& w, const net::FrameInput& input);
+
+// The host's wait for a player of the same version, on a screen that says so; false when
+// the local player leaves first (Esc or the close button).
+bool AwaitOtherPlayer(net::Session& session);
+// The joiner's title screen: the title's lines and a line that it waits for the host, with
+// the display keys working, until the host starts the match. Nothing when the match cannot
+// start: the local player left, the host refused this program, or the host went away (its
+// line then shows a few seconds); the reason is on stderr.
+std::optional<net::Start> AwaitHostStart(net::Session& session);
+// The text at the centre of the panel, over a black box, in the texts' drawing state.
+void DrawCentreLine(const std::string& text);
+// Real time in ms for the network's waits (the game's clock may be a test's).
+std::int64_t NetworkNowMs();

@@ -1,0 +1,132 @@
+// One side of a network match in lockstep. Frames are numbered from 0. Each side sends its
+// player's actions for frame N + delay while it plays frame N, and plays a frame only when
+// both sides' actions for it are known; frames below the delay are played with no actions.
+// The host alone chooses each frame's values (time step, detail, effects, slow motion) and
+// sends them with its actions. Every kDigestEvery frames both sides send a digest of their
+// world; a difference ends the match.
+//
+// The session owns the transport and is driven by its caller: Service takes what arrived,
+// keeps the connection alive and notices silence; it never blocks longer than asked.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "net/packet.h"
+#include "net/transport.h"
+
+namespace net {
+
+inline constexpr std::int64_t kSilenceLimitMs = 5000;
+inline constexpr std::int64_t kAliveEveryMs = 200;
+
+// Both players' actions and the host's values for one frame; [0] is the host's ship 1.
+struct FrameInput {
+  std::array<PilotActions, 2> actions{};
+  FrameValues values;
+  bool operator==(const FrameInput&) const = default;
+};
+
+enum class Ending {
+  kNone,
+  kOutOfStep,       // the digests differ
+  kConnectionLost,  // silence, or the connection broke
+  kOtherLeft,       // the other player ended the program
+  kRefused,         // the other side will not play with this one
+};
+
+class Session {
+ public:
+  using Clock = std::function<std::int64_t()>;  // real time in ms
+  Session(Role role, std::unique_ptr<Transport> transport, std::string version,
+          Clock now = nullptr);
+
+  Role role() const { return role_; }
+  // Takes every event that is waiting, waiting at most waitMs for the first.
+  void Service(int waitMs = 0);
+  // Connected, and both sides run the same version.
+  bool Agreed() const { return agreed_; }
+  Ending ending() const { return ending_; }
+  // How the match will end once the frames in hand are played, when the other side has
+  // gone; nothing while it is there.
+  std::optional<Ending> otherGone() const {
+    return gone_ ? std::optional(gone_->first) : std::nullopt;
+  }
+  const std::string& endingDetail() const { return endingDetail_; }
+  // Packets refused: malformed, out of place, or out of the window of frames in flight.
+  int dropped() const { return dropped_; }
+
+  // The host starts the match; the joiner receives its start.
+  void SendStart(const Start& start);
+  std::optional<Start> TakeStart();
+
+  // Both sides begin the match the host's start describes.
+  void BeginMatch(const Start& start);
+  const Start& start() const { return match_; }
+  int delay() const { return delay_; }
+  std::uint32_t nextFrame() const { return next_; }
+  // Whether this side's input for frame nextFrame() + delay is still to be given.
+  bool NeedsLocalInput() const { return localNext_ <= next_ + static_cast<std::uint32_t>(delay_); }
+  // This side's actions for the next frame it owes, with the frame's values on the host.
+  void QueueLocal(PilotActions actions, const FrameValues& values = {});
+  // The input of frame nextFrame() when both sides' parts are known; it is then the next
+  // frame's turn.
+  std::optional<FrameInput> Take();
+  // The digest of the world after frame `frame`, sent when the frame ends a stretch.
+  void NoteDigest(std::uint32_t frame, std::uint64_t digest);
+  // Every frame played so far, for the replay record.
+  const std::vector<FrameInput>& played() const { return played_; }
+
+  // Tells the other side this one is leaving.
+  void Leave();
+
+ private:
+  struct Slot {
+    bool local = false, remote = false;
+    FrameInput input;
+  };
+  static constexpr std::uint32_t kRing = 128;
+
+  void Send(const Message& m);
+  void Handle(const TransportEvent& e);
+  void Handle(const Message& m);
+  void AcceptInput(const Input& in);
+  void AcceptDigest(const Digest& d);
+  void Compare();
+  void End(Ending ending, std::string detail);
+  void Drop() { ++dropped_; }
+  int localSeat() const { return role_ == Role::kHost ? 0 : 1; }
+
+  Role role_;
+  std::unique_ptr<Transport> transport_;
+  std::string version_;
+  Clock now_;
+  bool agreed_ = false;
+  bool inMatch_ = false;
+  bool startSent_ = false;
+  Ending ending_ = Ending::kNone;
+  std::string endingDetail_;
+  // The other side went away in the match: the frames whose inputs came before are still
+  // played (their digests may yet show the worlds apart), then the match ends so.
+  std::optional<std::pair<Ending, std::string>> gone_;
+  int dropped_ = 0;
+  std::optional<Start> start_;  // received, not yet taken
+  Start match_;
+  std::int64_t lastHeard_ = 0, lastSent_ = 0;
+
+  int delay_ = 4;
+  std::uint32_t next_ = 0, localNext_ = 0, remoteNext_ = 0;
+  std::array<Slot, kRing> ring_{};
+  std::map<std::uint32_t, std::uint64_t> localDigests_, remoteDigests_;
+  std::int64_t lastCompared_ = -1;
+  std::vector<FrameInput> played_;
+};
+
+}  // namespace net

@@ -1,0 +1,48 @@
+// The wire between the two machines: reliable, ordered packets to the one other player.
+// The session sees only this interface; ENet carries it in the program, and tests may put
+// a shim that delays, reorders or drops datagrams under ENet.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace net {
+
+inline constexpr std::uint16_t kDefaultPort = 27960;
+
+struct TransportEvent {
+  enum Kind {
+    kConnected,  // the other player is connected
+    kReceived,   // a packet from the other player
+    kLeft,       // the other player said goodbye
+    kLost,       // the connection broke off without a goodbye
+  };
+  Kind kind = kReceived;
+  std::vector<std::uint8_t> bytes;
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Sends to the other player, reliably and in order; nothing when no one is connected.
+  virtual void Send(std::span<const std::uint8_t> bytes) = 0;
+  // The next event, waiting at most waitMs for one.
+  virtual std::optional<TransportEvent> Poll(int waitMs) = 0;
+  // Says goodbye to the other player and gives the goodbye a moment to leave.
+  virtual void Leave() = 0;
+  virtual bool Connected() const = 0;
+};
+
+// Waits for one player on a UDP port of every local address. While a match is on, a second
+// player who connects is sent `refusal` and sent away. Nothing and a reason on failure.
+std::unique_ptr<Transport> Listen(std::uint16_t port, std::vector<std::uint8_t> refusal,
+                                  std::string& error);
+// Connects to a host, waiting at most timeoutMs. Nothing and a reason on failure.
+std::unique_ptr<Transport> Connect(const std::string& host, std::uint16_t port, int timeoutMs,
+                                   std::string& error);
+
+}  // namespace net

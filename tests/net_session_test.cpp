@@ -1,0 +1,175 @@
+// The lockstep session over an in-memory transport and a clock the test moves: inputs are
+// taken in order, once, within the window of frames in flight; digests are compared; the
+// versions are checked; silence ends the match.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "net/session.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// What the session sends is kept; what the test queues is received.
+class FakeTransport : public net::Transport {
+ public:
+  std::vector<Bytes> sent;
+  std::deque<net::TransportEvent> incoming;
+  bool connected = true;
+
+  void Send(std::span<const std::uint8_t> bytes) override {
+    sent.emplace_back(bytes.begin(), bytes.end());
+  }
+  std::optional<net::TransportEvent> Poll(int) override {
+    if (incoming.empty()) return std::nullopt;
+    net::TransportEvent e = std::move(incoming.front());
+    incoming.pop_front();
+    if (e.kind == net::TransportEvent::kLeft || e.kind == net::TransportEvent::kLost)
+      connected = false;
+    return e;
+  }
+  void Leave() override { connected = false; }
+  bool Connected() const override { return connected; }
+};
+
+class SessionTest : public ::testing::Test {
+ protected:
+  // A session of `role`, agreed on the version with the other side.
+  void Make(net::Role role, int delay = 4) {
+    auto owned = std::make_unique<FakeTransport>();
+    wire = owned.get();
+    session = std::make_unique<net::Session>(role, std::move(owned), "1.0", [this] { return now; });
+    Receive(net::Hello{"1.0"});
+    session->Service();
+    ASSERT_TRUE(session->Agreed());
+    session->BeginMatch(net::Start{1, 4, static_cast<std::uint8_t>(delay)});
+    wire->sent.clear();
+  }
+  void Receive(const net::Message& m) {
+    wire->incoming.push_back({net::TransportEvent::kReceived, net::Encode(m)});
+  }
+  // An input from the other side, which is the host when this one joins.
+  void ReceiveInput(std::uint32_t frame, std::uint8_t bits = 0) {
+    net::Input in{frame, {bits}, std::nullopt};
+    if (session->role() == net::Role::kJoiner) in.values = net::FrameValues{};
+    Receive(in);
+  }
+  // Plays every frame whose input is known; returns how many.
+  int PlayAll() {
+    int n = 0;
+    for (;;) {
+      if (session->NeedsLocalInput()) session->QueueLocal({}, {});
+      if (!session->Take()) return n;
+      ++n;
+    }
+  }
+
+  std::int64_t now = 1000;
+  FakeTransport* wire = nullptr;
+  std::unique_ptr<net::Session> session;
+};
+
+TEST_F(SessionTest, FramesBelowTheDelayNeedNothingAndTheRestWaitForBothSides) {
+  Make(net::Role::kHost, 4);
+  EXPECT_EQ(PlayAll(), 4);  // frames 0..3 have no actions
+  for (std::uint32_t f = 4; f < 8; ++f) ReceiveInput(f, 0x11);
+  session->Service();
+  EXPECT_EQ(PlayAll(), 4);
+  EXPECT_EQ(session->nextFrame(), 8u);
+  EXPECT_EQ(session->played()[5].actions[1].bits, 0x11);
+  EXPECT_EQ(session->dropped(), 0);
+}
+
+TEST_F(SessionTest, InputsOutOfOrderTwiceOrFarAheadAreDroppedAndCounted) {
+  Make(net::Role::kHost, 4);
+  ReceiveInput(5);  // frame 4 is due first
+  ReceiveInput(4);  // due
+  ReceiveInput(4);  // replayed
+  ReceiveInput(3);  // long past
+  session->Service();
+  EXPECT_EQ(session->dropped(), 3);
+  // The other side is never more than its delay ahead of what this side let it play:
+  // at frame 0 its inputs reach at most frame 2 x 4 + 1; frame 10 is out of the window.
+  for (std::uint32_t f = 5; f <= 9; ++f) ReceiveInput(f);
+  ReceiveInput(10);
+  session->Service();
+  EXPECT_EQ(session->dropped(), 4);
+  // A second hello: dropped too.
+  Receive(net::Hello{"1.0"});
+  session->Service();
+  EXPECT_EQ(session->dropped(), 5);
+}
+
+TEST_F(SessionTest, EqualDigestsPassAndADifferentOneEndsTheMatchOutOfStep) {
+  Make(net::Role::kJoiner, 4);
+  for (std::uint32_t f = 4; f < 130; ++f) {
+    ReceiveInput(f);
+    session->Service();
+    PlayAll();
+  }
+  session->NoteDigest(59, 111);
+  Receive(net::Digest{59, 111});
+  Receive(net::Digest{59, 111});  // replayed
+  session->Service();
+  EXPECT_EQ(session->ending(), net::Ending::kNone);
+  EXPECT_EQ(session->dropped(), 1);
+  Receive(net::Digest{119, 5});  // ahead of this side's own
+  session->Service();
+  EXPECT_EQ(session->ending(), net::Ending::kNone);
+  session->NoteDigest(119, 6);
+  EXPECT_EQ(session->ending(), net::Ending::kOutOfStep);
+  EXPECT_FALSE(session->Take());
+}
+
+TEST_F(SessionTest, FiveSecondsOfSilenceLoseTheConnectionAndQuietSidesSayTheyAreAlive) {
+  Make(net::Role::kHost);
+  now += net::kAliveEveryMs;
+  session->Service();
+  ASSERT_EQ(wire->sent.size(), 1u);
+  EXPECT_EQ(wire->sent[0], net::Encode(net::Alive{}));
+  now += net::kSilenceLimitMs - net::kAliveEveryMs - 1;
+  session->Service();
+  EXPECT_EQ(session->ending(), net::Ending::kNone);
+  now += 1;
+  session->Service();
+  EXPECT_EQ(session->ending(), net::Ending::kConnectionLost);
+}
+
+// The frames whose inputs came before the goodbye are still played: their digests may yet
+// show that the worlds had parted.
+TEST_F(SessionTest, AGoodbyeEndsTheMatchAfterTheFramesAlreadyInHand) {
+  Make(net::Role::kJoiner, 4);
+  ReceiveInput(4);
+  ReceiveInput(5);
+  wire->incoming.push_back({net::TransportEvent::kLeft, {}});
+  session->Service();
+  EXPECT_EQ(session->ending(), net::Ending::kNone);
+  EXPECT_EQ(PlayAll(), 6);
+  EXPECT_EQ(session->ending(), net::Ending::kOtherLeft);
+}
+
+TEST(SessionVersions, TheHostRefusesAnotherVersionAndTheJoinerSaysWhy) {
+  auto owned = std::make_unique<FakeTransport>();
+  FakeTransport* wire = owned.get();
+  net::Session host(net::Role::kHost, std::move(owned), "1.0", [] { return 0; });
+  wire->incoming.push_back({net::TransportEvent::kReceived, net::Encode(net::Hello{"0.9"})});
+  host.Service();
+  EXPECT_FALSE(host.Agreed());
+  ASSERT_EQ(wire->sent.size(), 1u);
+  EXPECT_EQ(wire->sent[0], net::Encode(net::Refuse{net::RefuseReason::kVersionDiffers, "1.0"}));
+  EXPECT_FALSE(wire->connected);
+
+  auto joinerWire = std::make_unique<FakeTransport>();
+  FakeTransport* jw = joinerWire.get();
+  net::Session joiner(net::Role::kJoiner, std::move(joinerWire), "0.9", [] { return 0; });
+  EXPECT_EQ(jw->sent.at(0), net::Encode(net::Hello{"0.9"}));
+  jw->incoming.push_back({net::TransportEvent::kReceived, wire->sent[0]});
+  joiner.Service();
+  EXPECT_EQ(joiner.ending(), net::Ending::kRefused);
+  EXPECT_NE(joiner.endingDetail().find("version 1.0"), std::string::npos) << joiner.endingDetail();
+}
+
+}  // namespace
