@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -278,7 +279,10 @@ class Shim {
 
   // Relays until `done` says stop.
   void Run(const std::function<bool()>& done) {
-    const auto start = Clock::now();
+    // The hold starts once the match's own traffic has begun (a title screen sends a few
+    // datagrams a second, a match hundreds), however long the programs took to get there.
+    constexpr int kMatchUnderWay = 600;
+    std::optional<Clock::time_point> stallFrom;
     while (!done()) {
       pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
       poll(fds, 2, 1);
@@ -300,9 +304,11 @@ class Shim {
           continue;
         }
         auto due = now + std::chrono::milliseconds(rng_() % 6);
-        const auto stallFrom = start + std::chrono::milliseconds(2500);
-        const auto stallTo = stallFrom + std::chrono::milliseconds(1500);
-        if (due >= stallFrom && due < stallTo) due = stallTo;
+        if (!stallFrom && passed >= kMatchUnderWay) stallFrom = now;
+        if (stallFrom) {
+          const auto stallTo = *stallFrom + std::chrono::milliseconds(1500);
+          if (due >= *stallFrom && due < stallTo) due = stallTo;
+        }
         queue_.emplace(due, std::move(d));
       }
       while (!queue_.empty() && queue_.begin()->first <= now) {
