@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "net/session.h"
@@ -33,6 +34,8 @@ class FakeTransport : public net::Transport {
   }
   void Leave() override { connected = false; }
   bool Connected() const override { return connected; }
+  bool HeardSinceAsked() override { return std::exchange(heard, false); }
+  bool heard = false;  // something came that is not yet a whole packet
 };
 
 class SessionTest : public ::testing::Test {
@@ -131,6 +134,24 @@ TEST_F(SessionTest, FiveSecondsOfSilenceLoseTheConnectionAndQuietSidesSayTheyAre
   ASSERT_EQ(wire->sent.size(), 1u);
   EXPECT_EQ(wire->sent[0], net::Encode(net::Alive{}));
   now += net::kSilenceLimitMs - net::kAliveEveryMs - 1;
+  session->Service();
+  EXPECT_EQ(session->ending(), net::Ending::kNone);
+  now += 1;
+  session->Service();
+  EXPECT_EQ(session->ending(), net::Ending::kConnectionLost);
+}
+
+// A packet held back behind a lost one is not silence: while anything at all comes from the
+// other side the match waits, and only when nothing has come for 5 s is it lost.
+TEST_F(SessionTest, ASideStillHeardIsNotSilentThoughNoPacketComesThrough) {
+  Make(net::Role::kJoiner);
+  for (int i = 0; i < 30; ++i) {
+    now += 500;
+    wire->heard = true;
+    session->Service();
+  }
+  EXPECT_EQ(session->ending(), net::Ending::kNone) << "15 s of resent copies and acknowledgements";
+  now += net::kSilenceLimitMs - 1;
   session->Service();
   EXPECT_EQ(session->ending(), net::Ending::kNone);
   now += 1;

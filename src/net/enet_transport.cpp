@@ -12,7 +12,7 @@ namespace {
 
 constexpr enet_uint32 kGoodbye = 0x4C454654;  // "LEFT": a disconnect the player chose
 constexpr int kChannels = 1;
-constexpr enet_uint32 kSilenceMs = 5000;
+constexpr enet_uint32 kGiveUpMs = 30000;
 // Our packets are a few dozen bytes: ENet need not accept or gather more for anyone.
 constexpr std::size_t kLargestPacket = 256;
 constexpr std::size_t kMostWaitingData = 64 * 1024;
@@ -80,6 +80,12 @@ class EnetTransport : public Transport {
 
   bool Connected() const override { return peer_ != nullptr; }
 
+  bool HeardSinceAsked() override {
+    if (peer_ == nullptr || peer_->lastReceiveTime == lastAskedReceiveTime_) return false;
+    lastAskedReceiveTime_ = peer_->lastReceiveTime;
+    return true;
+  }
+
   // The joiner's one connection attempt.
   void Expect(ENetPeer* peer) { peer_ = peer, connecting_ = true; }
 
@@ -95,7 +101,9 @@ class EnetTransport : public Transport {
       case ENET_EVENT_TYPE_CONNECT:
         if (peer_ == nullptr || (connecting_ && event.peer == peer_)) {
           peer_ = event.peer, connecting_ = false;
-          enet_peer_timeout(peer_, 0, kSilenceMs, kSilenceMs);
+          // A packet lost twice after a stall can wait seconds for ENet's next resend; the
+          // session, not ENet, decides when the other player has gone silent.
+          enet_peer_timeout(peer_, 0, kGiveUpMs, kGiveUpMs);
           pending_.push_back({TransportEvent::kConnected, {}});
         } else {
           // A match is on: say so and send the newcomer away.
@@ -130,6 +138,7 @@ class EnetTransport : public Transport {
   bool connecting_ = false;
   std::vector<std::uint8_t> refusal_;
   std::deque<TransportEvent> pending_;
+  enet_uint32 lastAskedReceiveTime_ = 0;
 };
 
 }  // namespace

@@ -49,6 +49,7 @@ void Session::Service(int waitMs) {
     return;
   }
   const std::int64_t now = now_();
+  if (transport_->HeardSinceAsked()) lastHeard_ = now;
   if (now - lastHeard_ >= kSilenceLimitMs) {
     End(Ending::kConnectionLost,
         "connection lost: nothing heard from the other player for 5 seconds");

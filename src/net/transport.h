@@ -35,6 +35,10 @@ class Transport {
   // Says goodbye to the other player and gives the goodbye a moment to leave.
   virtual void Leave() = 0;
   virtual bool Connected() const = 0;
+  // Whether anything at all came from the other player since the last call: a packet still
+  // held back behind a lost one, a resent copy or an acknowledgement shows the player is
+  // there before the packet itself can be handed on.
+  virtual bool HeardSinceAsked() { return false; }
 };
 
 // Waits for one player on a UDP port of every local address. While a match is on, a second
