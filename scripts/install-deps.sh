@@ -9,12 +9,12 @@ runtime=(
   libsdl2-dev libgl-dev libgl1-mesa-dri libpng-dev zlib1g-dev libenet-dev
 )
 # GoogleTest and Google Benchmark; Xlib for the close-button tool; a virtual X server, a
-# window manager, input and screenshots for the end-to-end tests; the package checkers and
-# an SVG renderer for the scalable icon.
+# window manager, input and screenshots for the end-to-end tests (and Python, which finds
+# them a free UDP port); the package checkers and an SVG renderer for the scalable icon.
 tests=(
   libgtest-dev libbenchmark-dev libx11-dev
   xvfb xdotool openbox imagemagick x11-utils
-  lintian appstream librsvg2-bin
+  lintian appstream librsvg2-bin python3
 )
 
 case "${1:-}" in
