@@ -113,8 +113,8 @@ void StarIndex::Build(const TList<Star>& list) {
   built_ = true;
 }
 
-void StarIndex::CollectAll(const Player& player, std::uint32_t limit,
-                           std::vector<std::uint32_t>& out) const {
+std::span<const std::uint32_t> StarIndex::CollectAll(const Player& player,
+                                                     std::uint32_t limit) const {
   std::uint32_t* write = scratch_.data();
   std::size_t n = 0;
   const std::uint32_t end =
@@ -123,11 +123,10 @@ void StarIndex::CollectAll(const Player& player, std::uint32_t limit,
     write[n] = i;
     n += Project(stars_[i], player).inside;
   }
-  out.assign(write, write + n);
+  return {write, n};
 }
 
-void StarIndex::Collect(const Player& player, std::uint32_t limit,
-                        std::vector<std::uint32_t>& out) const {
+std::span<const std::uint32_t> StarIndex::Collect(const Player& player, std::uint32_t limit) const {
   const Player& p = player;
   const double shipX = p.ship->xValue, shipY = p.ship->yValue;
   const bool safe =
@@ -137,10 +136,7 @@ void StarIndex::Collect(const Player& player, std::uint32_t limit,
       Finite(p.viewportX1, kLargestViewCoordinate) &&
       Finite(p.viewportX2, kLargestViewCoordinate) &&
       Finite(p.viewportY1, kLargestViewCoordinate) && Finite(p.viewportY2, kLargestViewCoordinate);
-  if (!safe) {
-    CollectAll(player, limit, out);
-    return;
-  }
+  if (!safe) return CollectAll(player, limit);
 
   std::uint32_t* write = scratch_.data();
   std::size_t n = 0;
@@ -174,16 +170,19 @@ void StarIndex::Collect(const Player& player, std::uint32_t limit,
     n += (i < limit) & Project(stars_[i], p).inside;
   }
   std::sort(write, write + n);
-  out.assign(write, write + n);
+  return {write, n};
+}
+
+std::span<const std::uint32_t> StarIndex::Positions(const Player& player, int budget) const {
+  if (stars_.empty()) return {};
+  return Collect(player, static_cast<std::uint32_t>(std::max(budget, 1)));
 }
 
 std::vector<std::uint32_t> StarIndex::Visible(const Player& player, int budget) const {
-  std::vector<std::uint32_t> out;
-  if (stars_.empty()) return out;
-  Collect(player, static_cast<std::uint32_t>(std::max(budget, 1)), out);
-  return out;
+  const std::span<const std::uint32_t> positions = Positions(player, budget);
+  return {positions.begin(), positions.end()};
 }
 
 void StarIndex::Draw(const Player& player, int budget, const TImage& image) const {
-  for (std::uint32_t i : Visible(player, budget)) stars_[i].draw(player, image);
+  for (std::uint32_t i : Positions(player, budget)) stars_[i].draw(player, image);
 }

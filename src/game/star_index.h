@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "game/star.h"
@@ -34,8 +35,10 @@ class StarIndex {
     std::uint32_t rows = 0;
   };
 
-  void Collect(const Player& player, std::uint32_t limit, std::vector<std::uint32_t>& out) const;
-  void CollectAll(const Player& player, std::uint32_t limit, std::vector<std::uint32_t>& out) const;
+  // The positions to draw, in list order, in scratch_: valid until the next call.
+  std::span<const std::uint32_t> Positions(const Player& player, int budget) const;
+  std::span<const std::uint32_t> Collect(const Player& player, std::uint32_t limit) const;
+  std::span<const std::uint32_t> CollectAll(const Player& player, std::uint32_t limit) const;
 
   bool built_ = false;
   bool indexed_ = false;  // false: too many depths to index; every star is tested

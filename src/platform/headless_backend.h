@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/canvas_drawing.h"
 #include "platform/pad_state.h"
 #include "platform/software_canvas.h"
 
@@ -21,7 +22,7 @@ struct HeadlessExit : std::runtime_error {
   int status;
 };
 
-class HeadlessBackend : public Backend {
+class HeadlessBackend : public CanvasDrawing<Backend> {
  public:
   // --- What a test scripts -------------------------------------------------------------
   // Key and window events wait in a queue and reach the game at its next input query,
@@ -70,7 +71,6 @@ class HeadlessBackend : public Backend {
   // Modes for which Open fails, to exercise the fallback.
   std::function<bool(const DisplayMode&)> failOpen;
 
-  const SoftwareCanvas& Canvas() const { return canvas_; }
   const std::vector<DisplayMode>& OpenedModes() const { return opened_; }
   const std::string& Title() const { return title_; }
   int PresentCount() const { return presents_; }
@@ -92,24 +92,6 @@ class HeadlessBackend : public Backend {
   [[noreturn]] void Exit(int status) override { throw HeadlessExit(status); }
   void RumblePad(int pad, float strength, int ms) override {
     rumbles_.push_back({pad, strength, ms});
-  }
-
-  void Clear(const Rect& viewport, Rgb color) override { canvas_.Clear(viewport, color); }
-  void Point(int x, int y, const DrawState& state) override { canvas_.Point(x, y, state); }
-  void PixelRects(const Rect* rects, std::size_t count, const DrawState& state) override {
-    canvas_.PixelRects(rects, count, state);
-  }
-  void Points(const Spark* sparks, std::size_t count, const DrawState& state) override {
-    canvas_.Points(sparks, count, state);
-  }
-  void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
-    canvas_.SolidRect(width, height, p, state);
-  }
-  void Image(const TImage& image, int frame, const Placement& p, const DrawState& state) override {
-    canvas_.Image(image, frame, p, state);
-  }
-  TPixmap Grab(int x, int y, int width, int height) override {
-    return canvas_.Grab(x, y, width, height);
   }
 
  private:
@@ -135,7 +117,6 @@ class HeadlessBackend : public Backend {
     events_.emplace_back(kind, pad, what, value, name);
   }
 
-  SoftwareCanvas canvas_;
   std::deque<Event> events_;
   std::deque<int> waitingTaps_;
   std::vector<DisplayMode> opened_;
