@@ -17,19 +17,37 @@ constexpr int kFramePeriod = 16;
 constexpr int kDetailPerMs = 64;
 constexpr int kSlowFrame = 20;
 
-void PaceAndMeasure(World& w) {
-  std::int64_t elapsed = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
+}  // namespace
+
+std::int64_t PaceFrame(std::uint32_t& lastFrameTime, int& detail) {
+  const std::int64_t elapsed = static_cast<std::uint32_t>(ClockMs() - lastFrameTime);
   if (elapsed < kFramePeriod) {
-    w.detailLevel =
-        std::min<std::int64_t>(kDetailMax, w.detailLevel + (kFramePeriod - elapsed) * kDetailPerMs);
-    std::int64_t again = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
+    detail = static_cast<int>(
+        std::min<std::int64_t>(kDetailMax, detail + (kFramePeriod - elapsed) * kDetailPerMs));
+    const std::int64_t again = static_cast<std::uint32_t>(ClockMs() - lastFrameTime);
     SleepMs(static_cast<int>(kFramePeriod - std::min<std::int64_t>(again, kFramePeriod)));
   }
-  w.frameTime = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
-  w.lastFrameTime = ClockMs();
+  const std::int64_t step = static_cast<std::uint32_t>(ClockMs() - lastFrameTime);
+  lastFrameTime = ClockMs();
+  return step;
 }
 
-void UpdateStatistics(World& w) {
+float StepEffectLevel(float level, std::int64_t stepMs) {
+  const double step = static_cast<double>(stepMs) / 1000;
+  double next = level;
+  if (IsDown(kKeyPadPlus)) next += step;
+  if (IsDown(kKeyPadMinus)) next -= step;
+  return static_cast<float>(std::clamp(next, 0.0, 1.0));
+}
+
+int LowerDetailAfter(std::int64_t stepMs, int detail) {
+  if (stepMs > kSlowFrame)
+    detail = static_cast<int>(
+        std::max<std::int64_t>(kDetailMin, detail - (stepMs - kSlowFrame) * kDetailPerMs));
+  return detail;
+}
+
+void UpdateFrameStatistics(World& w) {
   // The clock wraps, so "has the publication time passed" is asked through a difference.
   // nextSecond starts at 0, which no publication time can be, so the first pass publishes.
   if (w.nextSecond == 0 || static_cast<std::int32_t>(w.lastFrameTime - w.nextSecond) > 0) {
@@ -45,20 +63,6 @@ void UpdateStatistics(World& w) {
   ++w.frameCount;
   w.frameTimeMax = std::max(w.frameTimeMax, t);
   w.frameTimeMin = std::min(w.frameTimeMin, t);
-}
-
-void UpdateEffectLevel(World& w) {
-  const double step = static_cast<double>(w.frameTime) / 1000;
-  double level = w.effectLevel;
-  if (IsDown(kKeyPadPlus)) level += step;
-  if (IsDown(kKeyPadMinus)) level -= step;
-  w.effectLevel = static_cast<float>(std::clamp(level, 0.0, 1.0));
-}
-
-}  // namespace
-
-void UpdateFrameStatistics(World& w) {
-  UpdateStatistics(w);
 }
 
 void DrawViewsAndMinimap(World& w) {
@@ -84,10 +88,7 @@ void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
   Ship::updateList(w.shipList, t);
   Particle::updateList(w.particleList, t);
 
-  if (w.frameTime > kSlowFrame)
-    w.detailLevel = static_cast<int>(std::max<std::int64_t>(
-        kDetailMin, w.detailLevel - (w.frameTime - kSlowFrame) * kDetailPerMs));
-  w.detailLevel = std::max(w.detailLevel, kDetailMin);
+  w.detailLevel = std::max(LowerDetailAfter(w.frameTime, w.detailLevel), kDetailMin);
 
   DrawViewsAndMinimap(w);
   const ShipHealth beforeCollision = ReadShipHealth();
@@ -107,12 +108,12 @@ bool RunFramePass() {
   if (PressCount(kKeyF1)) setKeys(*ShipA().player);
   if (PressCount(kKeyF2)) setKeys(*ShipB().player);
 
-  PaceAndMeasure(w);
+  w.frameTime = PaceFrame(w.lastFrameTime, w.detailLevel);
   if (PressCount(kKeyF12)) w.timeScale = 1.125f - w.timeScale;
   w.frameTime = static_cast<std::int64_t>(static_cast<double>(w.frameTime) * w.timeScale);
   w.gameTime += w.frameTime;
-  UpdateStatistics(w);
-  UpdateEffectLevel(w);
+  UpdateFrameStatistics(w);
+  w.effectLevel = StepEffectLevel(w.effectLevel, w.frameTime);
   PlayFrame(w, nullptr);
   return true;
 }

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int kFramePeriod = 16;
-constexpr int kDetailPerMs = 64;
-constexpr int kSlowFrame = 20;
 constexpr std::int64_t kWaitLineAfterMs = 1000;
 constexpr std::int64_t kRedrawEveryMs = 100;
 constexpr std::int64_t kEndingShownMs = 5000;
@@ -77,30 +74,15 @@ NetworkMatch::NetworkMatch(net::Session& session) : session_(session) {
 // slow motion. A stall counts at most kMaxTimeStep, the longest step the joiner accepts.
 net::FrameValues NetworkMatch::MeasureFrame() {
   World& w = world();
-  const std::int64_t elapsed = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
-  if (elapsed < kFramePeriod) {
-    pace_.detail = static_cast<std::int32_t>(
-        std::min<std::int64_t>(kDetailMax, pace_.detail + (kFramePeriod - elapsed) * kDetailPerMs));
-    const std::int64_t again = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
-    SleepMs(static_cast<int>(kFramePeriod - std::min<std::int64_t>(again, kFramePeriod)));
-  }
-  const std::int64_t raw = static_cast<std::uint32_t>(ClockMs() - w.lastFrameTime);
-  w.lastFrameTime = ClockMs();
+  const std::int64_t raw = PaceFrame(w.lastFrameTime, pace_.detail);
   const bool host = session_.role() == net::Role::kHost;
   // The joiner's F12 and keypad keys are the host's to use: their presses are dropped.
   if (PressCount(kKeyF12) && host) pace_.timeScale = 1.125f - pace_.timeScale;
   const auto step = static_cast<std::uint16_t>(
       static_cast<double>(std::min<std::int64_t>(raw, net::kMaxTimeStep)) * pace_.timeScale);
-  if (host) {
-    double level = pace_.effect;
-    if (IsDown(kKeyPadPlus)) level += step / 1000.0;
-    if (IsDown(kKeyPadMinus)) level -= step / 1000.0;
-    pace_.effect = static_cast<float>(std::clamp(level, 0.0, 1.0));
-  }
+  if (host) pace_.effect = StepEffectLevel(pace_.effect, step);
   const net::FrameValues values{step, pace_.detail, pace_.effect, pace_.timeScale != 1.0f};
-  if (step > kSlowFrame)
-    pace_.detail = static_cast<std::int32_t>(
-        std::max<std::int64_t>(kDetailMin, pace_.detail - (step - kSlowFrame) * kDetailPerMs));
+  pace_.detail = LowerDetailAfter(step, pace_.detail);
   return values;
 }
 

@@ -31,7 +31,7 @@ class NetworkMatch {
 
  private:
   struct HostPace {
-    std::int32_t detail = 16384;
+    int detail = 16384;
     float timeScale = 1.0f;
     float effect = 1.0f;
   };
