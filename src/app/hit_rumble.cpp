@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/world.h"
+#include "game/match.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -14,11 +14,11 @@ constexpr int kShortestMs = 100, kLongestMs = 300;
 
 }  // namespace
 
-ShipHealth ReadShipHealth() {
+ShipHealth ReadShipHealth(const Match& match) {
   ShipHealth h;
-  if (world().shipList.First() == nullptr) return h;
-  h.lifePoints[0] = ShipA().lifePoints;
-  h.lifePoints[1] = ShipB().lifePoints;
+  if (match.ShipA() == nullptr) return h;
+  h.lifePoints[0] = match.ShipA()->lifePoints;
+  h.lifePoints[1] = match.ShipB()->lifePoints;
   return h;
 }
 
@@ -28,8 +28,8 @@ RumbleStrength RumbleFor(double damage) {
   return {static_cast<float>(s), kShortestMs + SaturateToInt((kLongestMs - kShortestMs) * s)};
 }
 
-void RumbleForHits(const ShipHealth& before) {
-  const ShipHealth after = ReadShipHealth();
+void RumbleForHits(const ShipHealth& before, const Match& match) {
+  const ShipHealth after = ReadShipHealth(match);
   for (int i = 0; i < 2; ++i) {
     const double damage = static_cast<double>(before.lifePoints[i]) - after.lifePoints[i];
     if (!(damage > 0)) continue;
