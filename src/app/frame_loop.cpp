@@ -101,12 +101,15 @@ void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
   SetBlend(3);
 }
 
-bool RunFramePass() {
+PassOutcome RunFramePass() {
   World& w = world();
-  if (IsDown(kKeyEsc) || CloseRequested()) return false;
+  if (std::optional<Leave> leave = LeaveRequested()) return {leave};
+  if (IsDown(kKeyEsc)) return {Leave{Leave::Why::kQuit}};
   if (PressCount(kKeyTab) + PadPressCount(PadButton::kBack) > 0) w.showHelp = !w.showHelp;
-  if (PressCount(kKeyF1)) setKeys(*ShipA().player);
-  if (PressCount(kKeyF2)) setKeys(*ShipB().player);
+  if (PressCount(kKeyF1))
+    if (std::optional<Leave> leave = setKeys(*ShipA().player)) return {leave};
+  if (PressCount(kKeyF2))
+    if (std::optional<Leave> leave = setKeys(*ShipB().player)) return {leave};
 
   w.frameTime = PaceFrame(w.lastFrameTime, w.detailLevel);
   if (PressCount(kKeyF12)) w.timeScale = 1.125f - w.timeScale;
@@ -115,10 +118,10 @@ bool RunFramePass() {
   UpdateFrameStatistics(w);
   w.effectLevel = StepEffectLevel(w.effectLevel, w.frameTime);
   PlayFrame(w, nullptr);
-  return true;
+  return {};
 }
 
-void RunFrameLoop() {
-  while (RunFramePass()) {
-  }
+Leave RunFrameLoop() {
+  for (;;)
+    if (PassOutcome pass = RunFramePass(); !pass) return *pass.leave;
 }

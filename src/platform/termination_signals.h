@@ -1,6 +1,7 @@
 // Ending on SIGTERM, SIGINT and SIGHUP wherever the program waits. The handlers only note the
-// signal; the platform's front end ends the program the next time it looks at the window's
-// events (every frame, and at least every 100 ms while it waits for a key), through the
+// signal; the platform's front end reports it as a reason to leave wherever it is asked for
+// one (every frame, and at least every 100 ms while it waits for a key), and the screen or
+// the match returns it to the executable's entry, which ends the program through the
 // backend's exit, which gives a full-screen mode back to the desktop as Esc does.
 #pragma once
 
@@ -12,8 +13,8 @@
 // signal: a second one of the same kind ends the process at once, should the first stall.
 void CatchTerminationSignals();
 
-// The status to exit with for the first termination signal caught, or none while none was.
-std::optional<int> TerminationExitStatus();
+// The first termination signal caught, or none while none was.
+std::optional<int> CaughtTerminationSignal();
 
 // 0 for SIGTERM and SIGHUP (a polite request, a session that ends), 128 + 2 = 130 for SIGINT
 // (Ctrl+C in a terminal), as shells report an interrupted command.
