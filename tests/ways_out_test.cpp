@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -31,13 +32,16 @@ namespace {
 using WaysOutTest = HeadlessTest;
 using WayOut = std::function<void(HeadlessBackend&)>;
 
-// A connection on which nothing ever comes.
+// A connection on which nothing comes but what a test puts there.
 class SilentTransport : public net::Transport {
  public:
   void Send(std::span<const std::uint8_t>) override {}
-  std::optional<net::TransportEvent> Poll(int) override { return std::nullopt; }
+  std::optional<net::TransportEvent> Poll(int) override {
+    return std::exchange(incoming, std::nullopt);
+  }
   void Leave() override {}
   bool Connected() const override { return true; }
+  std::optional<net::TransportEvent> incoming;
 };
 
 // Takes the way out at the first wait for a key; later waits tap `before` first, one each.
@@ -177,6 +181,21 @@ TEST_F(WaysOutTest, EveryScreensWayOutEndsTheProgramWithTheStatusItAlwaysHad) {
           ::testing::ExitedWithCode(way.status), "told the other side");
     }
   }
+}
+
+// A host that refuses this program leaves the joiner with status 1, as a failure.
+TEST_F(WaysOutTest, AJoinerTheHostRefusesLeavesAsAFailure) {
+  ASSERT_TRUE(StartUp());
+  auto transport = std::make_unique<SilentTransport>();
+  transport->incoming =
+      net::TransportEvent{net::TransportEvent::kReceived,
+                          net::Encode(net::Refuse{net::RefuseReason::kMatchFull, "test"})};
+  net::Session session(net::Role::kJoiner, std::move(transport), "test");
+  session.Service(0);
+  const std::variant<net::Start, Leave> started = AwaitHostStart(session);
+  ASSERT_TRUE(std::holds_alternative<Leave>(started));
+  EXPECT_EQ(std::get<Leave>(started), Leave{Leave::Why::kFailed});
+  EXPECT_EQ(ExitStatusFor(std::get<Leave>(started)), 1);
 }
 
 }  // namespace
