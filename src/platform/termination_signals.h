@@ -1,8 +1,8 @@
 // Ending on SIGTERM, SIGINT and SIGHUP wherever the program waits. The handlers only note the
-// signal; the platform's front end reports it as a reason to leave wherever it is asked for
-// one (every frame, and at least every 100 ms while it waits for a key), and the screen or
-// the match returns it to the executable's entry, which ends the program through the
-// backend's exit, which gives a full-screen mode back to the desktop as Esc does.
+// signal. The platform's front end reports it as a reason to leave wherever one is looked
+// for (every frame, and at least every 100 ms while it waits for a key); the screen or the
+// match returns it to the executable's entry, which ends the program as it ends on Esc:
+// through the backend's exit, which gives a full-screen mode back to the desktop.
 #pragma once
 
 #include <optional>
