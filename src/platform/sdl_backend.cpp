@@ -26,8 +26,10 @@
 
 namespace {
 
-// The pixel density a desktop's pictures are drawn for at their own size.
+// The pixel density a desktop's pictures are drawn for at their own size, and the lines of
+// an ordinary desktop, for when the display does not tell its density.
 constexpr double kOrdinaryDpi = 96;
+constexpr int kOrdinaryLines = 1080;
 
 // Pending vertices are drawn once this many have piled up, to bound the buffer.
 constexpr std::size_t kMaxBatchVertices = 1 << 18;
@@ -101,9 +103,9 @@ PictureFit FitPicture(int pictureW, int pictureH, int windowW, int windowH) {
   return fit;
 }
 
-int WindowMultiple(int pictureW, int pictureH, double dpi, int usableW, int usableH) {
+int WindowMultiple(int pictureW, int pictureH, double dpi, int desktopH, int usableW, int usableH) {
   if (pictureW <= 0 || pictureH <= 0) return 1;
-  const int density = SaturateToInt(dpi / kOrdinaryDpi + 0.5);
+  const int density = dpi > 0 ? SaturateToInt(dpi / kOrdinaryDpi + 0.5) : desktopH / kOrdinaryLines;
   return std::max(1, std::min({density, usableW / pictureW, usableH / pictureH}));
 }
 
@@ -268,10 +270,13 @@ bool SdlWindowBackend::Open(const DisplayMode& mode, std::string& error) {
   windowed_ = mode.depth == 0;
   int multiple = 1;
   SDL_Rect usable{};
-  float dpi = 0;
+  SDL_DisplayMode desktop{};
   if (windowed_ && SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
-      SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) == 0)
-    multiple = WindowMultiple(mode.width, mode.height, dpi, usable.w, usable.h);
+      SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    float dpi = 0;
+    if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0) dpi = 0;
+    multiple = WindowMultiple(mode.width, mode.height, dpi, desktop.h, usable.w, usable.h);
+  }
   window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              mode.width * multiple, mode.height * multiple, flags);
   if (window_ == nullptr) {

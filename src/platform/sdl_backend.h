@@ -26,9 +26,10 @@ struct PictureFit {
 PictureFit FitPicture(int pictureW, int pictureH, int windowW, int windowH);
 
 // The whole multiple a new window of the picture's size is opened at, so that on a
-// high-density desktop it is not a stamp: the desktop's density (dpi / 96, rounded), or the
-// largest multiple that fits the desktop's usable area if that is smaller; at least 1.
-int WindowMultiple(int pictureW, int pictureH, double dpi, int usableW, int usableH);
+// high-density desktop it is not a stamp: the desktop's density (dpi / 96, rounded; where the
+// display does not tell its dpi (0), one per 1,080 lines of the desktop), or the largest
+// multiple that fits the usable area if that is smaller; at least 1.
+int WindowMultiple(int pictureW, int pictureH, double dpi, int desktopH, int usableW, int usableH);
 
 // What the SDL2 backends share: the video subsystem, one window with its title and display
 // mode, the keyboard and window events, the clock. A backend built on it says how the
