@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "platform/numeric.h"
 #include "platform/png_image.h"
@@ -359,6 +360,17 @@ bool SdlBackend::AttachDrawing(std::string& error) {
   if (!windowed_) width_ = drawableW_, height_ = drawableH_;
   ResetGlState();
   PrepareKeptFrame();
+  // A GPU copies a frame into the texture in no time; a software rasterizer converts every
+  // pixel, which costs as much as drawing an empty frame three times over, so there only the
+  // frames of screens that wait are kept, not a match's.
+  copyEveryFrame_ = true;
+  if (const GLubyte* text = glGetString(GL_RENDERER); text != nullptr) {
+    const std::string_view renderer = reinterpret_cast<const char*>(text);
+    for (std::string_view name : {"llvmpipe", "softpipe", "swrast"})
+      if (renderer.find(name) != std::string_view::npos) copyEveryFrame_ = false;
+  }
+  // The first frames of a new display are a waiting screen's more often than not.
+  keptCurrent_ = waitedSincePresent_ = keptTexture_ != 0;
   WindowResized();
   return true;
 }
@@ -421,13 +433,14 @@ void SdlBackend::WindowResized() {
   const bool scaled = framebuffer_ != 0 && (drawableW_ != width_ || drawableH_ != height_);
   if (scaled == scaled_) return;
   Flush();
+  if (scaled && !keptCurrent_ && !drawnSincePresent_) keptCurrent_ = KeepFrame();
   // Leaving the framebuffer object: the back buffer has not the last frame, the texture has.
   BindFramebuffer(scaled ? framebuffer_ : 0);
   scaled_ = scaled;
 }
 
 void SdlBackend::ShowAgain() {
-  if (keptTexture_ != 0) ShowKeptFrame();
+  if (keptCurrent_) ShowKeptFrame();
 }
 
 void SdlBackend::ShowKeptFrame() {
@@ -544,15 +557,31 @@ void SdlBackend::Present() {
   Flush();
   if (scaled_) {
     ShowKeptFrame();
+    keptCurrent_ = true;
   } else {
-    if (keptTexture_ != 0) {
-      glBindTexture(GL_TEXTURE_2D, keptTexture_);
-      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width_, height_);
-      glBindTexture(GL_TEXTURE_2D, texture_);
-    }
+    keptCurrent_ = (copyEveryFrame_ || waitedSincePresent_) && KeepFrame();
     SDL_GL_SwapWindow(window_);
   }
+  waitedSincePresent_ = false;
   FramePresented();
+}
+
+bool SdlBackend::KeepFrame() {
+  if (keptTexture_ == 0) return false;
+  glReadBuffer(GL_BACK);
+  glBindTexture(GL_TEXTURE_2D, keptTexture_);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width_, height_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  return true;
+}
+
+// The program waits on a screen it has shown: from now on its frames are kept. The frame on
+// show now was not (copyEveryFrame_ is off): the software rasterizer's swap copied it to the
+// window and left it in the back buffer, where nothing has been drawn since.
+void SdlBackend::Waiting() {
+  waitedSincePresent_ = true;
+  if (!keptCurrent_ && !scaled_ && !drawnSincePresent_ && window_ != nullptr)
+    keptCurrent_ = KeepFrame();
 }
 
 void SdlWindowBackend::ShowPointer() {
@@ -576,6 +605,7 @@ void SdlWindowBackend::WaitEvents(InputSink& sink, int timeoutMs) {
   // message to the window over a second connection, which can reach the server after the
   // window is destroyed (a key that reopens the display does just that), and the BadWindow
   // error ends the program.
+  Waiting();
   pads_.Start();
   const Uint32 start = SDL_GetTicks();
   SDL_Event e;

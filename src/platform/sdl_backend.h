@@ -78,6 +78,8 @@ class SdlWindowBackend : public Backend {
   virtual void WindowResized() {}
   // Shows the last presented frame again, scaled to the window as Present would.
   virtual void ShowAgain() = 0;
+  // WaitEvents calls this first: the program waits on the screen it has shown.
+  virtual void Waiting() {}
   // Each backend's Present calls this once the frame is shown.
   void FramePresented() { drawnSincePresent_ = showAgainPending_ = false; }
   // Closes the window and stops the video subsystem; each backend's destructor calls it,
@@ -148,6 +150,10 @@ class SdlBackend : public SdlWindowBackend {
   bool CanScale() const override { return framebuffer_ != 0; }
   void WindowResized() override;
   void ShowAgain() override;
+  void Waiting() override;
+  // Copies the frame in the back buffer into the kept texture; false if there is
+  // none.
+  bool KeepFrame();
   void ResetGlState();
   void PrepareKeptFrame();
   void BindFramebuffer(unsigned framebuffer);
@@ -173,12 +179,18 @@ class SdlBackend : public SdlWindowBackend {
 
   // The last presented frame, kept in a texture (rows from the bottom) so that it can be
   // shown again. While the window is the picture's size the frame is drawn in the window's
-  // back buffer and copied into the texture when presented; while it is not, the frame is
-  // drawn straight into the texture through a framebuffer object, and presenting scales it.
+  // back buffer and copied into the texture when presented (on a software rasterizer only
+  // the frames of a screen that waits in WaitEvents, the one on show when the wait begins
+  // being taken from the back buffer, which its swap leaves as it was). While the window is not the
+  // picture's size, the frame is drawn straight into the texture through a framebuffer object, and
+  // presenting scales it.
   unsigned keptTexture_ = 0;
   int keptW_ = 0, keptH_ = 0;  // the texture's size
   unsigned framebuffer_ = 0;   // 0: none (the driver has none); the window cannot scale
   bool scaled_ = false;        // drawing into the framebuffer object
+  bool keptCurrent_ = false;   // the texture holds the frame on show
+  bool waitedSincePresent_ = false;
+  bool copyEveryFrame_ = true;  // false on a software rasterizer (see AttachDrawing)
   int drawableW_ = 0, drawableH_ = 0;
   void* bindFramebuffer_ = nullptr;  // the driver's glBindFramebufferEXT
   void* deleteFramebuffers_ = nullptr;
