@@ -269,6 +269,9 @@ bool SdlWindowBackend::Open(const DisplayMode& mode, std::string& error) {
 
   // A window opens at the whole multiple of the picture that the desktop has room for.
   windowed_ = mode.depth == 0;
+  // Resizable from the start: switched on once the window was shown, the window read back
+  // black under Xvfb while the screen showed its frames.
+  if (windowed_) flags |= SDL_WINDOW_RESIZABLE;
   int multiple = 1;
   SDL_Rect usable{};
   SDL_DisplayMode desktop{};
@@ -299,10 +302,9 @@ bool SdlWindowBackend::Open(const DisplayMode& mode, std::string& error) {
     CloseWindow();
     return false;
   }
-  if (windowed_ && CanScale()) {
-    SDL_SetWindowResizable(window_, SDL_TRUE);
-  } else if (multiple > 1) {
-    SDL_SetWindowSize(window_, mode.width, mode.height);  // no scaling: the picture's size
+  if (windowed_ && !CanScale()) {
+    SDL_SetWindowResizable(window_, SDL_FALSE);  // drawn as it always was, at its own size
+    if (multiple > 1) SDL_SetWindowSize(window_, mode.width, mode.height);
   }
   SDL_RaiseWindow(window_);
   return true;

@@ -151,8 +151,7 @@ class SdlBackend : public SdlWindowBackend {
   void WindowResized() override;
   void ShowAgain() override;
   void Waiting() override;
-  // Copies the frame in the back buffer into the kept texture; false if there is
-  // none.
+  // Copies the frame in the back buffer into the kept texture; false if there is none.
   bool KeepFrame();
   void ResetGlState();
   void PrepareKeptFrame();
@@ -179,11 +178,11 @@ class SdlBackend : public SdlWindowBackend {
 
   // The last presented frame, kept in a texture (rows from the bottom) so that it can be
   // shown again. While the window is the picture's size the frame is drawn in the window's
-  // back buffer and copied into the texture when presented (on a software rasterizer only
-  // the frames of a screen that waits in WaitEvents, the one on show when the wait begins
-  // being taken from the back buffer, which its swap leaves as it was). While the window is not the
-  // picture's size, the frame is drawn straight into the texture through a framebuffer object, and
-  // presenting scales it.
+  // back buffer and copied into the texture when presented; on a software rasterizer only
+  // the frames of a screen that waits in WaitEvents are, and the one on show when the wait
+  // begins is copied then from the back buffer, which that rasterizer's swap leaves as it
+  // was. While the window is not the picture's size, the frame is drawn straight into the
+  // texture through a framebuffer object, and presenting scales it.
   unsigned keptTexture_ = 0;
   int keptW_ = 0, keptH_ = 0;  // the texture's size
   unsigned framebuffer_ = 0;   // 0: none (the driver has none); the window cannot scale
