@@ -69,7 +69,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two-player space dogfight on one keyboard
 # Lines under 80 columns, as Debian's tools want them.
 set(CPACK_PACKAGE_DESCRIPTION
     "Two ships fight in a square battlefield on a split screen, with lasers\n"
-    "that overheat, rockets and homing bombs. Both players share one keyboard.")
+    "that overheat, rockets and homing bombs. Both players share one keyboard\n"
+    "or play with gamepads; one player can fight the computer pilot, and two\n"
+    "machines can play one match over the network.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY orvandel)
 set(CPACK_STRIP_FILES ON)

@@ -281,15 +281,6 @@ TEST(CommandLine, TheRendererOption) {
     }
   }
   EXPECT_NE(UsageText().find("--renderer=HOW"), std::string::npos) << UsageText();
-  // A bad value: one line that says why, the usage, status 2.
-  std::ostringstream out, err;
-  Options options;
-  const char* argv[] = {"orvandel", "--renderer=vulkan"};
-  EXPECT_EQ(AnswerCommandLine(2, argv, options, out, err), 2);
-  EXPECT_EQ(err.str(), std::string("orvandel: option '--renderer': 'vulkan' is not gl, software "
-                                   "or auto\n")
-                           .append(UsageText()));
-  EXPECT_EQ(out.str(), "");
 }
 
 TEST(CommandLine, WhatTheEntryPrintsAndExitsWith) {
@@ -301,15 +292,6 @@ TEST(CommandLine, WhatTheEntryPrintsAndExitsWith) {
       {{"orvandel"}, std::nullopt, "", ""},
       {{"orvandel", "--help"}, 0, UsageText(), ""},
       {{"orvandel", "-V"}, 0, "orvandel " ORVANDEL_VERSION "\n", ""},
-      // Appended: GCC 12 warns (-Wrestrict, at -O3) about "text" + string.
-      {{"orvandel", "--fullscreen"},
-       2,
-       "",
-       std::string("orvandel: unknown option '--fullscreen'\n").append(UsageText())},
-      {{"orvandel", "3"},
-       2,
-       "",
-       std::string("orvandel: unexpected argument '3'\n").append(UsageText())},
       {{}, std::nullopt, "", ""},  // no program name at all
   };
   for (const Case& c : cases) {
@@ -326,6 +308,46 @@ TEST(CommandLine, WhatTheEntryPrintsAndExitsWith) {
       EXPECT_EQ(options.action, Action::kPlay) << shown;
     }
   }
+}
+
+// A command line that cannot be followed: status 2, nothing on stdout, and on stderr exactly
+// the line that names the problem and the one that points at --help.
+TEST(CommandLine, ABadCommandLineGetsTwoLines) {
+  const std::string tryHelp = "Try 'orvandel --help' for more information.\n";
+  struct Case {
+    std::vector<const char*> argv;
+    std::string problem;
+  } cases[] = {
+      {{"orvandel", "--fullscreen"}, "unknown option '--fullscreen'"},
+      {{"orvandel", "3"}, "unexpected argument '3'"},
+      {{"orvandel", "-x"}, "unknown option '-x'"},
+      {{"orvandel", "--help=yes"}, "option '--help' takes no value"},
+      {{"orvandel", "--renderer=vulkan"},
+       "option '--renderer': 'vulkan' is not gl, software or auto"},
+      {{"orvandel", "--computer"}, "option '--computer' needs a value (PLAYERS)"},
+      {{"orvandel", "--host=0"}, "option '--host': '0' is not a port number (1 to 65535)"},
+      {{"orvandel", "--join=box", "--host"},
+       "option '--host': a program either hosts a match or joins one"},
+      {{"orvandel", "--delay=4"}, "option '--delay' is for a network match (--host or --join)"},
+      {{"orvandel", "--bogus", "--help"}, "unknown option '--bogus'"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream out, err;
+    Options options;
+    const auto status =
+        AnswerCommandLine(static_cast<int>(c.argv.size()), c.argv.data(), options, out, err);
+    EXPECT_EQ(status, 2) << c.argv[1];
+    EXPECT_EQ(out.str(), "") << c.argv[1];
+    EXPECT_EQ(err.str(), std::string("orvandel: ").append(c.problem).append("\n").append(tryHelp))
+        << c.argv[1];
+  }
+  // The full text stays with --help.
+  std::ostringstream out, err;
+  Options options;
+  const char* help[] = {"orvandel", "--help"};
+  EXPECT_EQ(AnswerCommandLine(2, help, options, out, err), 0);
+  EXPECT_EQ(out.str(), UsageText());
+  EXPECT_EQ(err.str(), "");
 }
 
 }  // namespace

@@ -521,6 +521,136 @@ TEST_F(SdlBackendTest, TurnsSdlEventsIntoKeyAndWindowEvents) {
   }
 }
 
+// --- The window on a desktop --------------------------------------------------------------
+
+TEST(PictureFit, ThePictureFillsTheWindowWithItsShapeKept) {
+  struct Case {
+    int pw, ph, ww, wh;
+    PictureFit fit;
+  } cases[] = {
+      {1024, 768, 1024, 768, {0, 0, 1024, 768, true}},        // its own size
+      {1024, 768, 2048, 1536, {0, 0, 2048, 1536, true}},      // 2 x 2 blocks
+      {1024, 768, 2560, 1600, {256, 32, 2048, 1536, true}},   // 2x, bars all round
+      {1024, 768, 3840, 2160, {896, 312, 2048, 1536, true}},  // room for 2.8x: 2x, crisp
+      {1024, 768, 1300, 700, {183, 0, 933, 700, false}},      // bars at the sides
+      {1024, 768, 800, 1000, {0, 200, 800, 600, false}},      // bars above and below
+      {1440, 900, 1920, 1080, {96, 0, 1728, 1080, false}},
+      {1440, 900, 2047, 900, {303, 0, 1440, 900, true}},  // its height: pixel for pixel
+      {1024, 768, 0, 768, {0, 0, 0, 0, true}},            // no window: nothing drawn
+  };
+  for (const Case& c : cases) {
+    const PictureFit f = FitPicture(c.pw, c.ph, c.ww, c.wh);
+    const std::string shown = std::to_string(c.ww) + "x" + std::to_string(c.wh);
+    EXPECT_EQ(f.x, c.fit.x) << shown;
+    EXPECT_EQ(f.y, c.fit.y) << shown;
+    EXPECT_EQ(f.width, c.fit.width) << shown;
+    EXPECT_EQ(f.height, c.fit.height) << shown;
+    EXPECT_EQ(f.whole, c.fit.whole) << shown;
+  }
+}
+
+TEST(PictureFit, ANewWindowOpensAtTheDesktopsDensity) {
+  struct Case {
+    double dpi;
+    int desktopH, usableW, usableH, multiple;
+  } cases[] = {
+      {96, 1080, 1920, 1050, 1},  {0, 1080, 1920, 1050, 1},   {192, 2160, 3840, 2130, 2},
+      {0, 2160, 3840, 2130, 2},   {288, 2160, 3840, 2130, 2},  // 3x does not fit
+      {144, 1600, 2560, 1570, 2}, {120, 1440, 2560, 1410, 1}, {0, 1440, 2560, 1410, 1},
+      {192, 768, 1024, 740, 1},  // the desktop is smaller than the picture
+      {-1, 4320, 7680, 4290, 4},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(WindowMultiple(1024, 768, c.dpi, c.desktopH, c.usableW, c.usableH), c.multiple)
+        << c.dpi << " dpi, " << c.usableW << "x" << c.usableH;
+}
+
+// The picture at twice its size: each pixel a 2 x 2 block.
+TPixmap Doubled(const TPixmap& p) {
+  TPixmap out;
+  out.width = p.width * 2, out.height = p.height * 2;
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x) out.pixels.push_back(ReadPixel(p, x / 2, y / 2));
+  return out;
+}
+
+TPixmap ShownAt(int width, int height) {
+  auto& backend = dynamic_cast<SdlWindowBackend&>(CurrentBackend());
+  TPixmap shown;
+  shown.pixels = ShownPixels(backend.Window(), width, height);
+  if (!shown.pixels.empty()) shown.width = width, shown.height = height;
+  return shown;
+}
+
+void PumpUntilShownSize(int width, int height) {
+  auto& backend = dynamic_cast<SdlWindowBackend&>(CurrentBackend());
+  for (int i = 0; i < 200; ++i) {
+    PressCount(0);  // pumps the events
+    int w = 0, h = 0;
+    SDL_GetWindowSize(backend.Window(), &w, &h);
+    if (w == width && h == height) {
+      PressCount(0);
+      return;
+    }
+    SDL_Delay(10);
+  }
+}
+
+// Resized, the window shows the last frame again at once, scaled, without a new frame; the
+// frames drawn after that are the same game pixels; an exposed window never shows a frame
+// that is still being drawn; Alt+Enter is the window's, not the game's.
+TEST_F(SdlBackendTest, AResizedOrExposedWindowShowsTheLastFrameScaled) {
+  for (const auto& b : kSdlBackends) {
+    SCOPED_TRACE(b.name);
+    const TPixmap headless = Render(std::make_unique<HeadlessBackend>(), Text);
+    const TPixmap frame = Crop(headless, 4, 4, kWidth, kHeight);
+    UseBackend(b.make());
+    OpenDisplay(kWidth, kHeight, 0, 60, 0);
+    Text();
+    Flip(0);
+    auto& backend = dynamic_cast<SdlWindowBackend&>(CurrentBackend());
+    SDL_SetWindowSize(backend.Window(), kWidth * 2, kHeight * 2);
+    PumpUntilShownSize(kWidth * 2, kHeight * 2);
+    EXPECT_EQ(Differences(ShownAt(kWidth * 2, kHeight * 2), Doubled(frame), 1), "")
+        << "resized, no new frame";
+    EXPECT_EQ(DisplayWidth(), kWidth);
+    EXPECT_EQ(DisplayHeight(), kHeight);
+
+    // A frame begun but not presented stays unseen when the window is exposed.
+    SetClsColor(200, 0, 0);
+    Cls();
+    SDL_Event exposed = WindowEvent(SDL_WINDOWEVENT_EXPOSED);
+    ASSERT_EQ(SDL_PushEvent(&exposed), 1);
+    PressCount(0);
+    EXPECT_EQ(Differences(ShownAt(kWidth * 2, kHeight * 2), Doubled(frame), 1), "")
+        << "exposed while a frame is drawn";
+
+    SetClsColor(0, 0, 0);  // the drawing state the display opened with
+    SetColor(255, 255, 255);
+    SetAlpha(1);
+    SetBlend(1);
+    Cls();
+    Text();
+    EXPECT_EQ(Differences(GrabPixmap(-4, -4, kWidth + 8, kHeight + 8), headless, 1), "")
+        << "drawn in a window twice the picture's size";
+    Flip(0);
+    EXPECT_EQ(Differences(ShownAt(kWidth * 2, kHeight * 2), Doubled(frame), 1), "")
+        << "a new frame, scaled";
+
+    SDL_SetWindowSize(backend.Window(), kWidth, kHeight);
+    PumpUntilShownSize(kWidth, kHeight);
+    EXPECT_EQ(Differences(ShownAt(kWidth, kHeight), frame, 1), "") << "back to its size";
+
+    RecordingSink sink;
+    CurrentBackend().PumpEvents(sink);
+    SDL_Event altEnter = KeyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0);
+    altEnter.key.keysym.mod = KMOD_LALT;
+    ASSERT_EQ(SDL_PushEvent(&altEnter), 1);
+    CurrentBackend().PumpEvents(sink);
+    EXPECT_EQ(sink.log, "") << "Alt+Enter";
+  }
+}
+
 // --- Gamepads through SDL's virtual joystick ---------------------------------------------
 
 // A pad made in this process, of the game-controller type, with every button and axis and

@@ -12,6 +12,8 @@
 namespace {
 
 constexpr std::string_view kProgram = "orvandel";
+// What follows the one line about a bad command line, as GNU programs say it.
+constexpr std::string_view kTryHelp = "Try 'orvandel --help' for more information.\n";
 
 std::string Ends(Options::Action action, Options& options) {
   options.action = action;
@@ -231,7 +233,7 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, Options&
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   CommandLineResult result = ParseCommandLine(args);
   if (const auto* error = std::get_if<CommandLineError>(&result)) {
-    err << kProgram << ": " << error->message << "\n" << UsageText();
+    err << kProgram << ": " << error->message << "\n" << kTryHelp;
     return 2;
   }
   options = std::get<Options>(result);

@@ -70,8 +70,8 @@ std::string UsageText(std::span<const OptionRow> table = ProgramOptions());
 // The text --version prints: "orvandel" and the version number.
 std::string VersionText();
 
-// Reads argv for the entry. The help and the version go to out, an error (one line, then the
-// usage) to err. Returns the status to exit with at once (0, or 2 for a bad command line),
-// or nothing when the game should start with `options`.
+// Reads argv for the entry. The help and the version go to out, an error to err: one line
+// that names the problem, then a second that points at --help. Returns the status to exit with at
+// once (0, or 2 for a bad command line), or nothing when the game should start with `options`.
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, Options& options,
                                      std::ostream& out, std::ostream& err);

@@ -1,5 +1,8 @@
 // SDL2 window and keyboard, OpenGL 1.1 fixed-function drawing:
-// - windows centred at the asked client size, full screen at a given size, one title for all;
+// - windows centred at the asked client size (a whole multiple of it on a desktop twice as
+//   large), resizable, full screen at a given size or by Alt+Enter, one title and icon for all;
+// - the picture scaled to the window at present time, through a framebuffer object;
+// - the last frame kept in a texture and shown again when the window is exposed;
 // - points, rectangles and textured frames batched into client-side vertex arrays;
 // - one texture atlas per image, frames in bordered cells, rebuilt after every Open;
 // - blend 1 as alpha test at 0.5, blend 3 as source-alpha blending, scissor clipping;
@@ -14,11 +17,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 
+#include "platform/numeric.h"
+#include "platform/png_image.h"
 #include "platform/sdl_keymap.h"
 #include "platform/stderr_capture.h"
 
 namespace {
+
+// The pixel density a desktop's pictures are drawn for at their own size, and the lines of
+// an ordinary desktop, for when the display does not tell its density.
+constexpr double kOrdinaryDpi = 96;
+constexpr int kOrdinaryLines = 1080;
 
 // Pending vertices are drawn once this many have piled up, to bound the buffer.
 constexpr std::size_t kMaxBatchVertices = 1 << 18;
@@ -52,10 +64,63 @@ void MarkProcessEnding() {
   processEnding = true;
 }
 
-void Dispatch(const SDL_Event& e, InputSink& sink, SdlGamepads& pads) {
-  if (pads.Dispatch(e, sink)) return;
+// The game's icon for task bars and window switchers: the embedded picture of the first
+// player's ship, black made transparent as the game draws it.
+SDL_Surface* GameIcon() {
+  ImageLoadOptions options;
+  options.masked = true;
+  const TImage ship = LoadPngImage("img/ships/ship_01br.png", options);
+  if (!ship.HasFrame(0) || ship.width <= 0 || ship.height <= 0) return nullptr;
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormat(0, ship.width, ship.height, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return nullptr;
+  const std::size_t row = static_cast<std::size_t>(ship.width);
+  for (int y = 0; y < ship.height; ++y)
+    std::memcpy(
+        static_cast<std::uint8_t*>(icon->pixels) + static_cast<std::size_t>(y) * icon->pitch,
+        &ship.frames[0][static_cast<std::size_t>(y) * row], row * sizeof(Argb));
+  return icon;
+}
+
+}  // namespace
+
+PictureFit FitPicture(int pictureW, int pictureH, int windowW, int windowH) {
+  PictureFit fit;
+  if (pictureW <= 0 || pictureH <= 0 || windowW <= 0 || windowH <= 0) return fit;
+  const std::int64_t pw = pictureW, ph = pictureH, ww = windowW, wh = windowH;
+  std::int64_t w = 0, h = 0;
+  if (ww >= 2 * pw && wh >= 2 * ph) {
+    const std::int64_t k = std::min(ww / pw, wh / ph);
+    w = k * pw, h = k * ph;
+  } else if (ww * ph <= wh * pw) {  // the width decides
+    w = ww, h = std::max<std::int64_t>(1, (ww * ph * 2 + pw) / (2 * pw));
+    fit.whole = ww == pw;
+  } else {
+    h = wh, w = std::max<std::int64_t>(1, (wh * pw * 2 + ph) / (2 * ph));
+    fit.whole = wh == ph;
+  }
+  fit.width = static_cast<int>(w), fit.height = static_cast<int>(h);
+  fit.x = static_cast<int>((ww - w) / 2), fit.y = static_cast<int>((wh - h) / 2);
+  return fit;
+}
+
+int WindowMultiple(int pictureW, int pictureH, double dpi, int desktopH, int usableW, int usableH) {
+  if (pictureW <= 0 || pictureH <= 0) return 1;
+  const int density = dpi > 0 ? SaturateToInt(dpi / kOrdinaryDpi + 0.5) : desktopH / kOrdinaryLines;
+  return std::max(1, std::min({density, usableW / pictureW, usableH / pictureH}));
+}
+
+void SdlWindowBackend::Dispatch(const SDL_Event& e, InputSink& sink) {
+  if (pads_.Dispatch(e, sink)) return;
   switch (e.type) {
     case SDL_KEYDOWN:
+      // Alt+Enter belongs to the window, as on any desktop: the game never sees it.
+      if ((e.key.keysym.scancode == SDL_SCANCODE_RETURN ||
+           e.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
+          (e.key.keysym.mod & KMOD_ALT) != 0) {
+        if (e.key.repeat == 0) ToggleFullScreen();
+        break;
+      }
       if (int code = VirtualKeyFromScancode(e.key.keysym.scancode); code != 0) {
         sink.KeyDown(code, e.key.repeat != 0);
       }
@@ -69,15 +134,50 @@ void Dispatch(const SDL_Event& e, InputSink& sink, SdlGamepads& pads) {
       sink.CloseRequest();
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) sink.CloseRequest();
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) sink.FocusLost();
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          sink.CloseRequest();
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          sink.FocusLost();
+          break;
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          if (window_ != nullptr) WindowResized();
+          showAgainPending_ = true;
+          break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_MOVED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+          showAgainPending_ = true;
+          break;
+        default:
+          break;
+      }
       break;
     default:
       break;
   }
 }
 
-}  // namespace
+void SdlWindowBackend::ToggleFullScreen() {
+  if (window_ == nullptr || !CanScale()) return;
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+  WindowResized();
+  showAgainPending_ = true;
+}
+
+// Half a frame is never shown: once drawing has begun, the next Present shows the window
+// its picture anyway.
+void SdlWindowBackend::ShowAgainIfAsked() {
+  if (showAgainPending_ && !drawnSincePresent_ && window_ != nullptr) {
+    ShowAgain();
+    FramePresented();
+  }
+}
 
 // --- The window, its events and the clock, shared by the SDL backends -------------------
 
@@ -167,12 +267,32 @@ bool SdlWindowBackend::Open(const DisplayMode& mode, std::string& error) {
     }
   }
 
+  // A window opens at the whole multiple of the picture that the desktop has room for.
+  windowed_ = mode.depth == 0;
+  // Resizable from the start: switched on once the window was shown, the window read back
+  // black under Xvfb while the screen showed its frames.
+  if (windowed_) flags |= SDL_WINDOW_RESIZABLE;
+  int multiple = 1;
+  SDL_Rect usable{};
+  SDL_DisplayMode desktop{};
+  if (windowed_ && SDL_GetDisplayUsableBounds(0, &usable) == 0 &&
+      SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    float dpi = 0;
+    if (SDL_GetDisplayDPI(0, &dpi, nullptr, nullptr) != 0) dpi = 0;
+    multiple = WindowMultiple(mode.width, mode.height, dpi, desktop.h, usable.w, usable.h);
+  }
   window_ = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             mode.width, mode.height, flags);
+                             mode.width * multiple, mode.height * multiple, flags);
   if (window_ == nullptr) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
   }
+  if (SDL_Surface* icon = GameIcon(); icon != nullptr) {
+    SDL_SetWindowIcon(window_, icon);
+    SDL_FreeSurface(icon);
+  }
+  width_ = mode.width, height_ = mode.height;
+  drawnSincePresent_ = showAgainPending_ = false;
   if (setMode && SDL_SetWindowDisplayMode(window_, &fullMode) != 0) {
     error = std::string("cannot set the full-screen mode: ") + SDL_GetError();
     CloseWindow();
@@ -181,6 +301,10 @@ bool SdlWindowBackend::Open(const DisplayMode& mode, std::string& error) {
   if (!AttachDrawing(error)) {
     CloseWindow();
     return false;
+  }
+  if (windowed_ && !CanScale()) {
+    SDL_SetWindowResizable(window_, SDL_FALSE);  // drawn as it always was, at its own size
+    if (multiple > 1) SDL_SetWindowSize(window_, mode.width, mode.height);
   }
   SDL_RaiseWindow(window_);
   return true;
@@ -233,15 +357,145 @@ bool SdlBackend::AttachDrawing(std::string& error) {
     return false;
   }
   SDL_GL_SetSwapInterval(0);
-  SDL_GL_GetDrawableSize(window_, &width_, &height_);
+  SDL_GL_GetDrawableSize(window_, &drawableW_, &drawableH_);
+  // Full screen draws at the size it got, as a window opened at the mode's own size does.
+  if (!windowed_) width_ = drawableW_, height_ = drawableH_;
   ResetGlState();
+  PrepareKeptFrame();
+  // A GPU copies a frame into the texture in no time; a software rasterizer converts every
+  // pixel, which costs as much as drawing an empty frame three times over, so there only the
+  // frames of screens that wait are kept, not a match's.
+  copyEveryFrame_ = true;
+  if (const GLubyte* text = glGetString(GL_RENDERER); text != nullptr) {
+    const std::string_view renderer = reinterpret_cast<const char*>(text);
+    for (std::string_view name : {"llvmpipe", "softpipe", "swrast"})
+      if (renderer.find(name) != std::string_view::npos) copyEveryFrame_ = false;
+  }
+  // The first frames of a new display are a waiting screen's more often than not.
+  keptCurrent_ = waitedSincePresent_ = keptTexture_ != 0;
+  WindowResized();
   return true;
+}
+
+// The texture that keeps the last frame, at the picture's size (a power of two above it
+// where the driver needs that), black; and the framebuffer object that draws into it, where
+// the driver has one.
+void SdlBackend::PrepareKeptFrame() {
+  GLint maxSize = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+  const bool anySize = SDL_GL_ExtensionSupported("GL_ARB_texture_non_power_of_two") == SDL_TRUE;
+  const std::int64_t w = anySize ? width_ : NextPowerOfTwo(width_);
+  const std::int64_t h = anySize ? height_ : NextPowerOfTwo(height_);
+  if (w > maxSize || h > maxSize) return;  // no keeping, no scaling: drawn as it always was
+  glGenTextures(1, &keptTexture_);
+  glBindTexture(GL_TEXTURE_2D, keptTexture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+               GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  keptW_ = static_cast<int>(w), keptH_ = static_cast<int>(h);
+  // The back buffer is black now (ResetGlState): so is the kept frame.
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width_, height_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+
+  if (SDL_GL_ExtensionSupported("GL_EXT_framebuffer_object") != SDL_TRUE) return;
+  auto gen =
+      reinterpret_cast<PFNGLGENFRAMEBUFFERSEXTPROC>(SDL_GL_GetProcAddress("glGenFramebuffersEXT"));
+  auto attach = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DEXTPROC>(
+      SDL_GL_GetProcAddress("glFramebufferTexture2DEXT"));
+  auto status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSEXTPROC>(
+      SDL_GL_GetProcAddress("glCheckFramebufferStatusEXT"));
+  bindFramebuffer_ = SDL_GL_GetProcAddress("glBindFramebufferEXT");
+  deleteFramebuffers_ = SDL_GL_GetProcAddress("glDeleteFramebuffersEXT");
+  if (gen == nullptr || attach == nullptr || status == nullptr || bindFramebuffer_ == nullptr ||
+      deleteFramebuffers_ == nullptr)
+    return;
+  GLuint framebuffer = 0;
+  gen(1, &framebuffer);
+  BindFramebuffer(framebuffer);
+  attach(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, keptTexture_, 0);
+  const bool complete = status(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+  BindFramebuffer(0);
+  if (complete) {
+    framebuffer_ = framebuffer;
+  } else {
+    reinterpret_cast<PFNGLDELETEFRAMEBUFFERSEXTPROC>(deleteFramebuffers_)(1, &framebuffer);
+  }
+}
+
+void SdlBackend::BindFramebuffer(unsigned framebuffer) {
+  reinterpret_cast<PFNGLBINDFRAMEBUFFEREXTPROC>(bindFramebuffer_)(GL_FRAMEBUFFER_EXT, framebuffer);
+}
+
+// Frames go to the framebuffer object while the window is not the picture's size.
+void SdlBackend::WindowResized() {
+  SDL_GL_GetDrawableSize(window_, &drawableW_, &drawableH_);
+  const bool scaled = framebuffer_ != 0 && (drawableW_ != width_ || drawableH_ != height_);
+  if (scaled == scaled_) return;
+  Flush();
+  if (scaled && !keptCurrent_ && !drawnSincePresent_) keptCurrent_ = KeepFrame();
+  // Leaving the framebuffer object: the back buffer has not the last frame, the texture has.
+  BindFramebuffer(scaled ? framebuffer_ : 0);
+  scaled_ = scaled;
+}
+
+void SdlBackend::ShowAgain() {
+  if (keptCurrent_) ShowKeptFrame();
+}
+
+void SdlBackend::ShowKeptFrame() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, drawableW_, drawableH_, 0, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  if (framebuffer_ != 0) BindFramebuffer(0);
+  glViewport(0, 0, drawableW_, drawableH_);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_ALPHA_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const PictureFit fit = FitPicture(width_, height_, drawableW_, drawableH_);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, keptTexture_);
+  const GLint filter = fit.whole ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  const float u1 = static_cast<float>(width_) / static_cast<float>(keptW_);
+  const float v1 = static_cast<float>(height_) / static_cast<float>(keptH_);
+  const auto x0 = static_cast<float>(fit.x), y0 = static_cast<float>(fit.y);
+  const auto x1 = static_cast<float>(fit.x + fit.width),
+             y1 = static_cast<float>(fit.y + fit.height);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);  // the texture's rows run from the bottom
+  glTexCoord2f(0, v1), glVertex2f(x0, y0);
+  glTexCoord2f(u1, v1), glVertex2f(x1, y0);
+  glTexCoord2f(u1, 0), glVertex2f(x1, y1);
+  glTexCoord2f(0, 0), glVertex2f(x0, y1);
+  glEnd();
+  SDL_GL_SwapWindow(window_);
+  if (scaled_) BindFramebuffer(framebuffer_);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
 }
 
 void SdlBackend::DetachDrawing() {
   vertices_.clear();
   atlases_.clear();  // the textures go with the context
   sparkLayer_.Reset();
+  // The texture and the framebuffer object go with the context.
+  keptTexture_ = 0, keptW_ = keptH_ = 0;
+  framebuffer_ = 0, scaled_ = false;
+  bindFramebuffer_ = deleteFramebuffers_ = nullptr;
   if (context_ != nullptr) SDL_GL_DeleteContext(context_);
   context_ = nullptr;
 }
@@ -303,7 +557,33 @@ int SdlWindowBackend::DesktopHeight() const {
 void SdlBackend::Present() {
   if (window_ == nullptr) return;
   Flush();
-  SDL_GL_SwapWindow(window_);
+  if (scaled_) {
+    ShowKeptFrame();
+    keptCurrent_ = true;
+  } else {
+    keptCurrent_ = (copyEveryFrame_ || waitedSincePresent_) && KeepFrame();
+    SDL_GL_SwapWindow(window_);
+  }
+  waitedSincePresent_ = false;
+  FramePresented();
+}
+
+bool SdlBackend::KeepFrame() {
+  if (keptTexture_ == 0) return false;
+  glReadBuffer(GL_BACK);
+  glBindTexture(GL_TEXTURE_2D, keptTexture_);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width_, height_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  return true;
+}
+
+// The program waits on a screen it has shown: from now on its frames are kept. The frame on
+// show now was not (copyEveryFrame_ is off): the software rasterizer's swap copied it to the
+// window and left it in the back buffer, where nothing has been drawn since.
+void SdlBackend::Waiting() {
+  waitedSincePresent_ = true;
+  if (!keptCurrent_ && !scaled_ && !drawnSincePresent_ && window_ != nullptr)
+    keptCurrent_ = KeepFrame();
 }
 
 void SdlWindowBackend::ShowPointer() {
@@ -314,7 +594,8 @@ void SdlWindowBackend::PumpEvents(InputSink& sink) {
   if (!videoStarted_) return;
   pads_.Start();
   SDL_Event e;
-  while (SDL_PollEvent(&e) != 0) Dispatch(e, sink, pads_);
+  while (SDL_PollEvent(&e) != 0) Dispatch(e, sink);
+  ShowAgainIfAsked();
 }
 
 void SdlWindowBackend::WaitEvents(InputSink& sink, int timeoutMs) {
@@ -326,12 +607,13 @@ void SdlWindowBackend::WaitEvents(InputSink& sink, int timeoutMs) {
   // message to the window over a second connection, which can reach the server after the
   // window is destroyed (a key that reopens the display does just that), and the BadWindow
   // error ends the program.
+  Waiting();
   pads_.Start();
   const Uint32 start = SDL_GetTicks();
   SDL_Event e;
   for (;;) {
     if (SDL_PollEvent(&e) != 0) {
-      Dispatch(e, sink, pads_);
+      Dispatch(e, sink);
       PumpEvents(sink);
       return;
     }
@@ -383,6 +665,7 @@ void SdlBackend::Flush() {
 // Makes the pending batch one of `kind` with this texture, blend and clip, drawing what was
 // pending first when any of them changes. Colour and alpha travel with each vertex.
 void SdlBackend::Batch(Kind kind, unsigned texture, const DrawState& state) {
+  drawnSincePresent_ = true;
   const int blend = state.blend == 3 ? 3 : 1;
   if (kind == kind_ && texture == texture_ && blend == blend_ &&
       SameRect(state.viewport, scissor_)) {
@@ -418,6 +701,7 @@ void SdlBackend::Batch(Kind kind, unsigned texture, const DrawState& state) {
 
 void SdlBackend::Clear(const Rect& viewport, Rgb color) {
   if (window_ == nullptr) return;
+  drawnSincePresent_ = true;
   Flush();
   SetScissor(viewport);
   glClearColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f);
@@ -470,6 +754,7 @@ void SdlBackend::Points(const Spark* sparks, std::size_t count, const DrawState&
     Backend::Points(sparks, count, state);
     return;
   }
+  drawnSincePresent_ = true;
   Flush();
   if (!SameRect(state.viewport, scissor_)) SetScissor(state.viewport);
   const int blend = state.blend == 3 ? 3 : 1;
@@ -614,7 +899,7 @@ TPixmap SdlBackend::Grab(int x, int y, int width, int height) {
   if (x1 == x0 || y1 == y0) return pixmap;
   const std::size_t w = static_cast<std::size_t>(x1 - x0), h = static_cast<std::size_t>(y1 - y0);
   std::vector<std::uint8_t> rgba(w * h * 4);
-  glReadBuffer(GL_BACK);
+  glReadBuffer(scaled_ ? GL_COLOR_ATTACHMENT0_EXT : GL_BACK);
   glReadPixels(static_cast<GLint>(x0), static_cast<GLint>(height_ - y1), static_cast<GLsizei>(w),
                static_cast<GLsizei>(h), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
   // GL's rows run from the bottom.

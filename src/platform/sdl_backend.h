@@ -13,11 +13,35 @@
 #include "platform/sdl_spark_layer.h"
 
 struct SDL_Window;
+union SDL_Event;
+
+// Where a picture of pictureW x pictureH game pixels lands in a window of windowW x windowH:
+// as large as fits with its shape kept, centred, the rest black. In a window at least twice
+// the picture each way the scale is a whole number (`whole`: every game pixel a square
+// block); otherwise it is whatever fits, and the picture is smoothed.
+struct PictureFit {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool whole = true;
+};
+PictureFit FitPicture(int pictureW, int pictureH, int windowW, int windowH);
+
+// The whole multiple a new window of the picture's size is opened at, so that on a
+// high-density desktop it is not a stamp: the desktop's density (dpi / 96, rounded; where the
+// display does not tell its dpi (0), one per 1,080 lines of the desktop), or the largest
+// multiple that fits the usable area if that is smaller; at least 1.
+int WindowMultiple(int pictureW, int pictureH, double dpi, int desktopH, int usableW, int usableH);
 
 // What the SDL2 backends share: the video subsystem, one window with its title and display
 // mode, the keyboard and window events, the clock. A backend built on it says how the
 // window is drawn on: it adds to the window flags, and attaches its drawing once the window
 // exists and detaches it before the window goes.
+//
+// Width() and Height() are the picture's size in game pixels, the mode that was opened. A
+// window can be resized, maximized or put full screen with Alt+Enter (when the backend can
+// scale): the picture keeps its size and is scaled to the window at present time
+// (FitPicture). When the window is exposed, restored, moved or resized, the backend shows
+// its last frame again by itself while the events are pumped, as long as nothing has been
+// drawn since that frame was presented; the game's state is not touched.
 class SdlWindowBackend : public Backend {
  public:
   SdlWindowBackend() = default;
@@ -48,6 +72,16 @@ class SdlWindowBackend : public Backend {
   virtual void BeforeWindow() {}
   virtual bool AttachDrawing(std::string& error) = 0;
   virtual void DetachDrawing() = 0;
+  // Whether the drawing can scale the picture to a window of another size.
+  virtual bool CanScale() const = 0;
+  // The window's size changed (or is about to be read anew after it did).
+  virtual void WindowResized() {}
+  // Shows the last presented frame again, scaled to the window as Present would.
+  virtual void ShowAgain() = 0;
+  // WaitEvents calls this first: the program waits on the screen it has shown.
+  virtual void Waiting() {}
+  // Each backend's Present calls this once the frame is shown.
+  void FramePresented() { drawnSincePresent_ = showAgainPending_ = false; }
   // Closes the window and stops the video subsystem; each backend's destructor calls it,
   // while its drawing can still be detached.
   void Shutdown();
@@ -55,10 +89,17 @@ class SdlWindowBackend : public Backend {
   bool StartVideo(std::string& error) const;
 
   SDL_Window* window_ = nullptr;
-  int width_ = 0, height_ = 0;
+  int width_ = 0, height_ = 0;  // the picture, in game pixels
+  bool windowed_ = false;       // opened as a window, not full screen
+  bool drawnSincePresent_ = false;
 
  private:
+  void Dispatch(const SDL_Event& e, InputSink& sink);
+  void ToggleFullScreen();
+  void ShowAgainIfAsked();
+
   mutable bool videoStarted_ = false;
+  bool showAgainPending_ = false;
   std::string title_;
   SdlGamepads pads_;
 };
@@ -106,7 +147,17 @@ class SdlBackend : public SdlWindowBackend {
   void BeforeWindow() override;
   bool AttachDrawing(std::string& error) override;
   void DetachDrawing() override;
+  bool CanScale() const override { return framebuffer_ != 0; }
+  void WindowResized() override;
+  void ShowAgain() override;
+  void Waiting() override;
+  // Copies the frame in the back buffer into the kept texture; false if there is none.
+  bool KeepFrame();
   void ResetGlState();
+  void PrepareKeptFrame();
+  void BindFramebuffer(unsigned framebuffer);
+  // Draws the kept frame into the window, scaled, and shows it.
+  void ShowKeptFrame();
   void Batch(Kind kind, unsigned texture, const DrawState& state);
   void SetScissor(const Rect& r);
   void Flush();
@@ -124,4 +175,22 @@ class SdlBackend : public SdlWindowBackend {
   std::vector<Vertex> vertices_;
   std::unordered_map<std::uint64_t, Atlas> atlases_;
   SdlSparkLayer sparkLayer_;
+
+  // The last presented frame, kept in a texture (rows from the bottom) so that it can be
+  // shown again. While the window is the picture's size the frame is drawn in the window's
+  // back buffer and copied into the texture when presented; on a software rasterizer only
+  // the frames of a screen that waits in WaitEvents are, and the one on show when the wait
+  // begins is copied then from the back buffer, which that rasterizer's swap leaves as it
+  // was. While the window is not the picture's size, the frame is drawn straight into the
+  // texture through a framebuffer object, and presenting scales it.
+  unsigned keptTexture_ = 0;
+  int keptW_ = 0, keptH_ = 0;  // the texture's size
+  unsigned framebuffer_ = 0;   // 0: none (the driver has none); the window cannot scale
+  bool scaled_ = false;        // drawing into the framebuffer object
+  bool keptCurrent_ = false;   // the texture holds the frame on show
+  bool waitedSincePresent_ = false;
+  bool copyEveryFrame_ = true;  // false on a software rasterizer (see AttachDrawing)
+  int drawableW_ = 0, drawableH_ = 0;
+  void* bindFramebuffer_ = nullptr;  // the driver's glBindFramebufferEXT
+  void* deleteFramebuffers_ = nullptr;
 };

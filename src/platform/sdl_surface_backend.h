@@ -4,8 +4,9 @@
 // and the pixels are the headless backend's, exactly.
 //
 // The canvas draws straight into the surface when its pixels are laid out as the canvas's
-// (32 bits, 0x??RRGGBB, rows back to back), else into memory of its own that is converted
-// into the surface when a frame is shown.
+// (32 bits, 0x??RRGGBB, rows back to back) and the window is the picture's size, else into
+// memory of its own that is converted (and scaled) into the surface when a frame is shown.
+// Either way the canvas holds the last frame, which an exposed window is shown again.
 #pragma once
 
 #include "platform/canvas_drawing.h"
@@ -29,8 +30,24 @@ class SdlSurfaceBackend : public CanvasDrawing<SdlWindowBackend> {
   void BeforeWindow() override;
   bool AttachDrawing(std::string& error) override;
   void DetachDrawing() override;
+  bool CanScale() const override { return true; }
+  void WindowResized() override;
+  void ShowAgain() override { Show(); }
+
+  // Draw calls mark the frame as begun, so that an exposed window is not shown half a frame.
+  void Clear(const Rect& viewport, Rgb color) override;
+  void Point(int x, int y, const DrawState& state) override;
+  void PixelRects(const Rect* rects, std::size_t count, const DrawState& state) override;
+  void Points(const Spark* sparks, std::size_t count, const DrawState& state) override;
+  void SolidRect(double width, double height, const Placement& p, const DrawState& state) override;
+  void Image(const TImage& image, int frame, const Placement& p, const DrawState& state) override;
 
  private:
+  // Puts the canvas's pixels in the window's surface, scaled when their sizes differ, and
+  // shows it.
+  void Show();
+  void ScaleInto(SDL_Surface& shown);
+
   SDL_Surface* surface_ = nullptr;
   void* surfacePixels_ = nullptr;  // to notice a surface made anew
   bool direct_ = false;
