@@ -5,6 +5,7 @@
 #include "app/battlefield_border.h"
 #include "app/hit_rumble.h"
 #include "app/key_binding.h"
+#include "app/match_sound.h"
 #include "app/panel.h"
 #include "app/ship_collision.h"
 #include "game/world.h"
@@ -95,6 +96,7 @@ void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
   CollideShips();
   RumbleForHits(beforeCollision);
   ApplyBorderRule();
+  PlayMatchSound(w);
 
   DrawPanel();
   Flip(0);
