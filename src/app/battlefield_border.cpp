@@ -7,7 +7,9 @@ void ApplyBorderRule() {
   // Damage comes in whole units per 16 ms, so frames shorter than that cost a ship nothing.
   const float shipDamage = static_cast<float>(w.frameTime / 16);
   w.shipList.ForEach([&](Ship& s) {
-    if (OutsideSquare(s.xValue, s.yValue, kFieldHalf)) s.damage(shipDamage, s.xValue, s.yValue);
+    if (!OutsideSquare(s.xValue, s.yValue, kFieldHalf)) return;
+    s.damage(shipDamage, s.xValue, s.yValue);
+    w.events.push_back({GameEventKind::kBorderDamage, s.number, s.xValue, s.yValue, shipDamage});
   });
   const double ageing = 4.0 * static_cast<double>(w.frameTime);
   w.ammoList.ForEach([&](Ammo& a) {

@@ -75,9 +75,7 @@ void DrawViewsAndMinimap(World& w) {
 
 void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
   const float t = static_cast<float>(w.frameTime);
-  const ShipHealth beforeHits = ReadShipHealth();
   Ammo::updateList(w.ammoList, t);
-  RumbleForHits(beforeHits);
   if (given != nullptr) {
     int seat = 0;
     w.playerList.ForEach([&](Player& p) { p.actions = (*given)[std::min(seat++, 1)]; });
@@ -92,11 +90,12 @@ void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
   w.detailLevel = std::max(LowerDetailAfter(w.frameTime, w.detailLevel), kDetailMin);
 
   DrawViewsAndMinimap(w);
-  const ShipHealth beforeCollision = ReadShipHealth();
   CollideShips();
-  RumbleForHits(beforeCollision);
   ApplyBorderRule();
+  // What the pass did, heard and felt; then forgotten.
+  RumbleForHits(w.events);
   PlayMatchSound(w);
+  w.events.clear();
 
   DrawPanel();
   Flip(0);

@@ -31,4 +31,7 @@ void CollideShips() {
   const float damage = static_cast<float>(dist * 3);
   a->damage(damage, static_cast<float>(a->xValue + dx / 3), static_cast<float>(a->yValue + dy / 3));
   b->damage(damage, static_cast<float>(b->xValue - dx / 3), static_cast<float>(b->yValue - dy / 3));
+  for (const Ship* s : {a, b})
+    world().events.push_back(
+        {GameEventKind::kShipsCollide, s->number, s->xValue, s->yValue, damage});
 }

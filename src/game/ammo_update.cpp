@@ -20,6 +20,8 @@ std::uint8_t KindOf(const Ammo& a) {
 }
 
 constexpr float kShipDamage[3] = {12, 192, 576};
+constexpr GameEventKind kHitEvent[3] = {GameEventKind::kLaserHit, GameEventKind::kRocketHit,
+                                        GameEventKind::kBombHit};
 constexpr float kExplosionCount[3] = {5, 64, 128};
 constexpr double kBombLaserCost = 10000;
 constexpr double kAmmoBox = 8;
@@ -75,6 +77,10 @@ Ship* BombTarget(const Ammo& bomb) {
 void Home(Ammo& bomb, double t) {
   const Ship* target = BombTarget(bomb);
   if (target == nullptr) return;
+  world().events.push_back(
+      {GameEventKind::kBombHoming, target->number, bomb.xValue, bomb.yValue,
+       static_cast<float>(std::hypot(static_cast<double>(target->xValue) - bomb.xValue,
+                                     static_cast<double>(target->yValue) - bomb.yValue))});
   const double rvx = static_cast<double>(target->xSpeed) - bomb.xSpeed;
   const double rvy = static_cast<double>(target->ySpeed) - bomb.ySpeed;
   const double lead = std::min(std::hypot(rvx, rvy) / 200, 1.0);
@@ -120,6 +126,7 @@ int Ammo::update(float frameTime) {
   world().shipList.ForEach([&](Ship& s) {
     if (!HitsShip(*this, s)) return;
     s.damage(kShipDamage[kind], xValue, yValue);
+    world().events.push_back({kHitEvent[kind], s.number, xValue, yValue, kShipDamage[kind]});
     lifePoints = -1;
   });
 
@@ -134,7 +141,11 @@ int Ammo::update(float frameTime) {
 }
 
 void Ammo::meet(Ammo& a, Ammo& b) {
-  if (Touch(world().ammoImage, a, b)) Settle(a, b);
+  if (!Touch(world().ammoImage, a, b)) return;
+  const bool bothFlying = a.lifePoints > 0 && b.lifePoints > 0;
+  Settle(a, b);
+  if (bothFlying && (a.lifePoints <= 0 || b.lifePoints <= 0))
+    world().events.push_back({GameEventKind::kProjectilesMeet, 0, a.xValue, a.yValue, 1});
 }
 
 int Ammo::updateList(TList<Ammo>& list, float frameTime) {

@@ -68,6 +68,7 @@ void UpdateLaser(Ship& s, bool held, double dt, float t, double a, double r) {
     if (t - static_cast<double>(s.ammoUseTime[kLaser]) > s.ammoUseTimeMax[kLaser] && heat < lock) {
       s.ammoUseTime[kLaser] = t;
       ReleaseLaserPair(s, a, r);
+      world().events.push_back({GameEventKind::kLaserPair, s.number, s.xValue, s.yValue, 1});
     }
     heat += dt;
     if (heat > limit) heat = 0;
@@ -76,7 +77,10 @@ void UpdateLaser(Ship& s, bool held, double dt, float t, double a, double r) {
     if (heat < 0) heat = 0;
     if (heat > limit) heat = 0;
   }
+  const bool wasLocked = s.ammo[kLaser] >= lock;
   s.ammo[kLaser] = static_cast<float>(heat);
+  if (!wasLocked && s.ammo[kLaser] >= lock)
+    world().events.push_back({GameEventKind::kLaserLock, s.number, s.xValue, s.yValue, 1});
 }
 
 }  // namespace
@@ -118,12 +122,14 @@ int Player::update(float frameTime) {
       t - static_cast<double>(s.ammoUseTime[kRockets]) > s.ammoUseTimeMax[kRockets]) {
     s.ammoUseTime[kRockets] = t;
     ReleaseRocketPair(s, a, r);
+    world().events.push_back({GameEventKind::kRocketPair, s.number, s.xValue, s.yValue, 1});
     s.ammo[kRockets] = static_cast<float>(s.ammo[kRockets] - 1.0);
   }
 
   if (actions[PilotAction::kBomb] && s.ammo[kBombs] >= 1) {
     s.ammoUseTime[kBombs] = t;
     ReleaseBomb(s, a, r);
+    world().events.push_back({GameEventKind::kBombReleased, s.number, s.xValue, s.yValue, 1});
     s.ammo[kBombs] = static_cast<float>(s.ammo[kBombs] - 1.0);
   }
   return 0;

@@ -64,12 +64,14 @@ void Die(Ship& s) {
   s.respawnTimeout = kRespawnDelay;
   for (int i = 0; i < kFireballSparks; ++i) EmitEmber(s, s.size / 2, 100);
   ShatterPicture(s);
+  world().events.push_back({GameEventKind::kShipBreaks, s.number, s.xValue, s.yValue, 1});
 }
 
 void Respawn(Ship& s) {
   const ShipDrive& d = kRespawnDrive;
   s.Remake(s.name, s.number, ShipStartX(s.number), kShipStartY, kShipStartAngle, d.acceleration,
            d.angleAccel, d.speedMax, s.image, kShipLifePoints);
+  world().events.push_back({GameEventKind::kRespawn, s.number, s.xValue, s.yValue, 1});
 }
 
 }  // namespace

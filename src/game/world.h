@@ -7,6 +7,7 @@
 
 #include "game/ammo.h"
 #include "game/computer_pilot.h"
+#include "game/game_events.h"
 #include "game/particle.h"
 #include "game/particle_list.h"
 #include "game/player.h"
@@ -58,6 +59,7 @@ struct World {
   int shownFrameTimeMax = 0, shownFrameTimeMin = 0, shownFrameCount = 0;
 
   ComputerPilots computerPilots;  // empty seats unless asked for at start
+  GameEvents events;              // this pass's, until the frame loop empties them
 };
 
 World& world();
