@@ -3,7 +3,9 @@
 // it and draws no random number. Called by the frame loop once per pass, after the rules.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "game/game_events.h"
 #include "sound/sound_placement.h"

@@ -4,6 +4,8 @@
 
 #include <iostream>
 
+#include "platform/stderr_capture.h"
+
 namespace {
 
 constexpr int kRate = 48000;
@@ -13,7 +15,12 @@ constexpr int kBufferFrames = 512;  // 10.7 ms at 48 kHz
 
 SdlAudio::SdlAudio() {
   std::string error;
-  if (!Open(error)) std::cerr << "no sound: " << error << std::endl;
+  // A driver that fails may say so at length (ALSA's library does); the one line below is
+  // what the player reads.
+  StderrCapture driverLines;
+  if (Open(error)) return;
+  driverLines.Discard();
+  std::cerr << "no sound: " << error << std::endl;
 }
 
 SdlAudio::~SdlAudio() {
@@ -92,7 +99,8 @@ void SdlAudio::Service() {
   if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) Close();
   if (device_ == 0 && subsystem_ && added_.exchange(false)) {
     std::string error;
-    Open(error);  // a device that cannot be opened after all: still silent, quietly
+    StderrCapture driverLines;
+    if (!Open(error)) driverLines.Discard();  // still silent, quietly
   }
 }
 
