@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/match_start.h"
+#include "app/world.h"
 #include "game/computer_pilot.h"
-#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
@@ -16,25 +16,26 @@ namespace {
 void BM_ComputerPilotsFrame(benchmark::State& state) {
   StartMatch({.backend = std::make_unique<HeadlessBackend>(), .seed = 7, .display = DisplaySize{}});
   World& w = world();
-  SeatComputerPilot(w, 1);
-  SeatComputerPilot(w, 2);
-  Ship* ships[2] = {w.shipList.First(), w.shipList.Last()};
+  SeatComputerPilot(w.match, 1);
+  SeatComputerPilot(w.match, 2);
+  Ship* ships[2] = {w.match.shipList.First(), w.match.shipList.Last()};
   const int count = static_cast<int>(state.range(0));
   // Every third projectile a bomb, alternating sources, so both pilots weigh many threats.
   for (int i = 0; i < count; ++i) {
     const float x = static_cast<float>(-1500 + (i * 37) % 3000);
     const float y = static_cast<float>(-1500 + (i * 91) % 3000);
-    Ammo a = Ammo::Create(x, y, static_cast<float>(i % 360), static_cast<float>(i % 300 - 150),
-                          static_cast<float>(i % 200 - 100), static_cast<std::uint8_t>(i % 3));
-    if (a.ammoType == kBombs) a.sourceShip = ships[i % 2];
-    w.ammoList.AddLast(a);
+    Ammo a = Ammo::Create(world().match.random, x, y, static_cast<float>(i % 360),
+                          static_cast<float>(i % 300 - 150), static_cast<float>(i % 200 - 100),
+                          static_cast<std::uint8_t>(i % 3));
+    if (a.ammoType == kBombs) a.sourceShip = ships[i % 2]->number;
+    w.match.ammoList.AddLast(a);
   }
-  w.frameTime = 16;
+  w.match.frameTime = 16;
   for (auto _ : state) {
-    w.gameTime += 16;
-    FlyComputerPilots(w);
-    benchmark::DoNotOptimize(ships[0]->player->actions);
-    benchmark::DoNotOptimize(ships[1]->player->actions);
+    w.match.gameTime += 16;
+    FlyComputerPilots(w.match);
+    benchmark::DoNotOptimize(PlayerOf(*ships[0]).actions);
+    benchmark::DoNotOptimize(PlayerOf(*ships[1]).actions);
   }
   state.counters["pilots"] = 2;
 }

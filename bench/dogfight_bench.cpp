@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/match_start.h"
+#include "app/world.h"
 #include "game/projectile_grid.h"
-#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
@@ -24,13 +24,14 @@ void BM_AmmoUpdateList(benchmark::State& state) {
   World& w = BuildWorld();
   const int count = static_cast<int>(state.range(0));
   for (int i = 0; i < count; ++i) {
-    Ammo a = Ammo::Create(static_cast<float>(i / 32 * 20), static_cast<float>(2000 + i % 32 * 4), 0,
-                          0, 0, 0);
+    Ammo a = Ammo::Create(world().match.random, static_cast<float>(i / 32 * 20),
+                          static_cast<float>(2000 + i % 32 * 4), 0, 0, 0, 0);
     a.lifePoints = 1e9f;
-    w.ammoList.AddLast(a);
+    w.match.ammoList.AddLast(a);
   }
-  for (auto _ : state) Ammo::updateList(w.ammoList, 16);
-  if (w.ammoList.Count() != static_cast<size_t>(count)) state.SkipWithError("shots were lost");
+  for (auto _ : state) Ammo::updateList(world().match, world().scenery.ammoImage, 16);
+  if (w.match.ammoList.Count() != static_cast<size_t>(count))
+    state.SkipWithError("shots were lost");
   state.SetComplexityN(count);
 }
 BENCHMARK(BM_AmmoUpdateList)->RangeMultiplier(4)->Range(64, 1024)->Complexity();
@@ -44,17 +45,17 @@ void BM_ThousandProjectilesMeet(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     SeedRandom(99);
-    w.ammoList.Clear();
-    w.particleList.Clear();
+    w.match.ammoList.Clear();
+    w.match.particleList.Clear();
     for (int i = 0; i < 1000; ++i) {
-      Ammo a = Ammo::Create(RandomFloat(-500, 500), RandomFloat(-300, 300), RandomFloat(0, 360),
-                            RandomFloat(-300, 300), RandomFloat(-300, 300),
+      Ammo a = Ammo::Create(world().match.random, RandomFloat(-500, 500), RandomFloat(-300, 300),
+                            RandomFloat(0, 360), RandomFloat(-300, 300), RandomFloat(-300, 300),
                             static_cast<std::uint8_t>(i % 3));
-      w.ammoList.AddLast(a);
+      w.match.ammoList.AddLast(a);
     }
     state.ResumeTiming();
-    Ammo::updateList(w.ammoList, 16);
-    left = w.ammoList.Count();
+    Ammo::updateList(world().match, world().scenery.ammoImage, 16);
+    left = w.match.ammoList.Count();
   }
   state.counters["projectiles_left"] = static_cast<double>(left);
 }
@@ -67,24 +68,25 @@ void BM_MeetingTest(benchmark::State& state) {
   World& w = BuildWorld();
   SeedRandom(99);
   for (int i = 0; i < 1000; ++i) {
-    w.ammoList.AddLast(Ammo::Create(RandomFloat(-500, 500), RandomFloat(-300, 300),
-                                    RandomFloat(0, 360), 0, 0, static_cast<std::uint8_t>(i % 3)));
+    w.match.ammoList.AddLast(Ammo::Create(world().match.random, RandomFloat(-500, 500),
+                                          RandomFloat(-300, 300), RandomFloat(0, 360), 0, 0,
+                                          static_cast<std::uint8_t>(i % 3)));
   }
   const bool plain = state.range(0) == 1;
   ProjectileGrid grid;
   for (auto _ : state) {
     if (plain) {
-      w.ammoList.ForEach([&](Ammo& a) {
-        w.ammoList.ForEach([&](Ammo& b) {
+      w.match.ammoList.ForEach([&](Ammo& a) {
+        w.match.ammoList.ForEach([&](Ammo& b) {
           if (&a != &b && std::fabs(static_cast<double>(a.xValue) - b.xValue) < 8 &&
               std::fabs(static_cast<double>(a.yValue) - b.yValue) < 8)
-            Ammo::meet(a, b);
+            Ammo::meet(w.scenery.ammoImage, a, b);
         });
       });
     } else {
-      grid.Build(w.ammoList, 8);
+      grid.Build(w.match.ammoList, 8);
       for (std::size_t i = 0; i < grid.Size(); ++i)
-        grid.ForEachNear(i, [&](Ammo& b) { Ammo::meet(grid.At(i), b); });
+        grid.ForEachNear(i, [&](Ammo& b) { Ammo::meet(w.scenery.ammoImage, grid.At(i), b); });
     }
   }
   state.SetLabel(plain ? "plain walk over every pair" : "grid");
@@ -93,13 +95,13 @@ BENCHMARK(BM_MeetingTest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_ShipDeathFrame(benchmark::State& state) {
   World& w = BuildWorld();
-  Ship& s = *w.shipList.First();
+  Ship& s = *w.match.shipList.First();
   for (auto _ : state) {
     s.isAlive = 1;
     s.lifePoints = 0;
-    s.update(16);
+    s.update(w.match, 16);
     state.PauseTiming();
-    w.particleList.Clear();
+    w.match.particleList.Clear();
     state.ResumeTiming();
   }
 }

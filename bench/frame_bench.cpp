@@ -19,8 +19,8 @@
 
 #include "app/frame_loop.h"
 #include "app/match_start.h"
+#include "app/world.h"
 #include "bench_backends.h"
-#include "game/world.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
 
@@ -110,14 +110,14 @@ ScriptedKeys& BuildMatch(std::uint32_t seed, Size size) {
               .display = DisplaySize{size.width, size.height},
               .lifeAttempts = 9});
   keys.PinClock(1000000);
-  world().lastFrameTime = ClockMs();
+  world().readouts.lastFrameTime = ClockMs();
   return keys;
 }
 
 // A frame whose own work filled the 16 ms period: the pass neither sleeps nor changes the
 // detail budget, and its time step is 16 ms, however long the pass really takes.
 void StartFrame(ScriptedKeys& keys) {
-  keys.PinClock(world().lastFrameTime + 16);
+  keys.PinClock(world().readouts.lastFrameTime + 16);
 }
 
 // Wall and process CPU time, in ms.
@@ -203,8 +203,8 @@ BENCHMARK(BM_EmptyFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime
 // them and 100,000 sparks over both views; the top detail budget, where bursts double.
 void SetUpHeaviestFrame(World& w) {
   SeedRandom(99);
-  w.ammoList.Clear();
-  w.particleList.Clear();
+  w.match.ammoList.Clear();
+  w.match.particleList.Clear();
   Ship* ships[2] = {&ShipA(), &ShipB()};
   for (int i = 0; i < 2; ++i) {
     Ship& s = *ships[i];
@@ -216,17 +216,17 @@ void SetUpHeaviestFrame(World& w) {
     s.lifeAttempts = 9;
   }
   for (int i = 0; i < 1000; ++i) {
-    Ammo a = Ammo::Create(RandomFloat(-500, 500), RandomFloat(-300, 300), RandomFloat(0, 360),
-                          RandomFloat(-300, 300), RandomFloat(-300, 300),
+    Ammo a = Ammo::Create(world().match.random, RandomFloat(-500, 500), RandomFloat(-300, 300),
+                          RandomFloat(0, 360), RandomFloat(-300, 300), RandomFloat(-300, 300),
                           static_cast<std::uint8_t>(i % 3));
-    if (a.ammoType == 2) a.sourceShip = ships[i % 2];
-    w.ammoList.AddLast(a);
+    if (a.ammoType == 2) a.sourceShip = ships[i % 2]->number;
+    w.match.ammoList.AddLast(a);
   }
   for (int i = 0; i < 100000; ++i)
-    w.particleList.AddLast(Particle::Create(
+    w.match.particleList.AddLast(Particle::Create(
         RandomFloat(-700, 700), RandomFloat(-400, 400), RandomFloat(-60, 60), RandomFloat(-60, 60),
         255, RandomFloat(0, 255), 0, RandomFloat(2000, 6000), i % 2));
-  w.detailLevel = kDetailMax;
+  w.match.detailLevel = kDetailMax;
 }
 
 void BM_HeaviestFrame(benchmark::State& state) {
@@ -245,11 +245,11 @@ void BM_HeaviestFrame(benchmark::State& state) {
     RunFramePass();
     Add(total, watch.Read());
     state.PauseTiming();
-    if (ShipA().isAlive || ShipB().isAlive || w.detailLevel != kDetailMax) {
+    if (ShipA().isAlive || ShipB().isAlive || w.match.detailLevel != kDetailMax) {
       state.SkipWithError("the frame was not the one set up");
       break;
     }
-    particlesAfter = w.particleList.Count(), ammoAfter = w.ammoList.Count();
+    particlesAfter = w.match.particleList.Count(), ammoAfter = w.match.ammoList.Count();
     state.ResumeTiming();
   }
   state.SetLabel(SizeLabel(size));
@@ -267,7 +267,7 @@ class KeyScript {
   void At(std::int64_t gameTime) {
     if (gameTime < next_) return;
     next_ = gameTime + 400;
-    const Player* players[2] = {ShipA().player, ShipB().player};
+    const Player* players[2] = {&PlayerOf(ShipA()), &PlayerOf(ShipB())};
     for (int p = 0; p < 2; ++p) {
       const Player& pl = *players[p];
       const std::array<int, 7> codes = {pl.keyAccel,     pl.keyDecel, pl.keyRotateACW,
@@ -309,10 +309,10 @@ void BM_MinuteOfPlay(benchmark::State& state) {
   double worst = 0;
   for (auto _ : state) {
     for (int i = 0; i < kFrames; ++i) {
-      script.At(w.gameTime);
+      script.At(w.match.gameTime);
       for (Ship* s : {&ShipA(), &ShipB()})
         if (s->lifeAttempts < 3) s->lifeAttempts = 9;
-      w.detailLevel = static_cast<int>(state.range(0));
+      w.match.detailLevel = static_cast<int>(state.range(0));
       StartFrame(keys);
       const Stopwatch watch;
       RunFramePass();
@@ -324,7 +324,7 @@ void BM_MinuteOfPlay(benchmark::State& state) {
   state.SetLabel(SizeLabel(size));
   Report(state, total, static_cast<double>(state.iterations()) * kFrames, empty);
   state.counters["worst_ms"] = worst;
-  state.counters["game_s"] = static_cast<double>(w.gameTime) / 1000;
+  state.counters["game_s"] = static_cast<double>(w.match.gameTime) / 1000;
 }
 BENCHMARK(BM_MinuteOfPlay)
     ->Args({16384, 0})

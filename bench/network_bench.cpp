@@ -8,10 +8,10 @@
 #include <thread>
 
 #include "app/match_start.h"
-#include "game/world.h"
+#include "app/world.h"
+#include "game/match.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "net/world_digest.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
@@ -57,10 +57,11 @@ BENCHMARK(BM_LockstepFrameOverEnet)->Unit(benchmark::kMicrosecond);
 void BM_WorldDigestPerFrame(benchmark::State& state) {
   StartMatch({.backend = std::make_unique<HeadlessBackend>(), .seed = 7, .display = DisplaySize{}});
   World& w = world();
-  for (int i = 0; i < 20; ++i) Particle::makeExplosion(200, 0, 0, 0, 0);
-  for (int i = 0; i < 300; ++i) w.ammoList.AddLast(Ammo::Create(i, i, 0, 10, 10, i % 3));
-  for (auto _ : state) benchmark::DoNotOptimize(net::WorldDigest(w));
-  state.counters["particles"] = static_cast<double>(w.particleList.Count());
+  for (int i = 0; i < 20; ++i) Particle::makeExplosion(world().match, 200, 0, 0, 0, 0);
+  for (int i = 0; i < 300; ++i)
+    w.match.ammoList.AddLast(Ammo::Create(world().match.random, i, i, 0, 10, 10, i % 3));
+  for (auto _ : state) benchmark::DoNotOptimize(MatchDigest(w.match));
+  state.counters["particles"] = static_cast<double>(w.match.particleList.Count());
   state.SetLabel("one digest; a match takes one every 60 frames");
 }
 BENCHMARK(BM_WorldDigestPerFrame)->Unit(benchmark::kMicrosecond);

@@ -7,8 +7,8 @@
 #include <list>
 
 #include "app/match_start.h"
+#include "app/world.h"
 #include "bench_backends.h"
-#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -34,7 +34,7 @@ std::vector<Particle> Scene() {
 
 void StartViews() {
   World& w = world();
-  SetViewport(0, 0, w.screenWidth, w.screenHeight);
+  SetViewport(0, 0, w.scenery.screenWidth, w.scenery.screenHeight);
   Cls();
   SetBlend(3);
 }
@@ -47,18 +47,18 @@ void ShowView(const Player& p) {
 void BM_Particles100kStore(benchmark::State& state) {
   const std::vector<Particle> scene = Scene();
   World& w = world();
-  for (const Particle& p : scene) w.particleList.AddLast(p);
+  for (const Particle& p : scene) w.match.particleList.AddLast(p);
   for (auto _ : state) {
-    Particle::updateList(w.particleList, 16);
+    Particle::updateList(w.match.particleList, world().match.random, 16);
     StartViews();
-    w.playerList.ForEach([&](Player& p) {
+    w.match.playerList.ForEach([&](Player& p) {
       ShowView(p);
-      Particle::drawList(w.particleList, p);
+      Particle::drawList(w.match.particleList, p.camera(*w.match.FindShip(p.shipNumber)));
     });
     Flip(0);
   }
   state.SetLabel(BenchBackendName());
-  state.counters["particles"] = static_cast<double>(w.particleList.Count());
+  state.counters["particles"] = static_cast<double>(w.match.particleList.Count());
 }
 // A fixed number of passes, so both lists grow by the same trails.
 BENCHMARK(BM_Particles100kStore)->Unit(benchmark::kMillisecond)->Iterations(60);
@@ -70,15 +70,15 @@ void LinkedListUpdate(std::list<Particle>& list, float dt) {
     const auto next = std::next(it);
     const bool last = next == list.end();
     Particle& p = *it;
-    if (p.al < 0) {
+    if (p.life < 0) {
       list.erase(it);
     } else {
       p.xValue = static_cast<float>(p.xValue + static_cast<double>(p.xSpeed) * dt / 1000);
       p.yValue = static_cast<float>(p.yValue + static_cast<double>(p.ySpeed) * dt / 1000);
-      p.al -= dt;
-      if (p.cp != 0 && RandomInt(0, 127) == 0 && p.xSpeed != 0 && p.ySpeed != 0) {
-        list.push_back(
-            Particle::Create(p.xValue, p.yValue, 0, 0, p.colorR, p.colorG, p.colorB, p.al / 2, 0));
+      p.life -= dt;
+      if (p.shedsTrail != 0 && RandomInt(0, 127) == 0 && p.xSpeed != 0 && p.ySpeed != 0) {
+        list.push_back(Particle::Create(p.xValue, p.yValue, 0, 0, p.colorR, p.colorG, p.colorB,
+                                        p.life / 2, 0));
       }
     }
     if (last) break;
@@ -86,12 +86,12 @@ void LinkedListUpdate(std::list<Particle>& list, float dt) {
   }
 }
 
-void LinkedListDraw(const std::list<Particle>& list, const Player& player) {
+void LinkedListDraw(const std::list<Particle>& list, const Camera& player) {
   for (const Particle& p : list) {
     const int sx = SaturateToInt(player.convertX(p.xValue));
     const int sy = SaturateToInt(player.convertY(p.yValue));
     if (!player.insideView(sx, sy)) continue;
-    SetAlpha(p.al / p.tm);
+    SetAlpha(p.life / p.fullLife);
     SetColor(p.colorR, p.colorG, p.colorB);
     Plot(static_cast<float>(sx), static_cast<float>(sy));
   }
@@ -104,9 +104,9 @@ void BM_Particles100kLinkedListBaseline(benchmark::State& state) {
   for (auto _ : state) {
     LinkedListUpdate(list, 16);
     StartViews();
-    w.playerList.ForEach([&](Player& p) {
+    w.match.playerList.ForEach([&](Player& p) {
       ShowView(p);
-      LinkedListDraw(list, p);
+      LinkedListDraw(list, p.camera(*w.match.FindShip(p.shipNumber)));
     });
     Flip(0);
   }

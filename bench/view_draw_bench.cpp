@@ -6,8 +6,8 @@
 #include "app/frame_loop.h"
 #include "app/match_start.h"
 #include "app/panel.h"
+#include "app/world.h"
 #include "bench_backends.h"
-#include "game/world.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,37 +23,37 @@ World& BuildWorld() {
 void AddParticles(World& w, int count) {
   for (int i = 0; i < count; ++i) {
     const float x = RandomFloat(-800, 800), y = RandomFloat(-300, 300);
-    w.particleList.AddLast(
+    w.match.particleList.AddLast(
         Particle::Create(x, y, RandomFloat(-1, 1), RandomFloat(-1, 1), 255, 128, 0, 1e9f, 0));
   }
 }
 
 void DrawViews(World& w) {
-  SetViewport(0, 0, w.screenWidth, w.screenHeight);
+  SetViewport(0, 0, w.scenery.screenWidth, w.scenery.screenHeight);
   Cls();
-  Player::drawList(w.playerList, w.shipList, w.particleList, w.starList, w.ammoList);
+  Player::drawList(w.match, w.scenery);
 }
 
 void BM_UpdateAndDraw100kParticles(benchmark::State& state) {
   World& w = BuildWorld();
   AddParticles(w, 100000);
   for (auto _ : state) {
-    Particle::updateList(w.particleList, 16);
+    Particle::updateList(w.match.particleList, world().match.random, 16);
     DrawViews(w);
     Flip(0);
   }
   state.SetLabel(BenchBackendName());
-  state.counters["particles"] = static_cast<double>(w.particleList.Count());
+  state.counters["particles"] = static_cast<double>(w.match.particleList.Count());
 }
 BENCHMARK(BM_UpdateAndDraw100kParticles)->Unit(benchmark::kMillisecond);
 
 void BM_WholeFrameDrawFullDetail(benchmark::State& state) {
   World& w = BuildWorld();
-  w.detailLevel = kDetailMax;
+  w.match.detailLevel = kDetailMax;
   for (auto _ : state) {
     DrawViews(w);
-    DrawMinimap();
-    DrawPanel();
+    DrawMinimap(world());
+    DrawPanel(world());
     Flip(0);
     SetBlend(3);
   }

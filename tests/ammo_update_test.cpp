@@ -21,17 +21,17 @@ class AmmoUpdateTest : public HeadlessTest {
   }
   Ammo& Add(std::uint8_t kind, float x, float y, float angle = 0, float life = 1000,
             float xSpeed = 0, float ySpeed = 0) {
-    Ammo a = Ammo::Create(x, y, angle, xSpeed, ySpeed, kind);
+    Ammo a = Ammo::Create(world().match.random, x, y, angle, xSpeed, ySpeed, kind);
     a.lifePoints = life;
-    return world().ammoList.AddLast(a);
+    return world().match.ammoList.AddLast(a);
   }
   // The list is read back by value: removals may move the survivors.
   std::vector<Ammo> Left() {
     std::vector<Ammo> all;
-    world().ammoList.ForEach([&](Ammo& a) { all.push_back(a); });
+    world().match.ammoList.ForEach([&](Ammo& a) { all.push_back(a); });
     return all;
   }
-  void Update(float t) { Ammo::updateList(world().ammoList, t); }
+  void Update(float t) { Ammo::updateList(world().match, world().scenery.ammoImage, t); }
 };
 
 TEST_F(AmmoUpdateTest, ProjectilesThatTouchSettleByKind) {
@@ -58,7 +58,7 @@ TEST_F(AmmoUpdateTest, ProjectilesThatTouchSettleByKind) {
       {kBomb, kShot, 15000, true, -5000},
   };
   for (const Case& c : cases) {
-    world().ammoList.Clear();
+    world().match.ammoList.Clear();
     Add(c.first, 0, 0, 0, c.first == kBomb ? c.bombLife : 1000);
     Add(c.second, 0, 0, 0, c.second == kBomb ? c.bombLife : 1000);
     Update(0);
@@ -83,7 +83,7 @@ TEST_F(AmmoUpdateTest, AKindAboveTheBombMeetsOthersAsNoBomb) {
       {kOther, kOther, 0}, {kOther, kBomb, 1}, {kBomb, kOther, 1},
   };
   for (const Case& c : cases) {
-    world().ammoList.Clear();
+    world().match.ammoList.Clear();
     Add(c.first, 0, 0, 0, 60000);
     Add(c.second, 0, 0, 0, 60000);
     Update(0);
@@ -105,10 +105,10 @@ TEST_F(AmmoUpdateTest, OnlyCentresCloserThanEightUnitsOnBothAxesCanMeet) {
       {-8, 0, false}, {0, 8, false},   {7, 0, true}, {7.9f, 0, true},
       {0, 7, true},   {0, 7.9f, true}, {3, 3, true}, {60, 0, false},
   };
-  const TImage& image = world().ammoImage;
+  const TImage& image = world().scenery.ammoImage;
   ASSERT_EQ(PixelOverlap(image, 100, 100, kBomb, 0, 1, 1, image, 108, 100, kBomb, 0, 1, 1), 1);
   for (const Case& c : cases) {
-    world().ammoList.Clear();
+    world().match.ammoList.Clear();
     Add(kBomb, 100, 100, 0, 60000);
     Add(kBomb, 100 + c.dx, 100 + c.dy, 0, 60000);
     Update(0);
@@ -120,7 +120,7 @@ TEST_F(AmmoUpdateTest, MeetingsFollowThePicturesTurnedByTheirHeadings) {
   // Two laser shots, thin bars 12 long, side by side 4 units apart: apart when they point
   // along x, crossing when both are turned across.
   for (float angle : {0.0f, 90.0f}) {
-    world().ammoList.Clear();
+    world().match.ammoList.Clear();
     Add(kShot, 0, 0, angle);
     Add(kShot, 0, 4, angle);
     Update(0);
@@ -134,15 +134,15 @@ TEST_F(AmmoUpdateTest, EachKindHitsAFlyingShipWithItsOwnDamage) {
     float damage;
   } cases[] = {{kShot, 12}, {kRocket, 192}, {kBomb, 576}};
   for (const Case& c : cases) {
-    world().ammoList.Clear();
-    world().particleList.Clear();
+    world().match.ammoList.Clear();
+    world().match.particleList.Clear();
     Ship& s = ShipB();
     s.lifePoints = 1000;
     Add(c.kind, s.xValue, s.yValue, 0, 50000);
     Update(16);
     EXPECT_EQ(s.lifePoints, 1000 - c.damage) << int{c.kind};
     EXPECT_TRUE(Left().empty()) << int{c.kind};  // it ends and explodes in the same frame
-    EXPECT_GT(world().particleList.Count(), static_cast<size_t>(c.damage / 4)) << int{c.kind};
+    EXPECT_GT(world().match.particleList.Count(), static_cast<size_t>(c.damage / 4)) << int{c.kind};
     EXPECT_EQ(ShipA().lifePoints, 1000);
   }
 }
@@ -156,7 +156,7 @@ TEST_F(AmmoUpdateTest, ShipHitsArePixelExact) {
   Update(0);
   EXPECT_EQ(s.lifePoints, 1000);
   ASSERT_EQ(Left().size(), 1u);
-  world().ammoList.Clear();
+  world().match.ammoList.Clear();
   Add(kShot, 0, -10, 90, 5000);
   Update(0);
   EXPECT_EQ(s.lifePoints, 988);
@@ -187,14 +187,14 @@ TEST_F(AmmoUpdateTest, ABombHitsTheShipThatReleasedItButNeverChasesIt) {
   Ship& b = ShipB();
   b.xValue = 1000, b.yValue = 0;  // far to the right
   Ammo& bomb = Add(kBomb, 0, 0, 90, 60000);
-  bomb.sourceShip = &a;
+  bomb.sourceShip = a.number;
   Update(16);
   // Turned 4 degrees from 90 toward ship B at 0, not held on ship A at 90.
   EXPECT_FLOAT_EQ(Left().at(0).angleValue, 86);
 
-  world().ammoList.Clear();
+  world().match.ammoList.Clear();
   Ammo& close = Add(kBomb, a.xValue, a.yValue, 0, 60000);
-  close.sourceShip = &a;
+  close.sourceShip = a.number;
   Update(16);
   EXPECT_EQ(a.lifePoints, 1000 - 576);
   EXPECT_TRUE(Left().empty());
@@ -211,7 +211,7 @@ TEST_F(AmmoUpdateTest, BombsChaseTheNearestShipAndTheFirstOnATie) {
       {0, -200, 0, 200.001f, -4},
   };
   for (const Case& c : cases) {
-    world().ammoList.Clear();
+    world().match.ammoList.Clear();
     ShipA().xValue = c.ax, ShipA().yValue = c.ay;
     ShipB().xValue = c.bx, ShipB().yValue = c.by;
     Add(kBomb, 0, 0, 0, 60000);
@@ -230,7 +230,7 @@ TEST_F(AmmoUpdateTest, WithBothShipsWreckedBombsFlyStraight) {
   EXPECT_EQ(bomb.ySpeed, -50);
   EXPECT_NEAR(bomb.xValue, 160, 1e-2);
   EXPECT_NEAR(bomb.yValue, -80, 1e-2);
-  EXPECT_EQ(world().particleList.Count(), 0u);  // no exhaust either
+  EXPECT_EQ(world().match.particleList.Count(), 0u);  // no exhaust either
 }
 
 TEST_F(AmmoUpdateTest, BombsTurnAtMostFourDegreesAFrameAndSnapWhenClose) {
@@ -245,7 +245,7 @@ TEST_F(AmmoUpdateTest, BombsTurnAtMostFourDegreesAFrameAndSnapWhenClose) {
       {10, 6, 16.0 / 64},  {-170, -166, 16.0 / 64}, {370, 366, 16.0 / 64},  // never wrapped
   };
   for (const Case& c : cases) {
-    world().ammoList.Clear();
+    world().match.ammoList.Clear();
     Add(kBomb, 0, 0, c.start, 60000);
     Update(16);
     const Ammo bomb = Left().at(0);
@@ -269,14 +269,14 @@ TEST_F(AmmoUpdateTest, BombsLeadAMovingTargetByUpToOneSecond) {
       {-120, 160, 0, 880, 160},                         // 200 units/s apart: one second
   };
   for (const Case& c : cases) {
-    world().ammoList.Clear();
+    world().match.ammoList.Clear();
     Ship& t = ShipB();
     t.xValue = 1000, t.yValue = 0, t.xSpeed = c.targetXSpeed, t.ySpeed = c.targetYSpeed;
     const double aim = std::atan2(c.aimY, c.aimX) * 180 / std::numbers::pi;
     // In a frame of 1 microsecond the bomb barely moves and snaps onto its aim only from
     // within 0.0001 degrees of it; otherwise it turns by 0.00025.
     for (double off : {0.00005, -0.00005}) {
-      world().ammoList.Clear();
+      world().match.ammoList.Clear();
       Add(kBomb, 0, 0, static_cast<float>(aim + off), 60000, 0, c.bombYSpeed);
       Update(0.001f);
       EXPECT_NEAR(Left().at(0).angleValue, aim, 2e-5) << c.targetXSpeed << " " << c.targetYSpeed;
@@ -292,8 +292,8 @@ TEST_F(AmmoUpdateTest, RocketsAccelerateAlongTheirHeadingWithAnExhaust) {
   EXPECT_NEAR(r.ySpeed, 8, 1e-4);  // 500 per s per s
   EXPECT_NEAR(r.xValue, 0.16, 1e-4);
   EXPECT_EQ(r.yValue, 0);  // moved before it thrust
-  ASSERT_GE(world().particleList.Count(), 3u);
-  world().particleList.ForEach([&](Particle& p) {
+  ASSERT_GE(world().match.particleList.Count(), 3u);
+  world().match.particleList.ForEach([&](Particle& p) {
     EXPECT_NEAR(p.xValue, 0.16, 1e-4);
     EXPECT_NEAR(p.yValue, -8, 1e-4);  // 8 units behind
     EXPECT_LT(p.ySpeed, 8 - 15);      // thrown backward
@@ -310,12 +310,12 @@ TEST_F(AmmoUpdateTest, ProjectilesAgeAndExplodeWhenTheirLifeRunsOut) {
     Update(16);
     ASSERT_EQ(Left().size(), 1u) << i;
   }
-  EXPECT_EQ(world().particleList.Count(), 0u);  // laser shots leave no trail
+  EXPECT_EQ(world().match.particleList.Count(), 0u);  // laser shots leave no trail
   EXPECT_EQ(Left().at(0).lifePoints, 8);
   Update(16);  // the 63rd: life -8
   EXPECT_TRUE(Left().empty());
-  EXPECT_GT(world().particleList.Count(), 5u);
-  world().particleList.ForEach(
+  EXPECT_GT(world().match.particleList.Count(), 5u);
+  world().match.particleList.ForEach(
       [&](Particle& p) { EXPECT_LE(std::hypot(p.xValue - 504, p.yValue), 4.001); });
 
   struct Case {
@@ -323,7 +323,7 @@ TEST_F(AmmoUpdateTest, ProjectilesAgeAndExplodeWhenTheirLifeRunsOut) {
     bool stays;
   } cases[] = {{16, false}, {16.5f, true}, {15, false}};
   for (const Case& c : cases) {
-    world().ammoList.Clear();
+    world().match.ammoList.Clear();
     Add(kShot, 0, 0, 0, c.life);
     Update(16);
     EXPECT_EQ(Left().size(), c.stays ? 1u : 0u) << c.life;

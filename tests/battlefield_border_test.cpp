@@ -1,5 +1,5 @@
 // Ships beyond the battlefield border are hurt every frame; projectiles there age faster.
-#include "app/battlefield_border.h"
+#include "game/battlefield_border.h"
 
 #include <limits>
 
@@ -30,13 +30,13 @@ TEST_F(BorderTest, ShipsOutsideTakeOneUnitPerWhole16Ms) {
     Ship& s = ShipB();
     s.lifePoints = 1000;
     s.xValue = c.x, s.yValue = c.y;
-    world().frameTime = c.frameTime;
-    world().particleList.Clear();
-    ApplyBorderRule();
+    world().match.frameTime = c.frameTime;
+    world().match.particleList.Clear();
+    ApplyBorderRule(world().match);
     EXPECT_EQ(s.lifePoints, 1000 - c.damage) << c.x << " " << c.y << " " << c.frameTime;
     EXPECT_EQ(ShipA().lifePoints, 1000);
     if (c.damage > 0) {
-      EXPECT_GT(world().particleList.Count(), 0u);  // the blow shows
+      EXPECT_GT(world().match.particleList.Count(), 0u);  // the blow shows
     }
   }
 }
@@ -46,8 +46,8 @@ TEST_F(BorderTest, WrecksOutsideAreHurtToo) {
   s.isAlive = 0;
   s.lifePoints = 0;
   s.xValue = -9000;
-  world().frameTime = 64;
-  ApplyBorderRule();
+  world().match.frameTime = 64;
+  ApplyBorderRule(world().match);
   EXPECT_EQ(s.lifePoints, -4);
 }
 
@@ -55,15 +55,15 @@ TEST_F(BorderTest, ProjectilesOutsideLoseFourTimesTheFrameTime) {
   struct Case {
     float x, y, lifeAfter;
   } cases[] = {{0, 0, 1000}, {4096, 4096, 1000}, {4097, 0, 936}, {0, -4097, 936}, {-1e20f, 5, 936}};
-  world().frameTime = 16;
+  world().match.frameTime = 16;
   for (const Case& c : cases) {
-    Ammo a = Ammo::Create(c.x, c.y, 0, 0, 0, 1);
+    Ammo a = Ammo::Create(world().match.random, c.x, c.y, 0, 0, 0, 1);
     a.lifePoints = 1000;
-    world().ammoList.AddLast(a);
+    world().match.ammoList.AddLast(a);
   }
-  ApplyBorderRule();
+  ApplyBorderRule(world().match);
   int i = 0;
-  world().ammoList.ForEach([&](Ammo& a) {
+  world().match.ammoList.ForEach([&](Ammo& a) {
     EXPECT_EQ(a.lifePoints, cases[i].lifeAfter) << cases[i].x << " " << cases[i].y;
     ++i;
   });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "game/battlefield_border.h"
 #include "platform/numeric.h"
 #include "soak/match_driver.h"
 
@@ -20,7 +21,7 @@ class ComputerPilotTest : public ::testing::Test {
     canvas = owned.get();
     canvas->rasterize = false;
     soak::StartMatch(777, 640, 480, 4, 100000, std::move(owned));
-    SeatComputerPilot(world(), 2);
+    SeatComputerPilot(world().match, 2);
     pilot = &ShipB();
     enemy = &ShipA();
   }
@@ -35,8 +36,8 @@ class ComputerPilotTest : public ::testing::Test {
   // Runs frames of `frameMs` for `gameMs` of game time, calling `each` after every frame.
   void Fly(std::int64_t gameMs, const std::function<void()>& each = {},
            std::uint32_t frameMs = 16) {
-    const std::int64_t end = world().gameTime + gameMs;
-    while (world().gameTime < end) {
+    const std::int64_t end = world().match.gameTime + gameMs;
+    while (world().match.gameTime < end) {
       canvas->AdvanceClock(frameMs);
       ASSERT_TRUE(RunFramePass());
       if (each) each();
@@ -45,8 +46,8 @@ class ComputerPilotTest : public ::testing::Test {
 
   static int CountAmmo(std::uint8_t kind, const Ship* source = nullptr) {
     int n = 0;
-    world().ammoList.ForEach(
-        [&](Ammo& a) { n += a.ammoType == kind && (!source || a.sourceShip == source); });
+    world().match.ammoList.ForEach(
+        [&](Ammo& a) { n += a.ammoType == kind && (!source || a.sourceShip == source->number); });
     return n;
   }
 
@@ -174,16 +175,17 @@ TEST_F(ComputerPilotTest, DodgesOrShootsDownAHomingBomb) {
   for (bool flown : {false, true}) {
     for (double from : {270.0, 0.0, 180.0, 90.0}) {
       SetUp();
-      if (!flown) world().computerPilots.seat[1].reset();
+      if (!flown) world().match.computerPilots.seat[1].reset();
       Place(*pilot, 0, 0, 270);
-      Place(*enemy, -2500, 2500, 0);  // far away, out of its line
-      world().gameTime = 60000;       // a minute into the match: every weapon ready
-      Ammo bomb = Ammo::Create(
-          static_cast<float>(CosDeg(from) * 800), static_cast<float>(SinDeg(from) * 800),
-          static_cast<float>(from + 180), static_cast<float>(CosDeg(from + 180) * 250),
-          static_cast<float>(SinDeg(from + 180) * 250), kBombs);
-      bomb.sourceShip = enemy;
-      world().ammoList.AddLast(bomb);
+      Place(*enemy, -2500, 2500, 0);   // far away, out of its line
+      world().match.gameTime = 60000;  // a minute into the match: every weapon ready
+      Ammo bomb =
+          Ammo::Create(world().match.random, static_cast<float>(CosDeg(from) * 800),
+                       static_cast<float>(SinDeg(from) * 800), static_cast<float>(from + 180),
+                       static_cast<float>(CosDeg(from + 180) * 250),
+                       static_cast<float>(SinDeg(from + 180) * 250), kBombs);
+      bomb.sourceShip = enemy->number;
+      world().match.ammoList.AddLast(bomb);
       Fly(8000);
       escaped[flown] += pilot->lifePoints > 1000 - 576;
     }
@@ -199,7 +201,9 @@ TEST_F(ComputerPilotTest, ReactsAfterAboutAHundredAndFiftyMilliseconds) {
   Place(*pilot, 0, 0, 270);
   Place(*enemy, -400, -100, 0);  // ahead to the left
   ComputerPilot computer(1);
-  auto wish = [&](std::int64_t t) { return computer.Fly(*pilot, *enemy, world().ammoList, t, 16); };
+  auto wish = [&](std::int64_t t) {
+    return computer.Fly(*pilot, *enemy, world().match.ammoList, t, 16);
+  };
   std::int64_t t = 0;
   for (; t < 1000; t += 16) ASSERT_TRUE(wish(t)[PilotAction::kTurnAnticlockwise]) << t;
   Place(*enemy, 400, -100, 0);  // now ahead to the right
@@ -216,7 +220,7 @@ TEST_F(ComputerPilotTest, AimsBetterLaterInTheMatch) {
   const std::int64_t starts[2] = {0, 600000};
   for (int i = 0; i < 2; ++i) {
     SetUp();
-    world().gameTime = starts[i];
+    world().match.gameTime = starts[i];
     Place(*pilot, 0, 0, 270);
     enemy->lifePoints = 1e6f;  // float steps of 1/16: every hit of 12 counts
     double around = 0;
@@ -250,7 +254,7 @@ TEST_F(ComputerPilotTest, LeavesTheGamesRandomNumbersAlone) {
   ComputerPilot computer(1);
   SeedRandom(99);
   for (std::int64_t t = 0; t < 3000; t += 16)
-    pilot->player->actions = computer.Fly(*pilot, *enemy, world().ammoList, t, 16);
+    PlayerOf(*pilot).actions = computer.Fly(*pilot, *enemy, world().match.ammoList, t, 16);
   const float afterPilot = RandomFloat(0, 1);
   SeedRandom(99);
   EXPECT_EQ(afterPilot, RandomFloat(0, 1));

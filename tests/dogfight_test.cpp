@@ -18,7 +18,7 @@ class DogfightTest : public HeadlessTest {
   template <class F>
   bool RunUntil(int maxFrames, F done) {
     for (int i = 0; i < maxFrames; ++i) {
-      world().lastFrameTime = ClockMs();
+      world().readouts.lastFrameTime = ClockMs();
       if (!RunFramePass()) return false;
       if (done()) return true;
     }
@@ -34,7 +34,7 @@ TEST_F(DogfightTest, LaserShotsFromOneShipWearDownTheOther) {
   ASSERT_TRUE(RunUntil(120, [&] { return b.lifePoints <= 1000 - 4 * 12; }));
   EXPECT_EQ(static_cast<int>(1000 - b.lifePoints) % 12, 0);  // laser hits and nothing else
   EXPECT_EQ(a.lifePoints, 1000);
-  EXPECT_GT(world().ammoList.Count(), 0u);
+  EXPECT_GT(world().match.ammoList.Count(), 0u);
   EXPECT_GT(a.ammo[kLaser], 0);
 }
 
@@ -47,12 +47,12 @@ TEST_F(DogfightTest, ADestroyedShipComesBackAtItsStartPoint) {
   ASSERT_TRUE(RunUntil(60, [&] { return b.isAlive == 0; }));
   backend->Release(kLaserKey1);
   EXPECT_EQ(b.lifeAttempts, 3);
-  EXPECT_GT(world().particleList.Count(), 1024u);
+  EXPECT_GT(world().match.particleList.Count(), 1024u);
   // The wreck's 5000 ms count from the time step of the frame in which the ship died.
-  const std::int64_t death = world().gameTime - world().frameTime;
+  const std::int64_t death = world().match.gameTime - world().match.frameTime;
   ASSERT_TRUE(RunUntil(400, [&] { return b.isAlive != 0; }));
-  EXPECT_GE(world().gameTime - death, 5000);
-  EXPECT_LT(world().gameTime - death, 5000 + 32);
+  EXPECT_GE(world().match.gameTime - death, 5000);
+  EXPECT_LT(world().match.gameTime - death, 5000 + 32);
   EXPECT_EQ(b.xValue, 500);
   EXPECT_EQ(b.yValue, 0);
   EXPECT_EQ(b.lifePoints, 1000);
@@ -67,7 +67,7 @@ TEST_F(DogfightTest, ABombHuntsDownTheEnemyShip) {
   ASSERT_TRUE(RunUntil(600, [&] { return b.lifePoints < 1000; }));
   EXPECT_EQ(b.lifePoints, 1000 - 576);
   EXPECT_EQ(a.lifePoints, 1000);
-  EXPECT_EQ(world().ammoList.Count(), 0u);
+  EXPECT_EQ(world().match.ammoList.Count(), 0u);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ class FrameLoopTest : public HeadlessTest {
   }
   // Runs one pass whose work took `workMs` of clock time before pacing.
   bool PassTaking(std::uint32_t workMs) {
-    world().lastFrameTime = ClockMs() - workMs;
+    world().readouts.lastFrameTime = ClockMs() - workMs;
     return RunFramePass();
   }
 };
@@ -24,53 +24,53 @@ TEST_F(FrameLoopTest, ShortFramesRaiseDetailAndSleepTheRestOfThePeriod) {
   World& w = world();
   std::uint32_t before = ClockMs();
   ASSERT_TRUE(PassTaking(10));
-  EXPECT_EQ(w.detailLevel, 16384 + 6 * 64);
+  EXPECT_EQ(w.match.detailLevel, 16384 + 6 * 64);
   EXPECT_EQ(ClockMs() - before, 6u);
-  EXPECT_EQ(w.frameTime, 16);
-  EXPECT_EQ(w.gameTime, 16);
+  EXPECT_EQ(w.match.frameTime, 16);
+  EXPECT_EQ(w.match.gameTime, 16);
 }
 
 TEST_F(FrameLoopTest, SlowFramesLowerDetailWithinItsBounds) {
   World& w = world();
   ASSERT_TRUE(PassTaking(30));
-  EXPECT_EQ(w.detailLevel, 16384 - 10 * 64);
-  EXPECT_EQ(w.frameTime, 30);
+  EXPECT_EQ(w.match.detailLevel, 16384 - 10 * 64);
+  EXPECT_EQ(w.match.frameTime, 30);
   PassTaking(10000000);  // a huge stall
-  EXPECT_EQ(w.detailLevel, kDetailMin);
+  EXPECT_EQ(w.match.detailLevel, kDetailMin);
   for (int i = 0; i < 400; ++i) PassTaking(0);
-  EXPECT_EQ(w.detailLevel, kDetailMax);
+  EXPECT_EQ(w.match.detailLevel, kDetailMax);
   PassTaking(20);  // 20 ms is not slow
-  EXPECT_EQ(w.detailLevel, kDetailMax);
+  EXPECT_EQ(w.match.detailLevel, kDetailMax);
 }
 
 TEST_F(FrameLoopTest, SlowMotionScalesTheFrameTimeAndToggleIsExact) {
   World& w = world();
   backend->Tap(123);
   PassTaking(16);
-  EXPECT_EQ(w.timeScale, 0.125f);
-  EXPECT_EQ(w.frameTime, 2);
+  EXPECT_EQ(w.match.timeScale, 0.125f);
+  EXPECT_EQ(w.match.frameTime, 2);
   PassTaking(40);
-  EXPECT_EQ(w.frameTime, 5);
+  EXPECT_EQ(w.match.frameTime, 5);
   backend->Tap(123);
   PassTaking(16);
-  EXPECT_EQ(w.timeScale, 1.0f);
-  EXPECT_EQ(w.frameTime, 16);
-  EXPECT_EQ(w.gameTime, 2 + 5 + 16);
+  EXPECT_EQ(w.match.timeScale, 1.0f);
+  EXPECT_EQ(w.match.frameTime, 16);
+  EXPECT_EQ(w.match.gameTime, 2 + 5 + 16);
 }
 
 TEST_F(FrameLoopTest, StatisticsArePublishedOncePerWholeSecond) {
   World& w = world();
   backend->SetClock(100500);
   PassTaking(0);  // the first pass publishes the zeros it starts with
-  EXPECT_EQ(w.shownFrameCount, 0);
-  EXPECT_EQ(w.shownFrameTimeMax, 0);
-  EXPECT_EQ(w.nextSecond, 101000u);
+  EXPECT_EQ(w.readouts.shownFrameCount, 0);
+  EXPECT_EQ(w.readouts.shownFrameTimeMax, 0);
+  EXPECT_EQ(w.readouts.nextSecond, 101000u);
   while (ClockMs() + 16 <= 101000) PassTaking(0);
-  EXPECT_EQ(w.shownFrameCount, 0);  // not yet published
+  EXPECT_EQ(w.readouts.shownFrameCount, 0);  // not yet published
   PassTaking(4);
-  EXPECT_GT(w.shownFrameCount, 20);
-  EXPECT_EQ(w.shownFrameTimeMin, 16);
-  EXPECT_EQ(w.shownFrameTimeMax, 16);
+  EXPECT_GT(w.readouts.shownFrameCount, 20);
+  EXPECT_EQ(w.readouts.shownFrameTimeMin, 16);
+  EXPECT_EQ(w.readouts.shownFrameTimeMax, 16);
 }
 
 TEST_F(FrameLoopTest, StatisticsKeepWorkingAcrossAClockWrap) {
@@ -78,32 +78,32 @@ TEST_F(FrameLoopTest, StatisticsKeepWorkingAcrossAClockWrap) {
   backend->SetClock(0xFFFFFF00u);
   for (int i = 0; i < 200; ++i) PassTaking(0);  // about 3 s, past the wrap
   EXPECT_LT(ClockMs(), 0x10000u);
-  EXPECT_GT(w.shownFrameCount, 50);
-  EXPECT_EQ(w.shownFrameTimeMax, 16);
+  EXPECT_GT(w.readouts.shownFrameCount, 50);
+  EXPECT_EQ(w.readouts.shownFrameTimeMax, 16);
 }
 
 TEST_F(FrameLoopTest, KeypadPlusAndMinusMoveTheEffectLevelWithinBounds) {
   World& w = world();
   backend->Press(109);
   PassTaking(0);
-  EXPECT_FLOAT_EQ(w.effectLevel, 1.0f - 0.016f);
+  EXPECT_FLOAT_EQ(w.match.effectLevel, 1.0f - 0.016f);
   for (int i = 0; i < 100; ++i) PassTaking(0);
-  EXPECT_EQ(w.effectLevel, 0.0f);
+  EXPECT_EQ(w.match.effectLevel, 0.0f);
   backend->Press(107);  // both held: they cancel
   PassTaking(0);
-  EXPECT_EQ(w.effectLevel, 0.0f);
+  EXPECT_EQ(w.match.effectLevel, 0.0f);
   backend->Release(109);
   for (int i = 0; i < 100; ++i) PassTaking(0);
-  EXPECT_EQ(w.effectLevel, 1.0f);
+  EXPECT_EQ(w.match.effectLevel, 1.0f);
 }
 
 TEST_F(FrameLoopTest, TabTogglesHelpOncePerPass) {
   backend->Tap(9);
   backend->Tap(9);
   PassTaking(0);
-  EXPECT_TRUE(world().showHelp);
+  EXPECT_TRUE(world().readouts.showHelp);
   PassTaking(0);
-  EXPECT_TRUE(world().showHelp);
+  EXPECT_TRUE(world().readouts.showHelp);
 }
 
 TEST_F(FrameLoopTest, TheKeyBindingExcursionEntersTheNextStepInFull) {
@@ -117,8 +117,8 @@ TEST_F(FrameLoopTest, TheKeyBindingExcursionEntersTheNextStepInFull) {
     if (++prompts == 8) b.onIdle = [](HeadlessBackend& x) { x.Tap(114); };  // F3
   };
   PassTaking(0);
-  EXPECT_EQ(world().frameTime, 7000);
-  EXPECT_FALSE(world().defaultKeys);
+  EXPECT_EQ(world().match.frameTime, 7000);
+  EXPECT_FALSE(world().readouts.defaultKeys);
 }
 
 TEST_F(FrameLoopTest, EscOrTheCloseButtonEndTheLoop) {

@@ -16,23 +16,23 @@ class FrameOrderTest : public HeadlessTest {
     HeadlessTest::SetUp();
     backend->SetClock(100000);
     MakeWorld();
-    world().starList.Clear();  // a black backdrop keeps the pixels readable
+    world().scenery.starList.Clear();  // a black backdrop keeps the pixels readable
   }
   // Runs one pass whose work took `workMs` of clock time before pacing.
   void PassTaking(std::uint32_t workMs) {
-    world().lastFrameTime = ClockMs() - workMs;
+    world().readouts.lastFrameTime = ClockMs() - workMs;
     ASSERT_TRUE(RunFramePass());
   }
 };
 
 TEST_F(FrameOrderTest, AProjectileReleasedInAPassFirstMovesInTheNext) {
-  Ship& a = ShipA();         // stands still at (-500, 0), nose up
-  world().gameTime = 10000;  // the laser has long been ready
+  Ship& a = ShipA();               // stands still at (-500, 0), nose up
+  world().match.gameTime = 10000;  // the laser has long been ready
   backend->Press(kKeyB);
   PassTaking(16);
 
   std::vector<Ammo> shots;
-  world().ammoList.ForEach([&](Ammo& s) { shots.push_back(s); });
+  world().match.ammoList.ForEach([&](Ammo& s) { shots.push_back(s); });
   ASSERT_EQ(shots.size(), 2u);
   for (const Ammo& s : shots) {
     // Released 4 units inside the ship's half size from its centre, and not moved yet.
@@ -43,7 +43,7 @@ TEST_F(FrameOrderTest, AProjectileReleasedInAPassFirstMovesInTheNext) {
   backend->Release(kKeyB);
   const Ammo first = shots[0];
   PassTaking(16);
-  const Ammo& moved = *world().ammoList.First();
+  const Ammo& moved = *world().match.ammoList.First();
   EXPECT_NEAR(moved.xValue, first.xValue + first.xSpeed * 16 / 1000, 0.01);
   EXPECT_NEAR(moved.yValue, first.yValue + first.ySpeed * 16 / 1000, 0.01);
 }
@@ -57,7 +57,7 @@ TEST_F(FrameOrderTest, TheBorderRuleActsAfterTheViewsAreDrawn) {
   a.xValue = 4150, a.yValue = 150;
   a.isAlive = 0;
   a.respawnTimeout = 1e9f;
-  world().effectLevel = 0;  // the wreck smoulders with one ember per pass
+  world().match.effectLevel = 0;  // the wreck smoulders with one ember per pass
   const int cx = 768 + 200, cy = 256 + 150;
   auto litAroundTheWreck = [&] {
     int lit = 0;
@@ -69,7 +69,7 @@ TEST_F(FrameOrderTest, TheBorderRuleActsAfterTheViewsAreDrawn) {
   // A long frame: the border's blow is large and its explosion dense.
   PassTaking(16000);
   EXPECT_LE(litAroundTheWreck(), 2);
-  ASSERT_GT(world().particleList.Count(), 100u);
+  ASSERT_GT(world().match.particleList.Count(), 100u);
   PassTaking(16);
   EXPECT_GT(litAroundTheWreck(), 20);
 }

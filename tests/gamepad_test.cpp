@@ -58,11 +58,11 @@ class GamepadTest : public PadFixture {
   }
   // One frame pass; then each player's actions are what that pass read.
   void Pass() {
-    world().lastFrameTime = ClockMs() - 16;
+    world().readouts.lastFrameTime = ClockMs() - 16;
     ASSERT_TRUE(RunFramePass());
   }
   PilotActions ActionsOf(int player) const {
-    return player == 1 ? ShipA().player->actions : ShipB().player->actions;
+    return player == 1 ? PlayerOf(ShipA()).actions : PlayerOf(ShipB()).actions;
   }
 };
 
@@ -145,16 +145,16 @@ TEST_F(GamepadTest, BothPlayersOnPadsFlyTheirOwnShips) {
   backend->PressPad(7, PadButton::kX);
   backend->PressPad(8, PadButton::kDpadLeft);
   backend->MovePadAxis(8, PadAxis::kRightTrigger, 32767);
-  world().gameTime = 10000;  // the rockets are ready
+  world().match.gameTime = 10000;  // the rockets are ready
   const float speedA = ShipA().ySpeed, angleB = ShipB().angleSpeed;
-  const std::size_t shots = world().ammoList.Count();
+  const std::size_t shots = world().match.ammoList.Count();
   Pass();
   EXPECT_EQ(ActionsOf(1), Only({A::kThrust, A::kRockets}));
   EXPECT_EQ(ActionsOf(2), Only({A::kTurnAnticlockwise, A::kThrust}));
   // What the ships do with it: player 1 thrusts up and fires a rocket pair, player 2 turns.
   EXPECT_LT(ShipA().ySpeed, speedA);
   EXPECT_LT(ShipB().angleSpeed, angleB);
-  EXPECT_EQ(world().ammoList.Count(), shots + 2);
+  EXPECT_EQ(world().match.ammoList.Count(), shots + 2);
 }
 
 TEST_F(GamepadTest, APadRemovedWhileHeldReleasesItsActionsInTheNextPass) {
@@ -253,18 +253,18 @@ TEST_F(GamepadTest, BackTogglesTheHelpLikeTabAndNoButtonEndsTheMatch) {
   backend->ConnectPad(1, "pad");
   backend->TapPad(1, PadButton::kBack);
   Pass();
-  EXPECT_TRUE(world().showHelp);
+  EXPECT_TRUE(world().readouts.showHelp);
   backend->TapPad(1, PadButton::kBack);
   backend->Tap(9);  // Tab and Back in one pass toggle once
   Pass();
-  EXPECT_FALSE(world().showHelp);
+  EXPECT_FALSE(world().readouts.showHelp);
   for (int b = 0; b < kPadButtonCount; ++b) backend->TapPad(1, static_cast<PadButton>(b));
   Pass();
   Pass();
 }
 
 TEST_F(GamepadTest, TheKeyBindingScreensBindKeysWhilePadsComeAndGo) {
-  Player& player = *ShipA().player;
+  Player& player = PlayerOf(ShipA());
   const int keys[] = {81, 69, 82, 84, 89, 85, 73};
   int prompt = 0;
   backend->onIdle = [&](HeadlessBackend& b) {
@@ -293,8 +293,8 @@ TEST_F(GamepadTest, AHitShakesThePadOfTheShipHitHarderForMoreDamage) {
   Pass();
   // A rocket and, later, a bomb right on ship B.
   for (int kind : {kRockets, kBombs}) {
-    Ammo shot = Ammo::Create(ShipB().xValue, ShipB().yValue, 0, 0, 0, kind);
-    world().ammoList.AddLast(shot);
+    Ammo shot = Ammo::Create(world().match.random, ShipB().xValue, ShipB().yValue, 0, 0, 0, kind);
+    world().match.ammoList.AddLast(shot);
     Pass();
   }
   const auto& r = backend->Rumbles();
@@ -311,7 +311,8 @@ TEST_F(GamepadTest, AHitShakesThePadOfTheShipHitHarderForMoreDamage) {
 TEST_F(GamepadTest, TheBorderAndAPlayerWithoutAPadShakeNothing) {
   backend->ConnectPad(11, "a");
   ShipA().xValue = 5000;  // outside the border: damage every frame
-  world().ammoList.AddLast(Ammo::Create(ShipB().xValue, ShipB().yValue, 0, 0, 0, kBombs));
+  world().match.ammoList.AddLast(
+      Ammo::Create(world().match.random, ShipB().xValue, ShipB().yValue, 0, 0, 0, kBombs));
   Pass();
   Pass();
   EXPECT_LT(ShipA().lifePoints, 1000);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/match_start.h"
+#include "app/world.h"
 #include "game/particle.h"
-#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
@@ -54,7 +54,7 @@ class HeadlessTest : public ::testing::Test {
   // A copy of every live particle, oldest first.
   static std::vector<Particle> AllParticles() {
     std::vector<Particle> all;
-    world().particleList.ForEach([&](Particle& p) { all.push_back(p); });
+    world().match.particleList.ForEach([&](Particle& p) { all.push_back(p); });
     return all;
   }
 

@@ -70,8 +70,8 @@ const char* const kPrompts[7] = {
 TEST_F(KeyBindingTest, EachPlayersCallAsksSevenKeysInOrderAndChangesOnlyThatPlayer) {
   for (int who = 0; who < 2; ++who) {
     SCOPED_TRACE(who == 0 ? "F1" : "F2");
-    Player& chosen = who == 0 ? *ShipA().player : *ShipB().player;
-    const Player& other = who == 0 ? *ShipB().player : *ShipA().player;
+    Player& chosen = who == 0 ? PlayerOf(ShipA()) : PlayerOf(ShipB());
+    const Player& other = who == 0 ? PlayerOf(ShipB()) : PlayerOf(ShipA());
     const Keys otherKeys = KeysOf(other);
     screens.clear();
     script = {49, 50, 51, 52, 53, 54, 55, 114};
@@ -85,7 +85,7 @@ TEST_F(KeyBindingTest, EachPlayersCallAsksSevenKeysInOrderAndChangesOnlyThatPlay
 }
 
 TEST_F(KeyBindingTest, TheSameKeyMayBeBoundToSeveralActions) {
-  Player& p = *ShipB().player;
+  Player& p = PlayerOf(ShipB());
   script = {65, 65, 65, 123, 123, 65, 65, 114};
   setKeys(p);
   EXPECT_EQ(KeysOf(p), (Keys{65, 65, 65, 123, 123, 65, 65}));
@@ -99,7 +99,7 @@ TEST_F(KeyBindingTest, EscAtAPromptEndsTheProgramAtOnce) {
     for (int i = 0; i < prompt; ++i) script.push_back(70 + i);
     script.push_back(27);
     script.push_back(114);
-    EXPECT_THROW(setKeys(*ShipA().player), HeadlessExit);
+    EXPECT_THROW(setKeys(PlayerOf(ShipA())), HeadlessExit);
     EXPECT_EQ(screens.size(), static_cast<size_t>(prompt + 1));  // no further prompt
   }
 }
@@ -124,18 +124,18 @@ TEST_F(KeyBindingTest, TheCloseButtonEndsTheProgramOnEveryScreen) {
       }
     };
     try {
-      setKeys(*ShipA().player);
+      setKeys(PlayerOf(ShipA()));
       FAIL() << "expected the program to end";
     } catch (const HeadlessExit& e) {
       EXPECT_EQ(e.status, 0);
     }
     EXPECT_EQ(screens.size(), static_cast<size_t>(screen + 1));  // no further screen
-    EXPECT_TRUE(world().defaultKeys);
+    EXPECT_TRUE(world().readouts.defaultKeys);
   }
 }
 
 TEST_F(KeyBindingTest, OnlyF3LeavesTheLastScreenAndEscDoesNothingThere) {
-  Player& p = *ShipA().player;
+  Player& p = PlayerOf(ShipA());
   script = {71, 72, 73, 74, 75, 76, 77, 27, 65, 113, 27, 114};
   setKeys(p);
   EXPECT_TRUE(script.empty());
@@ -144,7 +144,7 @@ TEST_F(KeyBindingTest, OnlyF3LeavesTheLastScreenAndEscDoesNothingThere) {
 }
 
 TEST_F(KeyBindingTest, AKeyHeldWhenAPromptIsShownIsNotTaken) {
-  Player& p = *ShipA().player;
+  Player& p = PlayerOf(ShipA());
   backend->Press(40);  // held since before the screens
   int waits = 0;
   backend->onIdle = [&waits](HeadlessBackend& b) {
@@ -164,18 +164,18 @@ TEST_F(KeyBindingTest, AKeyHeldWhenAPromptIsShownIsNotTaken) {
 
 TEST_F(KeyBindingTest, FinishingTheScreensClearsDefaultKeysEvenWithTheDefaultKeys) {
   World& w = world();
-  ASSERT_TRUE(w.defaultKeys);
-  Player& p = *ShipA().player;
+  ASSERT_TRUE(w.readouts.defaultKeys);
+  Player& p = PlayerOf(ShipA());
   const Keys before = KeysOf(p);
   script = {87, 83, 65, 68, 66, 78, 77, 114};
   setKeys(p);
   EXPECT_EQ(KeysOf(p), before);
-  EXPECT_FALSE(w.defaultKeys);
+  EXPECT_FALSE(w.readouts.defaultKeys);
 }
 
 TEST_F(KeyBindingTest, TheScreensReturnWithAlphaBlending) {
   script = {49, 50, 51, 52, 53, 54, 55, 114};
-  setKeys(*ShipA().player);
+  setKeys(PlayerOf(ShipA()));
   SetAlpha(0.5f);
   Plot(500, 500);
   EXPECT_EQ(PixelAt(500, 500), 0x808080u);  // half white over black: blended, not masked

@@ -5,8 +5,8 @@
 
 #include <memory>
 
+#include "app/world.h"
 #include "game/computer_pilot.h"
-#include "game/world.h"
 #include "platform/headless_backend.h"
 
 namespace {
@@ -25,10 +25,10 @@ TEST(MatchStart, TheComputerTakesTheSeatsAskedForUntilTheNextMatch) {
   for (const auto& c : cases) {
     Start(c.asked);
     for (int i = 0; i < 2; ++i)
-      EXPECT_EQ(world().computerPilots.seat[i].has_value(), c.asked[i]) << "seat " << i;
+      EXPECT_EQ(world().match.computerPilots.seat[i].has_value(), c.asked[i]) << "seat " << i;
   }
   Start({});
-  EXPECT_FALSE(world().computerPilots.seat[0] || world().computerPilots.seat[1]);
+  EXPECT_FALSE(world().match.computerPilots.seat[0] || world().match.computerPilots.seat[1]);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class PanelTest : public HeadlessTest {
   // The full-screen state the frame loop draws the panel with; `texts` selects the mask
   // mode of the text step, otherwise the alpha blending the views leave.
   void ClearScreen(bool texts = false, Argb background = kBlack) {
-    SetViewport(0, 0, world().screenWidth, world().screenHeight);
+    SetViewport(0, 0, world().scenery.screenWidth, world().scenery.screenHeight);
     SetClsColor((background >> 16) & 0xFF, (background >> 8) & 0xFF, background & 0xFF);
     Cls();
     SetBlend(texts ? 1 : 3);
@@ -53,7 +53,7 @@ class PanelTest : public HeadlessTest {
   }
   std::vector<Argb> Drawn(Box box, Argb background) {
     ClearScreen(true, background);
-    DrawPanelTexts();
+    DrawPanelTexts(world());
     return Pixels(box);
   }
 
@@ -104,13 +104,14 @@ TEST_F(PanelTest, BarsHaveTheirStatedWidthsGrowingAwayFromTheMinimap) {
       {"bomb fill full", [](Ship& s, World&) { s.ammo[2] = 1; }, 38, kGrey, 100},
       {"bomb fill half", [](Ship& s, World&) { s.ammo[2] = 0.5f; }, 38, kGrey, 50},
       {"reload right after a rocket pair",
-       [](Ship& s, World& w) { w.gameTime = 5000, s.ammoUseTime[1] = 5000; }, 28, kGrey, 0},
-      {"reload half way", [](Ship& s, World& w) { w.gameTime = 5500, s.ammoUseTime[1] = 5000; }, 28,
-       kGrey, 50},
+       [](Ship& s, World& w) { w.match.gameTime = 5000, s.ammoUseTime[1] = 5000; }, 28, kGrey, 0},
+      {"reload half way",
+       [](Ship& s, World& w) { w.match.gameTime = 5500, s.ammoUseTime[1] = 5000; }, 28, kGrey, 50},
       {"reload after the interval",
-       [](Ship& s, World& w) { w.gameTime = 6000, s.ammoUseTime[1] = 5000; }, 28, kGrey, 100},
-      {"reload long after", [](Ship& s, World& w) { w.gameTime = 900000, s.ammoUseTime[1] = 5000; },
-       28, kGrey, 100},
+       [](Ship& s, World& w) { w.match.gameTime = 6000, s.ammoUseTime[1] = 5000; }, 28, kGrey, 100},
+      {"reload long after",
+       [](Ship& s, World& w) { w.match.gameTime = 900000, s.ammoUseTime[1] = 5000; }, 28, kGrey,
+       100},
   };
   for (const BarCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,9 +120,9 @@ TEST_F(PanelTest, BarsHaveTheirStatedWidthsGrowingAwayFromTheMinimap) {
     c.set(ShipA(), w);
     c.set(ShipB(), w);
     ClearScreen();
-    DrawStatusBars();
-    const int y = w.viewHeight + c.row;
-    const int left = w.minimapX0 - 100, right = w.minimapX1 + 100;  // 284 and 740
+    DrawStatusBars(world());
+    const int y = w.scenery.viewHeight + c.row;
+    const int left = w.scenery.minimapX0 - 100, right = w.scenery.minimapX1 + 100;  // 284 and 740
     EXPECT_EQ(Columns(y, left - 20, left + 120, c.colour), ColumnRun(left, c.width));
     EXPECT_EQ(Columns(y, right - 120, right + 20, c.colour), ColumnRun(right - c.width, c.width));
   }
@@ -136,7 +137,7 @@ TEST_F(PanelTest, LifeMarksCountTheAttemptsFromBothOuterEdges) {
     ShipA().lifeAttempts = attemptsA;
     ShipB().lifeAttempts = attemptsB;
     ClearScreen();
-    DrawStatusBars();
+    DrawStatusBars(world());
     std::set<int> expected;
     for (int i = 1; i <= std::min(attemptsA, 100); ++i)
       for (int x = 12 * i; x < 12 * i + 6; ++x) expected.insert(x);
@@ -144,13 +145,14 @@ TEST_F(PanelTest, LifeMarksCountTheAttemptsFromBothOuterEdges) {
       for (int x = 1024 - 12 * i - 6; x < 1024 - 12 * i; ++x) expected.insert(x);
     std::erase_if(expected, [](int x) { return x < 0 || x >= 1024; });
     for (int row : {10, 18}) {  // the laser bars, empty while the laser is cold
-      std::vector<int> xs = Columns(w.viewHeight + row, 0, 1024, kWhite);
+      std::vector<int> xs = Columns(w.scenery.viewHeight + row, 0, 1024, kWhite);
       EXPECT_EQ(std::set<int>(xs.begin(), xs.end()), expected) << row;
     }
     if (attemptsA > 0) {  // 40 rows high
-      for (int y = w.viewHeight; y < w.viewHeight + 40; ++y) EXPECT_EQ(PixelAt(12, y), kWhite);
+      for (int y = w.scenery.viewHeight; y < w.scenery.viewHeight + 40; ++y)
+        EXPECT_EQ(PixelAt(12, y), kWhite);
     }
-    EXPECT_EQ(Columns(w.viewHeight + 40, 0, 1024, kWhite), std::vector<int>{});
+    EXPECT_EQ(Columns(w.scenery.viewHeight + 40, 0, 1024, kWhite), std::vector<int>{});
   }
 }
 
@@ -160,15 +162,16 @@ class MinimapTest : public PanelTest {
  protected:
   void DrawMap() {
     ClearScreen();
-    DrawMinimap();
+    DrawMinimap(world());
   }
   // Nothing may show outside the map's rectangle.
   int LitOutsideTheMap() const {
     const World& w = world();
     int lit = 0;
-    for (int y = 0; y < w.screenHeight; ++y)
-      for (int x = 0; x < w.screenWidth; ++x) {
-        bool inside = x >= w.minimapX0 && x < w.minimapX1 && y >= w.minimapY0 && y < w.minimapY1;
+    for (int y = 0; y < w.scenery.screenHeight; ++y)
+      for (int x = 0; x < w.scenery.screenWidth; ++x) {
+        bool inside = x >= w.scenery.minimapX0 && x < w.scenery.minimapX1 &&
+                      y >= w.scenery.minimapY0 && y < w.scenery.minimapY1;
         lit += !inside && PixelAt(x, y) != kBlack;
       }
     return lit;
@@ -202,7 +205,7 @@ TEST_F(MinimapTest, ProjectilesAreDotsOfTheirKindsColourClippedToTheMap) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " kind " << int(c.kind)
                                     << " at " << c.x << "," << c.y);
     Make(c.width, c.height);
-    world().ammoList.AddLast(Ammo::Create(c.x, c.y, 0, 0, 0, c.kind));
+    world().match.ammoList.AddLast(Ammo::Create(world().match.random, c.x, c.y, 0, 0, 0, c.kind));
     DrawMap();
     EXPECT_EQ(PixelAt(c.px, c.py), c.colour);
     EXPECT_EQ(LitOutsideTheMap(), 0);
@@ -293,13 +296,14 @@ TEST_F(MinimapTest, OnlyTheLeftAndRightEdgesGetBorderLinesAndFarShipsAreClipped)
   ShipA().xValue = -9000, ShipA().yValue = 100;  // both beyond the map's sides
   ShipB().xValue = 9000, ShipB().yValue = -9000;
   DrawMap();
-  for (int y = w.minimapY0; y < w.minimapY1; ++y) {
-    EXPECT_EQ(PixelAt(w.minimapX0, y), kWhite) << y;
-    EXPECT_EQ(PixelAt(w.minimapX1 - 1, y), kWhite) << y;
+  for (int y = w.scenery.minimapY0; y < w.scenery.minimapY1; ++y) {
+    EXPECT_EQ(PixelAt(w.scenery.minimapX0, y), kWhite) << y;
+    EXPECT_EQ(PixelAt(w.scenery.minimapX1 - 1, y), kWhite) << y;
   }
   int litInside = 0;
-  for (int y = w.minimapY0; y < w.minimapY1; ++y)
-    for (int x = w.minimapX0 + 1; x < w.minimapX1 - 1; ++x) litInside += PixelAt(x, y) != kBlack;
+  for (int y = w.scenery.minimapY0; y < w.scenery.minimapY1; ++y)
+    for (int x = w.scenery.minimapX0 + 1; x < w.scenery.minimapX1 - 1; ++x)
+      litInside += PixelAt(x, y) != kBlack;
   EXPECT_EQ(litInside, 0);
   EXPECT_EQ(LitOutsideTheMap(), 0);
 }
@@ -361,10 +365,10 @@ TEST_F(PanelTest, HelpRowsShowTheDefaultTableUntilKeysAreRebound) {
     SCOPED_TRACE(c.name);
     Make();
     World& w = world();
-    w.showHelp = true;
-    w.defaultKeys = c.defaultKeys;
-    ShipA().player->keyAccel = c.accelA;
-    ShipB().player->keyBombs = c.bombsB;
+    w.readouts.showHelp = true;
+    w.readouts.defaultKeys = c.defaultKeys;
+    PlayerOf(ShipA()).keyAccel = c.accelA;
+    PlayerOf(ShipB()).keyBombs = c.bombsB;
     std::vector<Text> texts = {{"KEY FOR PLAYER1 KEY FOR PLAYER2 ABOUT", 0, 0, kWhite}};
     for (int i = 0; i < 7; ++i) texts.push_back({c.rows[i], 0, 10 * (i + 1), kWhite});
     texts.push_back({"F1              F2              SET KEYS", 0, 80, kWhite});
@@ -379,11 +383,12 @@ TEST_F(PanelTest, HelpLabelsTheBarsTheMinimapAndTheViews) {
     SCOPED_TRACE(width);
     Make(width, height);
     World& w = world();
-    const int v = w.viewHeight, left = w.minimapX0 - 100, right = w.minimapX1;
+    const int v = w.scenery.viewHeight, left = w.scenery.minimapX0 - 100,
+              right = w.scenery.minimapX1;
     const Argb grey = 0x404040;  // so that the black label shows
     const std::vector<Box> boxes = {{left - 8, v - 4, 120, 52},
                                     {right - 8, v - 4, 120, 52},
-                                    {w.minimapX0 + 67, v + 4, 72, 24},
+                                    {w.scenery.minimapX0 + 67, v + 4, 72, 24},
                                     {24, 248, 136, 28},
                                     {width - 152, 248, 136, 28}};
     const std::vector<Text> texts = {
@@ -395,13 +400,13 @@ TEST_F(PanelTest, HelpLabelsTheBarsTheMinimapAndTheViews) {
         {"ROCKET NUMBER", right, v + 20, kDarkRed},
         {"BOMB NUMBER", left, v + 30, kDarkRed},
         {"BOMB NUMBER", right, v + 30, kDarkRed},
-        {"MINIMAP", w.minimapX0 + 75, v + 10, kWhite},
+        {"MINIMAP", w.scenery.minimapX0 + 75, v + 10, kWhite},
         {"PLAYER 1 WINDOW", 32, 256, kWhite},
         {"PLAYER 2 WINDOW", width - 144, 256, kWhite},
     };
-    w.showHelp = true;
+    w.readouts.showHelp = true;
     for (const Box& box : boxes) EXPECT_EQ(Drawn(box, grey), Expected(texts, box, grey));
-    w.showHelp = false;
+    w.readouts.showHelp = false;
     for (const Box& box : boxes) EXPECT_EQ(Drawn(box, grey), Expected({}, box, grey));
   }
 }

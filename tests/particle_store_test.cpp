@@ -21,15 +21,15 @@ void ReferenceUpdate(std::list<Particle>& list, float dt) {
     const auto next = std::next(it);
     const bool last = next == list.end();
     Particle& p = *it;
-    if (p.al < 0) {
+    if (p.life < 0) {
       list.erase(it);
     } else {
       p.xValue = static_cast<float>(p.xValue + static_cast<double>(p.xSpeed) * dt / 1000);
       p.yValue = static_cast<float>(p.yValue + static_cast<double>(p.ySpeed) * dt / 1000);
-      p.al -= dt;
-      if (p.cp != 0 && RandomInt(0, 127) == 0 && p.xSpeed != 0 && p.ySpeed != 0) {
-        list.push_back(
-            Particle::Create(p.xValue, p.yValue, 0, 0, p.colorR, p.colorG, p.colorB, p.al / 2, 0));
+      p.life -= dt;
+      if (p.shedsTrail != 0 && RandomInt(0, 127) == 0 && p.xSpeed != 0 && p.ySpeed != 0) {
+        list.push_back(Particle::Create(p.xValue, p.yValue, 0, 0, p.colorR, p.colorG, p.colorB,
+                                        p.life / 2, 0));
       }
     }
     if (last) break;
@@ -37,12 +37,12 @@ void ReferenceUpdate(std::list<Particle>& list, float dt) {
   }
 }
 
-void ReferenceDraw(const std::list<Particle>& list, const Player& player) {
+void ReferenceDraw(const std::list<Particle>& list, const Camera& player) {
   for (const Particle& p : list) {
     const int sx = SaturateToInt(player.convertX(p.xValue));
     const int sy = SaturateToInt(player.convertY(p.yValue));
     if (!player.insideView(sx, sy)) continue;
-    SetAlpha(p.al / p.tm);
+    SetAlpha(p.life / p.fullLife);
     SetColor(p.colorR, p.colorG, p.colorB);
     Plot(static_cast<float>(sx), static_cast<float>(sy));
   }
@@ -55,9 +55,9 @@ bool SameBits(const Particle& a, const Particle& b) {
          std::memcmp(&a.yValue, &b.yValue, sizeof(float)) == 0 &&
          std::memcmp(&a.xSpeed, &b.xSpeed, sizeof(float)) == 0 &&
          std::memcmp(&a.ySpeed, &b.ySpeed, sizeof(float)) == 0 &&
-         std::memcmp(&a.al, &b.al, sizeof(float)) == 0 &&
-         std::memcmp(&a.tm, &b.tm, sizeof(float)) == 0 && a.colorR == b.colorR &&
-         a.colorG == b.colorG && a.colorB == b.colorB && a.cp == b.cp;
+         std::memcmp(&a.life, &b.life, sizeof(float)) == 0 &&
+         std::memcmp(&a.fullLife, &b.fullLife, sizeof(float)) == 0 && a.colorR == b.colorR &&
+         a.colorG == b.colorG && a.colorB == b.colorB && a.shedsTrail == b.shedsTrail;
 }
 
 std::vector<Particle> Contents(ParticleList& list) {
@@ -90,17 +90,18 @@ class ParticleStoreTest : public HeadlessTest {
   }
 
   void DrawViews(bool reference, const std::list<Particle>& ref) {
-    SetViewport(0, 0, world().screenWidth, world().screenHeight);
+    SetViewport(0, 0, world().scenery.screenWidth, world().scenery.screenHeight);
     SetClsColor(20, 30, 40);
     Cls();
     SetBlend(3);
-    world().playerList.ForEach([&](Player& p) {
+    world().match.playerList.ForEach([&](Player& p) {
       SetViewport(SaturateToInt(p.viewportX1), SaturateToInt(p.viewportY1),
                   SaturateToInt(p.viewportXD), SaturateToInt(p.viewportYD));
+      const Camera view = p.camera(*world().match.FindShip(p.shipNumber));
       if (reference)
-        ReferenceDraw(ref, p);
+        ReferenceDraw(ref, view);
       else
-        Particle::drawList(world().particleList, p);
+        Particle::drawList(world().match.particleList, view);
     });
   }
 
@@ -110,9 +111,9 @@ class ParticleStoreTest : public HeadlessTest {
   std::vector<Frame> Run(const std::vector<Particle>& scene, const std::vector<float>& dts,
                          bool reference, size_t drawEvery = 1) {
     SeedRandom(99);
-    world().particleList.Clear();
+    world().match.particleList.Clear();
     std::list<Particle> ref(scene.begin(), scene.end());
-    for (const Particle& p : scene) world().particleList.AddLast(p);
+    for (const Particle& p : scene) world().match.particleList.AddLast(p);
     std::vector<Frame> frames;
     for (float dt : dts) {
       Frame f;
@@ -120,8 +121,8 @@ class ParticleStoreTest : public HeadlessTest {
         ReferenceUpdate(ref, dt);
         f.particles.assign(ref.begin(), ref.end());
       } else {
-        Particle::updateList(world().particleList, dt);
-        f.particles = Contents(world().particleList);
+        Particle::updateList(world().match.particleList, world().match.random, dt);
+        f.particles = Contents(world().match.particleList);
       }
       if (frames.size() % drawEvery == 0) {
         DrawViews(reference, ref);
@@ -146,12 +147,12 @@ class ParticleStoreTest : public HeadlessTest {
 
   // Where a particle must be in the world to land on screen pixel (sx, sy) of player 1.
   float WorldX(double sx) const {
-    const Player& p = *world().playerList.First();
-    return static_cast<float>(sx - p.viewportX0 + p.ship->xValue);
+    const Player& p = *world().match.playerList.First();
+    return static_cast<float>(sx - p.viewportX0 + ShipA().xValue);
   }
   float WorldY(double sy) const {
-    const Player& p = *world().playerList.First();
-    return static_cast<float>(sy - p.viewportY0 + p.ship->yValue);
+    const Player& p = *world().match.playerList.First();
+    return static_cast<float>(sy - p.viewportY0 + ShipA().yValue);
   }
 };
 
@@ -163,19 +164,19 @@ TEST_F(ParticleStoreTest, OverlappingSparksWithDifferentAlphasGiveTheSamePixels)
     const float x = WorldX(200 + i % 3), y = WorldY(150 + i % 2);
     scene.push_back(
         Particle::Create(x, y, 0, 0, 40 + i * 5, 255 - i * 6, (i * 37) % 256, 200 + 50 * i, 0));
-    scene.back().al = scene.back().tm * static_cast<float>((i % 7) + 1) / 7;
+    scene.back().life = scene.back().fullLife * static_cast<float>((i % 7) + 1) / 7;
   }
   // Zero and negative lives, a life above its full life: drawn as nothing, removed, opaque.
   scene.push_back(Particle::Create(WorldX(201), WorldY(150), 0, 0, 255, 255, 255, 0, 0));
   scene.push_back(Particle::Create(WorldX(202), WorldY(151), 0, 0, 255, 255, 255, -0.5f, 0));
   scene.push_back(Particle::Create(WorldX(203), WorldY(152), 0, 0, 9, 99, 199, 100, 0));
-  scene.back().tm = 50;
+  scene.back().fullLife = 50;
   ExpectSameRuns(scene, {16, 16, 17, 0, 33, 16, 100, 16, 16, 250});
 }
 
 TEST_F(ParticleStoreTest, SparksAtTheViewEdgesAreCulledTheSameWay) {
-  const Player& p1 = *world().playerList.First();
-  const Player& p2 = *world().playerList.Last();
+  const Player& p1 = *world().match.playerList.First();
+  const Player& p2 = *world().match.playerList.Last();
   std::vector<Particle> scene;
   const double xs[] = {p1.viewportX1 - 1,
                        p1.viewportX1,
@@ -205,13 +206,14 @@ TEST_F(ParticleStoreTest, SparksAtTheViewEdgesAreCulledTheSameWay) {
 
 TEST_F(ParticleStoreTest, ExplosionsShedTrailsAndDieOutTheSameWay) {
   // Real bursts from the emitters, moving through and out of both views.
-  const Player& p1 = *world().playerList.First();
-  world().particleList.Clear();
-  Particle::makeExplosion(128, WorldX(p1.viewportX0), WorldY(p1.viewportY0), 40, -20);
-  Particle::makeExplosion(5, WorldX(p1.viewportX2 - 3), WorldY(p1.viewportY0), 0, 0);
-  Particle::makeAcceleration(30, WorldX(300), WorldY(300), 0, 0, 45);
-  Particle::makeExplosion(0, WorldX(100), WorldY(100), 0, 0);
-  const std::vector<Particle> scene = Contents(world().particleList);
+  const Player& p1 = *world().match.playerList.First();
+  world().match.particleList.Clear();
+  Particle::makeExplosion(world().match, 128, WorldX(p1.viewportX0), WorldY(p1.viewportY0), 40,
+                          -20);
+  Particle::makeExplosion(world().match, 5, WorldX(p1.viewportX2 - 3), WorldY(p1.viewportY0), 0, 0);
+  Particle::makeAcceleration(world().match, 30, WorldX(300), WorldY(300), 0, 0, 45);
+  Particle::makeExplosion(world().match, 0, WorldX(100), WorldY(100), 0, 0);
+  const std::vector<Particle> scene = Contents(world().match.particleList);
   std::vector<float> dts(400, 16);
   dts[50] = 0, dts[51] = 1, dts[120] = 250, dts[121] = 17;
   ExpectSameRuns(scene, dts, 7);

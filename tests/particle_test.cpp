@@ -11,7 +11,7 @@ class ParticleTest : public HeadlessTest {
     HeadlessTest::SetUp();
     MakeWorld();
   }
-  ParticleList& particles() { return world().particleList; }
+  ParticleList& particles() { return world().match.particleList; }
 };
 
 TEST_F(ParticleTest, BurstSizesFollowTheCountAndTheTopDetailBudget) {
@@ -22,42 +22,43 @@ TEST_F(ParticleTest, BurstSizesFollowTheCountAndTheTopDetailBudget) {
   } cases[] = {{0, 16384, 1},   {5, 16384, 6},  {5, 65535, 6},    {5, 65536, 11},
                {0.9f, 4096, 1}, {-3, 16384, 0}, {128, 16384, 129}};
   for (const Case& c : cases) {
-    world().detailLevel = c.detail;
+    world().match.detailLevel = c.detail;
     particles().Clear();
-    Particle::makeExplosion(c.count, 0, 0, 0, 0);
+    Particle::makeExplosion(world().match, c.count, 0, 0, 0, 0);
     EXPECT_EQ(particles().Count(), c.made) << "explosion " << c.count << " at " << c.detail;
     particles().Clear();
-    Particle::makeAcceleration(c.count, 0, 0, 0, 0, 0);
+    Particle::makeAcceleration(world().match, c.count, 0, 0, 0, 0, 0);
     EXPECT_EQ(particles().Count(), c.made) << "exhaust " << c.count << " at " << c.detail;
   }
 }
 
 TEST_F(ParticleTest, ExplosionSparksAreRedTrailingAndLiveByTheFourthRootOfTheCount) {
-  Particle::makeExplosion(16, 100, 50, 10, 0);
+  Particle::makeExplosion(world().match, 16, 100, 50, 10, 0);
   particles().ForEach([](Particle& p) {
     EXPECT_GE(p.colorR, 127);
     EXPECT_EQ(p.colorG + p.colorB, 0);
-    EXPECT_EQ(p.cp, 1);
-    EXPECT_GE(p.al, 2000);  // 1000 x 16^(1/4)
-    EXPECT_LE(p.al, 4000);
-    EXPECT_EQ(p.al, p.tm);
+    EXPECT_EQ(p.shedsTrail, 1);
+    EXPECT_GE(p.life, 2000);  // 1000 x 16^(1/4)
+    EXPECT_LE(p.life, 4000);
+    EXPECT_EQ(p.life, p.fullLife);
     EXPECT_LE(std::hypot(p.xValue - 100, p.yValue - 50), 4.001);
     EXPECT_LE(std::hypot(p.xSpeed - 10, p.ySpeed), 63.001);
   });
   particles().Clear();
-  Particle::makeExplosion(0, 0, 0, 0, 0);
-  EXPECT_EQ(particles().At(0).al, 0);  // never visible
+  Particle::makeExplosion(world().match, 0, 0, 0, 0, 0);
+  EXPECT_EQ(particles().At(0).life, 0);  // never visible
 }
 
 TEST_F(ParticleTest, ExhaustLeavesBackwardWithoutTrails) {
-  world().detailLevel = 65536;
-  Particle::makeAcceleration(50, 0, 0, 0, 0, 0);  // heading right: thrown to the left
+  world().match.detailLevel = 65536;
+  Particle::makeAcceleration(world().match, 50, 0, 0, 0, 0,
+                             0);  // heading right: thrown to the left
   particles().ForEach([](Particle& p) {
     EXPECT_LT(p.xSpeed, -15);
     EXPECT_LE(std::abs(p.ySpeed), 1024 * std::sin(2 * 3.14159265 / 180) + 0.01);
-    EXPECT_EQ(p.cp, 0);
-    EXPECT_GE(p.tm, 200);  // doubled at the top budget
-    EXPECT_LE(p.tm, 1200);
+    EXPECT_EQ(p.shedsTrail, 0);
+    EXPECT_GE(p.fullLife, 200);  // doubled at the top budget
+    EXPECT_LE(p.fullLife, 1200);
     EXPECT_GE(p.colorR, 128);
   });
 }
@@ -79,20 +80,21 @@ TEST_F(ParticleTest, UpdateListRemovesOnlyNegativeLifeAndAgesTheRest) {
   particles().AddLast(Particle::Create(0, 0, 1000, 0, 1, 1, 1, 0, 0));   // al 0: updated
   particles().AddLast(Particle::Create(0, 0, 0, 0, 1, 1, 1, -0.5f, 0));  // removed
   particles().AddLast(Particle::Create(0, 0, 0, 500, 1, 1, 1, 100, 0));
-  Particle::updateList(particles(), 16);
+  Particle::updateList(particles(), world().match.random, 16);
   ASSERT_EQ(particles().Count(), 2u);
-  EXPECT_EQ(particles().At(0).al, -16);
+  EXPECT_EQ(particles().At(0).life, -16);
   EXPECT_EQ(particles().At(0).xValue, 16);
   EXPECT_EQ(particles().At(1).yValue, 8);
-  Particle::updateList(particles(), 16);
+  Particle::updateList(particles(), world().match.random, 16);
   EXPECT_EQ(particles().Count(), 1u);
 }
 
 TEST_F(ParticleTest, TrailsAreShedOnlyByMovingTrailParticles) {
-  auto shedOver = [&](Particle p, int updates) {  // its trails join the world's list
+  auto shedOver = [&](Particle p, int updates) {  // the trails shed besides the particle
     particles().Clear();
-    for (int i = 0; i < updates; ++i) p.update(1);
-    return particles().Count();
+    particles().AddLast(p);
+    for (int i = 0; i < updates; ++i) Particle::updateList(particles(), world().match.random, 1);
+    return particles().Count() - 1;
   };
   EXPECT_GT(shedOver(Particle::Create(0, 0, 5, 5, 200, 0, 0, 1e9f, 1), 2000), 5u);
   EXPECT_EQ(shedOver(Particle::Create(0, 0, 5, 0, 200, 0, 0, 1e9f, 1), 2000), 0u);
@@ -100,19 +102,26 @@ TEST_F(ParticleTest, TrailsAreShedOnlyByMovingTrailParticles) {
   EXPECT_EQ(shedOver(Particle::Create(0, 0, 5, 5, 200, 0, 0, 1e9f, 0), 2000), 0u);
 
   particles().Clear();
-  Particle parent = Particle::Create(0, 0, 5, 5, 200, 10, 20, 1000, 1);
-  while (particles().Empty()) parent.update(2);  // its trails join the world's list
-  const Particle trail = particles().At(0);
+  particles().AddLast(Particle::Create(0, 0, 5, 5, 200, 10, 20, 1000, 1));
+  while (particles().Count() == 1) Particle::updateList(particles(), world().match.random, 2);
+  const Particle parent = particles().At(0);
+  const Particle trail = particles().At(1);
   EXPECT_EQ(trail.xSpeed, 0);
-  EXPECT_EQ(trail.cp, 0);
-  EXPECT_EQ(trail.tm, parent.al / 2);
-  EXPECT_EQ(trail.al, trail.tm);
+  EXPECT_EQ(trail.shedsTrail, 0);
+  EXPECT_EQ(trail.fullLife, parent.life / 2);
+  EXPECT_EQ(trail.life, trail.fullLife);
   EXPECT_EQ(trail.colorG, 10);
   EXPECT_EQ(trail.xValue, parent.xValue);
 }
 
 TEST_F(ParticleTest, DrawingCullsAtTheViewEdgesAndFadesByLife) {
-  Player& p1 = *world().playerList.First();  // view 0..512 x 0..512, centre (256, 256)
+  // Player 1's view: 0..512 x 0..512, centre (256, 256).
+  const Camera view = world().match.playerList.First()->camera(ShipA());
+  auto draw = [&](const Particle& p) {
+    ParticleList list;
+    list.AddLast(p);
+    Particle::drawList(list, view);
+  };
   SetBlend(3);
   struct Case {
     float dx, dy;
@@ -124,14 +133,14 @@ TEST_F(ParticleTest, DrawingCullsAtTheViewEdgesAndFadesByLife) {
     Cls();
     Particle p =
         Particle::Create(ShipA().xValue + c.dx, ShipA().yValue + c.dy, 0, 0, 255, 255, 255, 100, 0);
-    p.draw(p1);
+    draw(p);
     int x = static_cast<int>(256 + c.dx), y = static_cast<int>(256 + c.dy);
     EXPECT_EQ(PixelAt(x, y) != 0, c.drawn) << c.dx << "," << c.dy;
   }
   Cls();
   Particle half = Particle::Create(ShipA().xValue, ShipA().yValue, 0, 0, 255, 255, 255, 100, 0);
-  half.al = 50;
-  half.draw(p1);
+  half.life = 50;
+  draw(half);
   EXPECT_EQ(PixelAt(256, 256), 0x808080u);
 }
 

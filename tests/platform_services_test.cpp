@@ -261,7 +261,8 @@ int PlainOverlap(const TImage& a, int ax, int ay, int af, float aAngle, float aS
 TEST_F(PlatformTest, PixelOverlapOfTheGamesPicturesIsThatOfEveryPixel) {
   MakeWorld();
   const World& w = world();
-  const TImage* pictures[] = {&w.ammoImage, &w.shipImages[0], &w.shipImages[1]};
+  const TImage* pictures[] = {&w.scenery.ammoImage, &w.scenery.shipImages[0],
+                              &w.scenery.shipImages[1]};
   std::mt19937 rng(7);
   const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   int overlaps = 0, tried = 0;

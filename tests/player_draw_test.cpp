@@ -21,24 +21,36 @@ class PlayerDrawTest : public HeadlessTest {
   void Build(int width = 1024, int height = 768) {
     ResetWorld();  // cases in a loop each get a world of their own
     MakeWorld(width, height);
-    world().starList.Clear();  // a black backdrop keeps the pixels readable
+    world().scenery.starList.Clear();  // a black backdrop keeps the pixels readable
   }
-  Player& P1() { return *world().playerList.First(); }
-  Player& P2() { return *world().playerList.Last(); }
+  Player& P1() { return *world().match.playerList.First(); }
+  Player& P2() { return *world().match.playerList.Last(); }
 
   // The screen as the frame loop hands it to the views.
   void ClearScreen() {
-    SetViewport(0, 0, world().screenWidth, world().screenHeight);
+    SetViewport(0, 0, world().scenery.screenWidth, world().scenery.screenHeight);
     SetBlend(3);
     SetAlpha(1);
     SetColor(255, 255, 255);
     SetDrawAngle(0);
     Cls();
   }
-  void DrawView(Player& p, TList<Ship>& ships, TList<Ammo>& ammo) {
-    p.draw(ships, world().particleList, world().starList, ammo);
+  // The player's view of the match with only these ships and projectiles in it. The camera
+  // still follows the player's ship, kept in the list as a wreck where it is not there, which
+  // no view draws or marks.
+  void DrawView(const Player& p, const TList<Ship>& ships, const TList<Ammo>& ammo) {
+    Match shown = world().match;
+    shown.shipList = ships;
+    shown.ammoList = ammo;
+    if (shown.FindShip(p.shipNumber) == nullptr) {
+      Ship followed = *world().match.FindShip(p.shipNumber);
+      followed.isAlive = 0;
+      shown.shipList.AddLast(followed);
+    }
+    p.draw(shown, world().scenery);
   }
-  void DrawView(Player& p) { DrawView(p, world().shipList, world().ammoList); }
+  void DrawView(const Player& p) { p.draw(world().match, world().scenery); }
+  Camera ViewOf(const Player& p) const { return p.camera(*world().match.FindShip(p.shipNumber)); }
 
   int CountLit(Box b) const { return static_cast<int>(Pixels(b).size()) - CountColour(b, kBlack); }
 
@@ -59,8 +71,8 @@ class PlayerDrawTest : public HeadlessTest {
     SetBlend(3);
     SetColor(255, 255, 255);
     SetAlpha(0.125f);
-    plotCircle(p.viewportX0, p.viewportY0, 100);
-    plotCircle(p.viewportX0, p.viewportY0, 200);
+    plotCircle(world().scenery.rings, p.viewportX0, p.viewportY0, 100);
+    plotCircle(world().scenery.rings, p.viewportX0, p.viewportY0, 200);
     SetAlpha(1);
     return Pixels(box);
   }
@@ -96,7 +108,8 @@ TEST_F(PlayerDrawTest, ProjectileMarkersSitAtTheirPlaceInTheBandInTheKindsColour
     Player& p = c.player == 0 ? P1() : P2();
     TList<Ship> noShips;
     TList<Ammo> ammo;
-    ammo.AddLast(Ammo::Create(p.ship->xValue + c.dx, p.ship->yValue + c.dy, 0, 0, 0, c.kind));
+    ammo.AddLast(Ammo::Create(world().match.random, ViewOf(p).followX + c.dx,
+                              ViewOf(p).followY + c.dy, 0, 0, 0, c.kind));
     const Box box{c.x - 6, c.y - 6, 20, 28};
     std::vector<Argb> expected = ExpectedMarker(p, "+", c.x, c.y, c.colour, box);
     ASSERT_GT(CountColour(box, c.colour), 0);
@@ -145,7 +158,7 @@ TEST_F(PlayerDrawTest, AWreckIsNeverDrawnEvenInTheMiddleOfTheView) {
 
 TEST_F(PlayerDrawTest, AShipIsDrawnOnlyWhenItsCentreIsStrictlyInsideTheView) {
   Build();
-  Player& view2 = P2();  // x from 512; centre 768 is B at x = 500
+  const Player& p2 = P2();  // x from 512; centre 768 is B at x = 500
   struct Case {
     float x, y;  // ship A's world position
     bool drawn;
@@ -161,7 +174,8 @@ TEST_F(PlayerDrawTest, AShipIsDrawnOnlyWhenItsCentreIsStrictlyInsideTheView) {
     ShipA().xValue = c.x, ShipA().yValue = c.y;
     ClearScreen();
     SetViewport(512, 0, 512, 512);
-    Ship::drawList(world().shipList, view2);
+    const Camera view2 = ViewOf(p2);
+    Ship::drawList(world().match.shipList, view2);
     const int sx = static_cast<int>(view2.convertX(c.x)),
               sy = static_cast<int>(view2.convertY(c.y));
     const int lit = CountLit({sx - 30, sy - 30, 60, 60});
@@ -174,7 +188,7 @@ TEST_F(PlayerDrawTest, AShipIsDrawnOnlyWhenItsCentreIsStrictlyInsideTheView) {
 
 TEST_F(PlayerDrawTest, AProjectileIsDrawnOnlyWhenItsCentreIsStrictlyInsideTheView) {
   Build();
-  Player& view1 = P1();  // x 0..511, centre (256, 256) is A at (-500, 0)
+  const Camera view1 = ViewOf(P1());  // x 0..511, centre (256, 256) is A at (-500, 0)
   struct Case {
     float x, y;
     bool drawn;
@@ -187,10 +201,10 @@ TEST_F(PlayerDrawTest, AProjectileIsDrawnOnlyWhenItsCentreIsStrictlyInsideTheVie
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     TList<Ammo> ammo;
-    ammo.AddLast(Ammo::Create(c.x, c.y, 0, 0, 0, 0));
+    ammo.AddLast(Ammo::Create(world().match.random, c.x, c.y, 0, 0, 0, 0));
     ClearScreen();
     SetViewport(0, 0, 512, 512);
-    Ammo::drawList(ammo, view1, world().ammoImage);
+    Ammo::drawList(ammo, view1, world().scenery.ammoImage);
     const int lit = CountColour({0, 0, 512, 512}, kBlue);
     if (c.drawn)
       EXPECT_GT(lit, 0);
@@ -203,9 +217,9 @@ TEST_F(PlayerDrawTest, AProjectileIsTurnedToItsHeading) {
   Build();
   for (float angle : {0.0f, 90.0f}) {
     TList<Ammo> ammo;
-    ammo.AddLast(Ammo::Create(-400, 0, angle, 0, 0, 0));  // screen (356, 256)
+    ammo.AddLast(Ammo::Create(world().match.random, -400, 0, angle, 0, 0, 0));  // screen (356, 256)
     ClearScreen();
-    Ammo::drawList(ammo, P1(), world().ammoImage);
+    Ammo::drawList(ammo, ViewOf(P1()), world().scenery.ammoImage);
     int x0 = INT_MAX, x1 = INT_MIN, y0 = INT_MAX, y1 = INT_MIN;
     for (int y = 236; y < 276; ++y)
       for (int x = 336; x < 376; ++x)
@@ -290,7 +304,7 @@ TEST_F(PlayerDrawTest, OnlyTheLeftAndTopSidesAreDrawnWhenBothAreInView) {
   // A view 8000 wide: the warning square's left side falls off screen at -6072 and its
   // right side would land on column 72.
   Player wide = Player::Create("WIDE", -7000, 0, 1000, 512, 0, 0, 0, 0, 0, 0, 0);
-  wide.ship = &ShipA();
+  wide.shipNumber = ShipA().number;
   TList<Ship> noShips;
   TList<Ammo> noAmmo;
   ClearScreen();
@@ -299,7 +313,7 @@ TEST_F(PlayerDrawTest, OnlyTheLeftAndTopSidesAreDrawnWhenBothAreInView) {
 
   // A view 8000 tall: the top side is off screen, the bottom one would be row 72.
   Player tall = Player::Create("TALL", 0, -7000, 512, 1000, 0, 0, 0, 0, 0, 0, 0);
-  tall.ship = &ShipA();
+  tall.shipNumber = ShipA().number;
   ClearScreen();
   DrawView(tall, noShips, noAmmo);
   EXPECT_EQ(CountColour({1, 72, 510, 1}, kWhite), 0);
@@ -319,7 +333,7 @@ TEST_F(PlayerDrawTest, PlotCircleDrawsAClosedRingOfTheGivenRadius) {
     SCOPED_TRACE(r);
     ClearScreen();
     SetBlend(1);
-    plotCircle(400, 300, r);
+    plotCircle(world().scenery.rings, 400, 300, r);
     EXPECT_EQ(PixelAt(400, static_cast<int>(300 + r)), kWhite);  // the first point, angle 0
     int lit = 0;
     for (int y = 0; y < 768; ++y)
@@ -344,10 +358,10 @@ TEST_F(PlayerDrawTest, PlotCircleDrawsAClosedRingOfTheGivenRadius) {
 TEST_F(PlayerDrawTest, PlotCircleEndsForRadiiWithoutAUsableStep) {
   Build();
   ClearScreen();
-  plotCircle(100, 100, -50);  // a negative step would never reach 360
-  plotCircle(100, 100, NAN);
-  plotCircle(100, 100, 1e12f);  // a step that vanishes against the angle
-  plotCircle(100, 100, 0);
+  plotCircle(world().scenery.rings, 100, 100, -50);  // a negative step would never reach 360
+  plotCircle(world().scenery.rings, 100, 100, NAN);
+  plotCircle(world().scenery.rings, 100, 100, 1e12f);  // a step that vanishes against the angle
+  plotCircle(world().scenery.rings, 100, 100, 0);
   EXPECT_EQ(PixelAt(100, 50), kWhite);  // the negative radius still plots its first point
 }
 
@@ -402,18 +416,18 @@ TEST_F(PlayerDrawTest, AbsurdPositionsAndValuesAreDrawnWithoutHarm) {
     ShipB().yValue = v, ShipB().angleValue = v;
     ShipB().ammoUseTime[1] = v;
     for (std::uint8_t kind = 0; kind < 4; ++kind) {
-      w.ammoList.AddLast(Ammo::Create(v, -v, v, 0, 0, kind));
-      w.ammoList.AddLast(Ammo::Create(0, v, 0, 0, 0, kind));
+      w.match.ammoList.AddLast(Ammo::Create(world().match.random, v, -v, v, 0, 0, kind));
+      w.match.ammoList.AddLast(Ammo::Create(world().match.random, 0, v, 0, 0, 0, kind));
     }
-    w.particleList.AddLast(Particle::Create(v, v, 0, 0, 255, 255, 255, 100, 0));
-    w.showHelp = true;
+    w.match.particleList.AddLast(Particle::Create(v, v, 0, 0, 255, 255, 255, 100, 0));
+    w.readouts.showHelp = true;
     ClearScreen();
-    Player::drawList(w.playerList, w.shipList, w.particleList, w.starList, w.ammoList);
-    DrawMinimap();
-    SetViewport(0, 0, w.screenWidth, w.screenHeight);
-    DrawStatusBars();
+    Player::drawList(w.match, w.scenery);
+    DrawMinimap(world());
+    SetViewport(0, 0, w.scenery.screenWidth, w.scenery.screenHeight);
+    DrawStatusBars(world());
     SetBlend(1);
-    DrawPanelTexts();
+    DrawPanelTexts(world());
     // Both views were finished: their frames are there.
     for (auto [x, y] :
          {std::pair{0, 0}, std::pair{511, 511}, std::pair{512, 0}, std::pair{1023, 511}})

@@ -24,10 +24,10 @@ class PlayerUpdateTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     MakeWorld();
-    player = world().playerList.First();
-    ship = player->ship;
+    player = world().match.playerList.First();
+    ship = world().match.FindShip(player->shipNumber);
     ship->xSpeed = ship->ySpeed = 0;
-    world().gameTime = 10000;
+    world().match.gameTime = 10000;
   }
   void Hold(const std::vector<int>& keys) {
     for (int k : keys) backend->Press(k);
@@ -37,13 +37,13 @@ class PlayerUpdateTest : public HeadlessTest {
   }
   // One frame of the controls: the clock moves on, then the keys act.
   void Frame(float dt) {
-    world().gameTime += static_cast<std::int64_t>(dt);
+    world().match.gameTime += static_cast<std::int64_t>(dt);
     player->actions = HeldKeyActions(*player);
-    player->update(dt);
+    player->update(world().match, dt);
   }
   std::vector<Ammo> Shots() {
     std::vector<Ammo> all;
-    world().ammoList.ForEach([&](Ammo& a) { all.push_back(a); });
+    world().match.ammoList.ForEach([&](Ammo& a) { all.push_back(a); });
     return all;
   }
 
@@ -63,8 +63,8 @@ TEST_F(PlayerUpdateTest, ADeadShipIgnoresEveryKey) {
   EXPECT_EQ(ship->angleSpeed, 1000);
   EXPECT_EQ(ship->xSpeed, 0);
   EXPECT_EQ(ship->ySpeed, 0);
-  EXPECT_EQ(world().ammoList.Count(), 0u);
-  EXPECT_EQ(world().particleList.Count(), 0u);
+  EXPECT_EQ(world().match.ammoList.Count(), 0u);
+  EXPECT_EQ(world().match.particleList.Count(), 0u);
 }
 
 TEST_F(PlayerUpdateTest, TurningCenteringAndTheRotationLimit) {
@@ -105,7 +105,7 @@ TEST_F(PlayerUpdateTest, ThrustPushesAlongTheHeadingAndLeavesAPlumeBehind) {
                {270, 0, -1},
                {-135, -std::numbers::sqrt2 / 2, -std::numbers::sqrt2 / 2}};
   for (const Case& c : cases) {
-    world().particleList.Clear();
+    world().match.particleList.Clear();
     ship->xValue = 100, ship->yValue = 50;
     ship->xSpeed = 10, ship->ySpeed = 0;
     ship->angleValue = c.heading;
@@ -134,29 +134,30 @@ TEST_F(PlayerUpdateTest, HoldingTheLaserOverheatsItAndLocksItForThreeSeconds) {
     int pairs = 0;
     double lastPair = -1e9;
     while (ship->ammo[kLaser] < 3000) {
-      const size_t before = world().ammoList.Count();
+      const size_t before = world().match.ammoList.Count();
       Frame(16);
-      if (world().ammoList.Count() > before) {
-        EXPECT_EQ(world().ammoList.Count(), before + 2);
-        EXPECT_GT(world().gameTime - lastPair, 100);
-        lastPair = static_cast<double>(world().gameTime);
+      if (world().match.ammoList.Count() > before) {
+        EXPECT_EQ(world().match.ammoList.Count(), before + 2);
+        EXPECT_GT(world().match.gameTime - lastPair, 100);
+        lastPair = static_cast<double>(world().match.gameTime);
         ++pairs;
       }
     }
     // 3000 ms of firing, a pair every 112 ms (the first 16 ms frame past the interval).
     EXPECT_EQ(pairs, 27);
     if (!heldThroughLock) Let({kLaserKey});
-    const std::int64_t lockStart = world().gameTime;
-    const size_t shots = world().ammoList.Count();
+    const std::int64_t lockStart = world().match.gameTime;
+    const size_t shots = world().match.ammoList.Count();
     while (ship->ammo[kLaser] != 0) {
       Frame(16);
-      ASSERT_LT(world().gameTime - lockStart, 10000);
+      ASSERT_LT(world().match.gameTime - lockStart, 10000);
     }
-    EXPECT_EQ(world().ammoList.Count(), shots);
-    EXPECT_NEAR(static_cast<double>(world().gameTime - lockStart), 3000, 16) << heldThroughLock;
+    EXPECT_EQ(world().match.ammoList.Count(), shots);
+    EXPECT_NEAR(static_cast<double>(world().match.gameTime - lockStart), 3000, 16)
+        << heldThroughLock;
     Hold({kLaserKey});
     Frame(16);
-    EXPECT_EQ(world().ammoList.Count(), shots + 2);  // usable again at once
+    EXPECT_EQ(world().match.ammoList.Count(), shots + 2);  // usable again at once
   }
 }
 
@@ -176,14 +177,14 @@ TEST_F(PlayerUpdateTest, LaserFiresOnlyStrictlyBelowHalfHeatAndPastTheInterval) 
   };
   Hold({kLaserKey});
   for (const Case& c : cases) {
-    world().ammoList.Clear();
+    world().match.ammoList.Clear();
     ship->ammo[kLaser] = c.heat;
-    ship->ammoUseTime[kLaser] = static_cast<float>(world().gameTime + 16 - c.sinceLast);
+    ship->ammoUseTime[kLaser] = static_cast<float>(world().match.gameTime + 16 - c.sinceLast);
     Frame(16);
-    EXPECT_EQ(world().ammoList.Count(), c.fires ? 2u : 0u) << c.heat << " " << c.sinceLast;
+    EXPECT_EQ(world().match.ammoList.Count(), c.fires ? 2u : 0u) << c.heat << " " << c.sinceLast;
     EXPECT_NEAR(ship->ammo[kLaser], c.heatAfter, 1e-3) << c.heat;
     if (c.fires) {
-      EXPECT_EQ(ship->ammoUseTime[kLaser], static_cast<float>(world().gameTime));
+      EXPECT_EQ(ship->ammoUseTime[kLaser], static_cast<float>(world().match.gameTime));
     }
   }
 }
@@ -214,7 +215,7 @@ TEST_F(PlayerUpdateTest, LaserShotsLeaveFromBothSidesOfTheNose) {
   for (int i = 0; i < 2; ++i) {
     const Ammo& a = shots[i];
     EXPECT_EQ(a.ammoType, 0);
-    EXPECT_EQ(a.sourceShip, nullptr);
+    EXPECT_EQ(a.sourceShip, 0);
     EXPECT_EQ(a.angleValue, 0);
     EXPECT_NEAR(a.xValue, 100 + 20 * Cos(side[i]), 1e-3);
     EXPECT_NEAR(a.yValue, 200 + 20 * Sin(side[i]), 1e-3);
@@ -260,11 +261,11 @@ TEST_F(PlayerUpdateTest, RocketPairsCostOneUnitOfStock) {
   };
   Hold({kRocketKey});
   for (const Case& c : cases) {
-    world().ammoList.Clear();
+    world().match.ammoList.Clear();
     ship->ammo[kRockets] = c.stock;
-    ship->ammoUseTime[kRockets] = static_cast<float>(world().gameTime + 16 - c.sinceLast);
+    ship->ammoUseTime[kRockets] = static_cast<float>(world().match.gameTime + 16 - c.sinceLast);
     Frame(16);
-    EXPECT_EQ(world().ammoList.Count(), c.fires ? 2u : 0u) << c.stock << " " << c.sinceLast;
+    EXPECT_EQ(world().match.ammoList.Count(), c.fires ? 2u : 0u) << c.stock << " " << c.sinceLast;
     EXPECT_NEAR(ship->ammo[kRockets], c.stockAfter, 1e-5) << c.stock;
   }
 }
@@ -281,7 +282,7 @@ TEST_F(PlayerUpdateTest, RocketsLeaveLeftSideFirstAlongTheHeading) {
   EXPECT_LT(rockets[1].xValue, -40);
   for (const Ammo& r : rockets) {
     EXPECT_EQ(r.ammoType, 1);
-    EXPECT_EQ(r.sourceShip, nullptr);
+    EXPECT_EQ(r.sourceShip, 0);
     EXPECT_EQ(r.angleValue, 90);
     EXPECT_NEAR(std::hypot(r.xValue + 40, r.yValue - 60), 22, 1e-3);
     EXPECT_NEAR(r.yValue, 60 + 22 * Sin(25), 1e-3);
@@ -299,19 +300,19 @@ TEST_F(PlayerUpdateTest, BombsLeaveAheadWheneverTheStockIsFull) {
   auto bombs = Shots();
   ASSERT_EQ(bombs.size(), 3u);
   EXPECT_EQ(ship->ammo[kBombs], 0);
-  EXPECT_EQ(ship->ammoUseTime[kBombs], static_cast<float>(world().gameTime - 16));
+  EXPECT_EQ(ship->ammoUseTime[kBombs], static_cast<float>(world().match.gameTime - 16));
   for (const Ammo& b : bombs) {
     EXPECT_EQ(b.ammoType, 2);
-    EXPECT_EQ(b.sourceShip, ship);
+    EXPECT_EQ(b.sourceShip, ship->number);
     EXPECT_NEAR(b.xValue, -32, 1e-3);
     EXPECT_NEAR(b.yValue, 0, 1e-3);
     EXPECT_LE(b.xSpeed, -200 * Cos(1) + 1e-3);
     EXPECT_GT(b.xSpeed, -300);
   }
-  world().ammoList.Clear();
+  world().match.ammoList.Clear();
   ship->ammo[kBombs] = 0.999f;
   Frame(16);
-  EXPECT_EQ(world().ammoList.Count(), 0u);
+  EXPECT_EQ(world().match.ammoList.Count(), 0u);
 }
 
 TEST_F(PlayerUpdateTest, AllWeaponsInOneFrameQueueInOrder) {
@@ -326,8 +327,8 @@ TEST_F(PlayerUpdateTest, AllWeaponsInOneFrameQueueInOrder) {
 TEST_F(PlayerUpdateTest, UpdateListServesEveryPlayer) {
   ShipA().angleSpeed = ShipB().angleSpeed = 0;
   Hold({kTurnCw, 39});  // player 2 turns with the right arrow
-  ReadPilotActions(world().playerList);
-  Player::updateList(world().playerList, 16);
+  ReadPilotActions(world().match.playerList);
+  Player::updateList(world().match, 16);
   EXPECT_NEAR(ShipA().angleSpeed, 6.4, 1e-5);
   EXPECT_NEAR(ShipB().angleSpeed, 6.4, 1e-5);
 }

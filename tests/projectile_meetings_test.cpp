@@ -17,9 +17,9 @@ void PlainUpdateList(TList<Ammo>& list, float frameTime) {
       if (&a == &b) return;
       if (std::fabs(static_cast<double>(a.xValue) - b.xValue) < 8 &&
           std::fabs(static_cast<double>(a.yValue) - b.yValue) < 8)
-        Ammo::meet(a, b);
+        Ammo::meet(world().scenery.ammoImage, a, b);
     });
-    a.update(frameTime);
+    a.update(world().match, world().scenery.ammoImage, frameTime);
     if (a.lifePoints <= 0) list.Remove(a);
   });
 }
@@ -71,20 +71,21 @@ class ProjectileMeetingsTest : public HeadlessTest {
         x = std::round(x / 8) * 8 + hair[i % 6], y = std::round(y / 8) * 8 + hair[(i / 6) % 6];
       }
       if (c.oddValues && i % 7 == 0) (i % 2 ? x : y) = odd[(i / 7) % 6];
-      Ammo a = Ammo::Create(x, y, RandomFloat(0, 360), RandomFloat(-c.speed, c.speed),
-                            RandomFloat(-c.speed, c.speed), static_cast<std::uint8_t>(i % 4));
+      Ammo a = Ammo::Create(world().match.random, x, y, RandomFloat(0, 360),
+                            RandomFloat(-c.speed, c.speed), RandomFloat(-c.speed, c.speed),
+                            static_cast<std::uint8_t>(i % 4));
       a.lifePoints = RandomFloat(20, 40000);
-      if (a.ammoType >= 2) a.sourceShip = i % 2 ? &ShipA() : &ShipB();
-      world().ammoList.AddLast(a);
+      if (a.ammoType >= 2) a.sourceShip = i % 2 ? ShipA().number : ShipB().number;
+      world().match.ammoList.AddLast(a);
     }
     Outcome out;
     for (int frame = 0; frame < 12; ++frame) {
       if (plain)
-        PlainUpdateList(world().ammoList, 16);
+        PlainUpdateList(world().match.ammoList, 16);
       else
-        Ammo::updateList(world().ammoList, 16);
+        Ammo::updateList(world().match, world().scenery.ammoImage, 16);
       out.digests.push_back(soak::WorldDigest());
-      out.counts.push_back(world().ammoList.Count());
+      out.counts.push_back(world().match.ammoList.Count());
     }
     return out;
   }

@@ -11,18 +11,18 @@ TEST_F(RecordsTest, ViewGeometryAndConversions) {
   Ship ship;
   ship.xValue = -500;
   Player a = Player::Create("A", 0, 0, 400, 400, 1, 2, 3, 4, 5, 6, 7);
-  a.ship = &ship;
   EXPECT_EQ(a.viewportXD, 400);
   EXPECT_EQ(a.viewportYD, 400);
   EXPECT_EQ(a.viewportX0, 200);
   EXPECT_EQ(a.viewportY0, 200);
-  EXPECT_EQ(a.convertX(-500), 200);
-  EXPECT_EQ(a.convertX(-400), 300);
-  EXPECT_EQ(a.convertY(-50), 150);
-  EXPECT_EQ(a.convertXZ(-500 + 1500, 15), 300);
-  EXPECT_EQ(a.convertXZ(123, 1), a.convertX(123));
-  ship.xValue = 0;  // the camera follows at once
-  EXPECT_EQ(a.convertX(-400), -200);
+  const Camera view = a.camera(ship);
+  EXPECT_EQ(view.convertX(-500), 200);
+  EXPECT_EQ(view.convertX(-400), 300);
+  EXPECT_EQ(view.convertY(-50), 150);
+  EXPECT_EQ(view.convertXZ(-500 + 1500, 15), 300);
+  EXPECT_EQ(view.convertXZ(123, 1), view.convertX(123));
+  ship.xValue = 0;  // the camera follows the ship it is made for
+  EXPECT_EQ(a.camera(ship).convertX(-400), -200);
 
   Player b = Player::Create("B", 400, 0, 800, 400, 1, 2, 3, 4, 5, 6, 7);
   EXPECT_EQ(b.viewportX0, 600);
@@ -30,8 +30,7 @@ TEST_F(RecordsTest, ViewGeometryAndConversions) {
   EXPECT_EQ(odd.viewportX0, 200.5f);
   EXPECT_EQ(odd.keyAccel, 1);
   EXPECT_EQ(odd.keyBombs, 7);
-  ASSERT_NE(odd.ship, nullptr);  // an inert ship until world setup assigns the real one
-  EXPECT_EQ(odd.ship->isAlive, 0);
+  EXPECT_EQ(odd.shipNumber, 0);  // no ship until world setup assigns one
 }
 
 TEST_F(RecordsTest, ShipCreateSetsStandardWeaponsAndTruncatesLifeAttempts) {
@@ -40,10 +39,10 @@ TEST_F(RecordsTest, ShipCreateSetsStandardWeaponsAndTruncatesLifeAttempts) {
     int stored;
   } cases[] = {{4.0f, 4}, {2.9f, 2}, {0.5f, 0}, {-1.5f, -1}, {1e30f, 2147483647}};
   for (const Case& c : cases) {
-    Ship s = Ship::Create("S", nullptr, 1, -500, 0, 270, 50, 100, 200, nullptr, 1000, c.given);
+    Ship s = Ship::Create("S", 0, 1, -500, 0, 270, 50, 100, 200, nullptr, 1000, c.given);
     EXPECT_EQ(s.lifeAttempts, c.stored) << c.given;
   }
-  Ship s = Ship::Create("S", nullptr, 2, 500, 0, 270, 50, 100, 200, nullptr, 1000, 4);
+  Ship s = Ship::Create("S", 0, 2, 500, 0, 270, 50, 100, 200, nullptr, 1000, 4);
   EXPECT_EQ(s.isAlive, 1);
   EXPECT_EQ(s.size, 48);
   EXPECT_EQ(s.ammo, (std::array<float, 3>{0, 16, 0.5f}));
@@ -56,7 +55,7 @@ TEST_F(RecordsTest, ShipCreateSetsStandardWeaponsAndTruncatesLifeAttempts) {
 
 TEST_F(RecordsTest, RemakeRestoresTheFlyingShipButKeepsItsHistory) {
   TImage picture;
-  Ship s = Ship::Create("S", nullptr, 1, 0, 0, 0, 50, 100, 200, &picture, 1000, 3);
+  Ship s = Ship::Create("S", 0, 1, 0, 0, 0, 50, 100, 200, &picture, 1000, 3);
   s.xSpeed = 5, s.ySpeed = 6, s.angleSpeed = 7;
   s.ammo = {4000, 3, 1};
   s.ammoUseTime = {11, 22, 33};
@@ -87,11 +86,11 @@ TEST_F(RecordsTest, ProjectileLifetimeDependsOnKind) {
                {255, 60000, 70000}};
   for (const Case& c : cases)
     for (int i = 0; i < 200; ++i) {
-      Ammo a = Ammo::Create(1, 2, 3, 4, 5, c.kind);
+      Ammo a = Ammo::Create(world().match.random, 1, 2, 3, 4, 5, c.kind);
       ASSERT_GE(a.lifePoints, c.min) << int(c.kind);
       ASSERT_LT(a.lifePoints, c.max) << int(c.kind);
       ASSERT_EQ(a.ammoType, c.kind);
-      ASSERT_EQ(a.sourceShip, nullptr);
+      ASSERT_EQ(a.sourceShip, 0);
       ASSERT_EQ(a.colorR + a.colorG + a.colorB, 0);
     }
 }

@@ -29,7 +29,7 @@ TEST_F(RingTest, RingsAtTheViewCentresOfBothSizesBlendAsTheirPoints) {
     HeadlessTest::SetUp();
     MakeWorld(width, height);
     const float radii[] = {100, 200, 0.5f, 1, 3.3f, 37.25f, 700, -5, NAN};
-    world().playerList.ForEach([&](Player& p) {
+    world().match.playerList.ForEach([&](Player& p) {
       for (float r : radii) {
         std::vector<Argb> screens[2];
         for (int plain = 0; plain < 2; ++plain) {
@@ -45,7 +45,7 @@ TEST_F(RingTest, RingsAtTheViewCentresOfBothSizesBlendAsTheirPoints) {
             if (plain)
               PlainCircle(p.viewportX0, p.viewportY0, r);
             else
-              plotCircle(p.viewportX0, p.viewportY0, r);
+              plotCircle(world().scenery.rings, p.viewportX0, p.viewportY0, r);
           }
           screens[plain].assign(backend->Canvas().Pixels().begin(),
                                 backend->Canvas().Pixels().end());

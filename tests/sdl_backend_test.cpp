@@ -25,8 +25,8 @@
 
 #include "app/frame_loop.h"
 #include "app/match_start.h"
+#include "app/world.h"
 #include "game/ammo.h"
-#include "game/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 #include "platform/png_image.h"
@@ -724,7 +724,8 @@ TEST_F(SdlGamepadTest, AHitInAMatchShakesThePadOfTheShipHit) {
   ASSERT_TRUE(one.Attached() && two.Attached()) << SDL_GetError();
   StartMatch({.seed = 7u});  // on the backend and window in place
   ASSERT_TRUE(Eventually([] { return PadOf(2).connected; }));
-  world().ammoList.AddLast(Ammo::Create(ShipB().xValue, ShipB().yValue, 0, 0, 0, kRockets));
+  world().match.ammoList.AddLast(
+      Ammo::Create(world().match.random, ShipB().xValue, ShipB().yValue, 0, 0, 0, kRockets));
   ASSERT_TRUE(RunFramePass());
   ASSERT_LT(ShipB().lifePoints, 1000);
   EXPECT_TRUE(one.rumbles.empty());

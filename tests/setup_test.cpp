@@ -20,26 +20,26 @@ TEST_F(SetupTest, GeometryFollowsTheDisplaySize) {
   };
   for (const Case& c : cases) {
     World w;
-    ComputeGeometry(w, c.width, c.height);
-    EXPECT_EQ(w.viewHeight, c.viewHeight) << c.width << "x" << c.height;
-    EXPECT_EQ(w.minimapX0, c.x0) << c.width << "x" << c.height;
-    EXPECT_EQ(w.minimapX1, c.x1) << c.width << "x" << c.height;
-    EXPECT_EQ(w.minimapY0, c.y0) << c.width << "x" << c.height;
-    EXPECT_EQ(w.minimapY1, c.y1) << c.width << "x" << c.height;
-    EXPECT_EQ(w.minimapScaleX, c.scaleX) << c.width << "x" << c.height;
-    EXPECT_EQ(w.minimapScaleY, c.scaleY) << c.width << "x" << c.height;
+    ComputeGeometry(w.scenery, c.width, c.height);
+    EXPECT_EQ(w.scenery.viewHeight, c.viewHeight) << c.width << "x" << c.height;
+    EXPECT_EQ(w.scenery.minimapX0, c.x0) << c.width << "x" << c.height;
+    EXPECT_EQ(w.scenery.minimapX1, c.x1) << c.width << "x" << c.height;
+    EXPECT_EQ(w.scenery.minimapY0, c.y0) << c.width << "x" << c.height;
+    EXPECT_EQ(w.scenery.minimapY1, c.y1) << c.width << "x" << c.height;
+    EXPECT_EQ(w.scenery.minimapScaleX, c.scaleX) << c.width << "x" << c.height;
+    EXPECT_EQ(w.scenery.minimapScaleY, c.scaleY) << c.width << "x" << c.height;
   }
 }
 
 TEST_F(SetupTest, PicturesAreLoadedWithTheirCells) {
   MakeWorld();
   const World& w = world();
-  EXPECT_EQ(w.starsImage.FrameCount(), 16);
-  EXPECT_EQ(w.starsImage.width, 8);
-  EXPECT_EQ(w.starsImage.handleX, 4);
-  EXPECT_EQ(w.ammoImage.FrameCount(), 4);
-  EXPECT_EQ(w.ammoImage.height, 16);
-  for (const TImage& ship : w.shipImages) {
+  EXPECT_EQ(w.scenery.starsImage.FrameCount(), 16);
+  EXPECT_EQ(w.scenery.starsImage.width, 8);
+  EXPECT_EQ(w.scenery.starsImage.handleX, 4);
+  EXPECT_EQ(w.scenery.ammoImage.FrameCount(), 4);
+  EXPECT_EQ(w.scenery.ammoImage.height, 16);
+  for (const TImage& ship : w.scenery.shipImages) {
     EXPECT_EQ(ship.FrameCount(), 1);
     EXPECT_EQ(ship.width, 48);
     EXPECT_EQ(ship.handleY, 24);
@@ -52,9 +52,9 @@ TEST_F(SetupTest, PicturesAreLoadedWithTheirCells) {
 TEST_F(SetupTest, StarsFillTheFieldWithTheirTints) {
   MakeWorld();
   World& w = world();
-  EXPECT_EQ(w.starList.Count(), 65537u);
+  EXPECT_EQ(w.scenery.starList.Count(), 65537u);
   int black = 0, outOfBounds = 0;
-  w.starList.ForEach([&](Star& s) {
+  w.scenery.starList.ForEach([&](Star& s) {
     if (s.colorR == 0 && s.colorG == 0 && s.colorB == 0) ++black;
     // The depth is truncated after it scaled the position, so a star may lie up to one
     // depth step beyond 8192 x zValue.
@@ -69,10 +69,10 @@ TEST_F(SetupTest, StarsFillTheFieldWithTheirTints) {
 TEST_F(SetupTest, PlayersAndShipsStartAtTheirPlaces) {
   MakeWorld(1440, 900, 2.9f);
   World& w = world();
-  ASSERT_EQ(w.playerList.Count(), 2u);
-  ASSERT_EQ(w.shipList.Count(), 2u);
-  Player& p1 = *w.playerList.First();
-  Player& p2 = *w.playerList.Last();
+  ASSERT_EQ(w.match.playerList.Count(), 2u);
+  ASSERT_EQ(w.match.shipList.Count(), 2u);
+  Player& p1 = *w.match.playerList.First();
+  Player& p2 = *w.match.playerList.Last();
   EXPECT_EQ(p1.name, "PLAYER 1");
   EXPECT_EQ(p2.viewportX1, 720);
   EXPECT_EQ(p2.viewportX2, 1440);
@@ -85,8 +85,8 @@ TEST_F(SetupTest, PlayersAndShipsStartAtTheirPlaces) {
             (std::array<int, 7>{38, 40, 37, 39, 97, 98, 99}));
   Ship& a = ShipA();
   Ship& b = ShipB();
-  EXPECT_EQ(p1.ship, &a);
-  EXPECT_EQ(b.player, &p2);
+  EXPECT_EQ(p1.shipNumber, a.number);
+  EXPECT_EQ(b.playerNumber, p2.number);
   EXPECT_EQ(a.xValue, -500);
   EXPECT_EQ(b.xValue, 500);
   EXPECT_EQ(b.number, 2);
@@ -94,7 +94,7 @@ TEST_F(SetupTest, PlayersAndShipsStartAtTheirPlaces) {
   EXPECT_EQ(a.angleAccel, 100);
   EXPECT_EQ(a.lifeAttempts, 2);
   EXPECT_EQ(b.lifePoints, 1000);
-  EXPECT_EQ(a.image, &w.shipImages[0]);
+  EXPECT_EQ(a.image, &w.scenery.shipImages[0]);
   EXPECT_NE(a.image->frames[0], b.image->frames[0]);
 }
 
@@ -103,7 +103,7 @@ TEST_F(SetupTest, TheFrameClockStartsAtTheEndOfSetupWithKeysForgotten) {
   backend->SetClock(123456);
   backend->Press(87);
   SetupWorld(4);
-  EXPECT_EQ(world().lastFrameTime, 123456u);
+  EXPECT_EQ(world().readouts.lastFrameTime, 123456u);
   EXPECT_EQ(IsDown(87), 0);
 }
 

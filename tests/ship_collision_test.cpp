@@ -1,5 +1,5 @@
 // Ships that touch push each other apart and both take damage.
-#include "app/ship_collision.h"
+#include "game/ship_collision.h"
 
 #include <cmath>
 #include <vector>
@@ -43,7 +43,7 @@ TEST_F(ShipCollisionTest, TouchingShipsArePushedApartAndHurtByTheirDistance) {
     Ship& b = ShipB();
     Place(a, c.ax, c.ay, 3, -7);
     Place(b, c.bx, c.by, -1, 2);
-    CollideShips();
+    CollideShips(world().match);
     EXPECT_NEAR(a.xSpeed, 3 - c.pushX, 1e-4) << c.bx;
     EXPECT_NEAR(a.ySpeed, -7 - c.pushY, 1e-4) << c.bx;
     EXPECT_NEAR(b.xSpeed, -1 + c.pushX, 1e-4) << c.bx;
@@ -86,19 +86,19 @@ TEST_F(ShipCollisionTest, NothingHappensUnlessBothFlyingShipsTouch) {
     a.isAlive = c.aliveA, b.isAlive = c.aliveB;
     Place(a, 0, 0, 1, 1);
     Place(b, c.bx, 0, 2, 2);
-    CollideShips();
+    CollideShips(world().match);
     EXPECT_EQ(a.xSpeed, 1);
     EXPECT_EQ(b.xSpeed, 2);
     EXPECT_EQ(a.lifePoints, 1000);
     EXPECT_EQ(b.lifePoints, 1000);
-    EXPECT_EQ(world().particleList.Count(), 0u);
+    EXPECT_EQ(world().match.particleList.Count(), 0u);
   }
 }
 
 TEST_F(ShipCollisionTest, ShipsOnTheSamePointNeitherPushNorHurt) {
   Place(ShipA(), 10, 10, 5, 5);
   Place(ShipB(), 10, 10, -5, -5);
-  CollideShips();
+  CollideShips(world().match);
   EXPECT_EQ(ShipA().xSpeed, 5);
   EXPECT_EQ(ShipB().ySpeed, -5);
   EXPECT_EQ(ShipA().lifePoints, 1000);
@@ -120,7 +120,7 @@ TEST_F(ShipCollisionTest, OverlapIsTestedWithEachShipTurnedAsItFlies) {
     a.image = b.image = &bar;
     a.angleValue = c.angleA, b.angleValue = c.angleB;
     Place(b, 20, 0);
-    CollideShips();
+    CollideShips(world().match);
     EXPECT_EQ(a.lifePoints < 1000, c.collide) << c.angleA << " " << c.angleB;
     EXPECT_EQ(b.xSpeed > 0, c.collide) << c.angleA << " " << c.angleB;
   }
@@ -128,8 +128,8 @@ TEST_F(ShipCollisionTest, OverlapIsTestedWithEachShipTurnedAsItFlies) {
 
 TEST_F(ShipCollisionTest, ShipsStillOverlappingCollideAgainNextFrame) {
   Place(ShipB(), 20, 0);
-  CollideShips();
-  CollideShips();
+  CollideShips(world().match);
+  CollideShips(world().match);
   EXPECT_NEAR(ShipA().lifePoints, 880, 1e-3);
   EXPECT_NEAR(ShipB().xSpeed, 20, 1e-4);
 }
@@ -138,15 +138,15 @@ TEST_F(ShipCollisionTest, TheGameShipsCollideByTheirPictures) {
   SetUp();
   Ship& a = ShipA();
   Ship& b = ShipB();
-  a.image = &world().shipImages[0];
-  b.image = &world().shipImages[1];
+  a.image = &world().scenery.shipImages[0];
+  b.image = &world().scenery.shipImages[1];
   a.angleValue = b.angleValue = 270;
   Place(b, 30, 0);  // wing over wing
-  CollideShips();
+  CollideShips(world().match);
   EXPECT_NEAR(a.lifePoints, 910, 1e-3);
   Place(b, 60, 0, 0, 0);
   a.lifePoints = b.lifePoints = 1000;
-  CollideShips();
+  CollideShips(world().match);
   EXPECT_EQ(a.lifePoints, 1000);
 }
 

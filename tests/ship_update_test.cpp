@@ -15,13 +15,13 @@ class ShipUpdateTest : public HeadlessTest {
     HeadlessTest::SetUp();
     MakeWorld();
   }
-  size_t Particles() { return world().particleList.Count(); }
+  size_t Particles() { return world().match.particleList.Count(); }
   // Kills the ship in one update and forgets the particles of its death.
   void Kill(Ship& s) {
     s.lifePoints = 0;
-    s.update(0);
+    s.update(world().match, 0);
     ASSERT_EQ(s.isAlive, 0);
-    world().particleList.Clear();
+    world().match.particleList.Clear();
   }
 };
 
@@ -37,7 +37,7 @@ TEST_F(ShipUpdateTest, RocketsAndBombChargeRegrowUpToTheirCeilings) {
   Ship& s = ShipA();
   for (const Case& c : cases) {
     s.ammo = {0, c.rockets, c.bombs};
-    s.update(c.frameTime);
+    s.update(world().match, c.frameTime);
     EXPECT_NEAR(s.ammo[kRockets], c.rocketsAfter, 1e-4) << c.rockets << " " << c.frameTime;
     EXPECT_NEAR(s.ammo[kBombs], c.bombsAfter, 1e-4) << c.bombs << " " << c.frameTime;
     EXPECT_EQ(s.ammo[kLaser], 0);  // the laser heat belongs to the controls
@@ -47,11 +47,11 @@ TEST_F(ShipUpdateTest, RocketsAndBombChargeRegrowUpToTheirCeilings) {
 TEST_F(ShipUpdateTest, BombChargeFillsInThirtySecondsOfFramesAndStaysFull) {
   Ship& s = ShipA();
   s.ammo[kBombs] = 0;
-  for (int i = 0; i < 1870; ++i) s.update(16);  // 29920 ms
+  for (int i = 0; i < 1870; ++i) s.update(world().match, 16);  // 29920 ms
   EXPECT_LT(s.ammo[kBombs], 1);
-  for (int i = 0; i < 5; ++i) s.update(16);  // 30000 ms
+  for (int i = 0; i < 5; ++i) s.update(world().match, 16);  // 30000 ms
   EXPECT_NEAR(s.ammo[kBombs], 1, 1e-3);
-  for (int i = 0; i < 100; ++i) s.update(16);
+  for (int i = 0; i < 100; ++i) s.update(world().match, 16);
   EXPECT_EQ(s.ammo[kBombs], 1);
   EXPECT_EQ(s.ammo[kRockets], 16);
 }
@@ -64,7 +64,7 @@ TEST_F(ShipUpdateTest, FlyingShipsAndWrecksDriftAndSpinWithoutLimit) {
     s.xValue = 10, s.yValue = 20, s.angleValue = 30;
     s.xSpeed = 300, s.ySpeed = -40, s.angleSpeed = 90;
     s.speedMax = 1;  // stored, never applied
-    s.update(500);
+    s.update(world().match, 500);
     EXPECT_FLOAT_EQ(s.xValue, 160) << alive;
     EXPECT_FLOAT_EQ(s.yValue, 0) << alive;
     EXPECT_FLOAT_EQ(s.angleValue, 75) << alive;
@@ -73,7 +73,7 @@ TEST_F(ShipUpdateTest, FlyingShipsAndWrecksDriftAndSpinWithoutLimit) {
   }
   Ship& fast = ShipA();
   fast.xValue = 0, fast.xSpeed = 1e6f;
-  fast.update(1000);
+  fast.update(world().match, 1000);
   EXPECT_FLOAT_EQ(fast.xValue, 1e6f);  // far outside the battlefield: nothing stops it here
 }
 
@@ -87,7 +87,7 @@ TEST_F(ShipUpdateTest, DiesWhenItsUpdateFindsNoLifePointsLeft) {
     MakeWorld();
     Ship& s = ShipA();
     s.lifePoints = c.lifePoints;
-    s.update(16);
+    s.update(world().match, 16);
     EXPECT_EQ(s.isAlive, c.dies ? 0 : 1) << c.lifePoints;
     EXPECT_EQ(s.lifeAttempts, c.dies ? 3 : 4) << c.lifePoints;
   }
@@ -96,23 +96,23 @@ TEST_F(ShipUpdateTest, DiesWhenItsUpdateFindsNoLifePointsLeft) {
 TEST_F(ShipUpdateTest, BadlyHurtShipsSmokeEveryFrame) {
   Ship& s = ShipA();
   s.lifePoints = 512;
-  s.update(16);
+  s.update(world().match, 16);
   EXPECT_EQ(Particles(), 0u);
   s.lifePoints = 511.9f;
   s.xValue = 70, s.yValue = -30;
-  s.update(0);
+  s.update(world().match, 0);
   // A frame time of 0 still asks for a puff; it comes from the ship's own position.
   ASSERT_GT(Particles(), 0u);
   for (const Particle& p : AllParticles()) EXPECT_LE(std::hypot(p.xValue - 70, p.yValue + 30), 4);
   const size_t before = Particles();
-  s.update(160);
+  s.update(world().match, 160);
   EXPECT_GT(Particles(), before + 30);  // the puff grows with the frame time
 }
 
 TEST_F(ShipUpdateTest, DamageTakesLifePointsAndBurstsAtTheHitPoint) {
   Ship& s = ShipA();
   s.xSpeed = 100, s.ySpeed = 0;
-  s.damage(192, -480, 10);
+  s.damage(world().match, 192, -480, 10);
   EXPECT_EQ(s.lifePoints, 808);
   auto sparks = AllParticles();
   ASSERT_GT(sparks.size(), 40u);
@@ -120,7 +120,7 @@ TEST_F(ShipUpdateTest, DamageTakesLifePointsAndBurstsAtTheHitPoint) {
     EXPECT_LE(std::hypot(p.xValue + 480, p.yValue - 10), 4.0001);
     EXPECT_LE(std::hypot(p.xSpeed - 100, p.ySpeed), 63.001);  // the ship's velocity carries them
   }
-  s.damage(2000, 0, 0);
+  s.damage(world().match, 2000, 0, 0);
   EXPECT_EQ(s.lifePoints, -1192);  // no lower limit
   EXPECT_EQ(s.isAlive, 1);         // death waits for the update
 }
@@ -129,7 +129,7 @@ TEST_F(ShipUpdateTest, DeathLeavesADriftingWreckAndAFireball) {
   Ship& s = ShipA();
   s.xValue = 100, s.yValue = 200, s.xSpeed = 30, s.ySpeed = -20, s.angleSpeed = 45;
   s.lifePoints = -5;
-  s.update(0);
+  s.update(world().match, 0);
   EXPECT_EQ(s.isAlive, 0);
   EXPECT_EQ(s.lifePoints, 0);
   EXPECT_EQ(s.lifeAttempts, 3);
@@ -149,7 +149,7 @@ TEST_F(ShipUpdateTest, DeathLeavesADriftingWreckAndAFireball) {
   // The shattered picture adds about one spark per visible pixel of the ship.
   EXPECT_GT(Particles(), 1024u + 500u);
 
-  s.update(1000);
+  s.update(world().match, 1000);
   EXPECT_FLOAT_EQ(s.xValue, 130);
   EXPECT_FLOAT_EQ(s.yValue, 180);
 }
@@ -169,7 +169,7 @@ TEST_F(ShipUpdateTest, ThePictureShattersTurnedAsTheShipIs) {
     s.xValue = 0, s.yValue = 0, s.xSpeed = 0, s.ySpeed = 0;
     s.angleValue = c.angle, s.angleSpeed = 0;
     s.lifePoints = 0;
-    s.update(0);
+    s.update(world().match, 0);
     int blue = 0;
     for (const Particle& p : AllParticles()) {
       if (p.colorB == 0) continue;
@@ -180,8 +180,8 @@ TEST_F(ShipUpdateTest, ThePictureShattersTurnedAsTheShipIs) {
       // Each spark flies outward from the centre.
       EXPECT_GE(p.xSpeed * p.xValue, 0);
       EXPECT_GE(p.ySpeed * p.yValue, 0);
-      EXPECT_GE(p.tm, 100);
-      EXPECT_LT(p.tm, 10000);
+      EXPECT_GE(p.fullLife, 100);
+      EXPECT_LT(p.fullLife, 10000);
     }
     EXPECT_EQ(blue, 20) << c.angle;
   }
@@ -197,10 +197,10 @@ TEST_F(ShipUpdateTest, WrecksRespawnAtTheirStartPointAfterFiveSeconds) {
     s.ammoUseTime = {123, 456, 789};
     s.xSpeed = 50, s.angleSpeed = 20, s.angleValue = 10;
     Kill(s);
-    s.update(4999);
+    s.update(world().match, 4999);
     EXPECT_EQ(s.isAlive, 0);
     EXPECT_NEAR(s.ammo[kRockets], 10.4999, 1e-3);  // rockets regrow in the wreck too
-    s.update(1);
+    s.update(world().match, 1);
     ASSERT_EQ(s.isAlive, 1);
     EXPECT_EQ(s.xValue, which == 0 ? -500 : 500);
     EXPECT_EQ(s.yValue, 0);
@@ -225,11 +225,11 @@ TEST_F(ShipUpdateTest, TheLastLifeEndsInAWreckThatFallsSilent) {
   s.lifeAttempts = 1;
   Kill(s);
   EXPECT_EQ(s.lifeAttempts, 0);
-  s.update(4000);
+  s.update(world().match, 4000);
   EXPECT_GT(Particles(), 0u);  // still smouldering
-  s.update(1000);
-  world().particleList.Clear();
-  for (int i = 0; i < 100; ++i) s.update(100);
+  s.update(world().match, 1000);
+  world().match.particleList.Clear();
+  for (int i = 0; i < 100; ++i) s.update(world().match, 100);
   EXPECT_EQ(s.isAlive, 0);
   EXPECT_EQ(Particles(), 0u);
   EXPECT_LT(s.respawnTimeout, -9000);
@@ -238,9 +238,9 @@ TEST_F(ShipUpdateTest, TheLastLifeEndsInAWreckThatFallsSilent) {
 TEST_F(ShipUpdateTest, AWreckTakesNoLastingDamage) {
   Ship& s = ShipA();
   Kill(s);
-  s.damage(300, s.xValue, s.yValue);
+  s.damage(world().match, 300, s.xValue, s.yValue);
   EXPECT_GT(Particles(), 0u);  // the blow still shows
-  s.update(16);
+  s.update(world().match, 16);
   EXPECT_EQ(s.lifePoints, 0);
   EXPECT_EQ(s.lifeAttempts, 3);  // and is not a second death
 }
@@ -253,16 +253,16 @@ TEST_F(ShipUpdateTest, WrecksSmoulderMoreAtFullEffects) {
   for (const Case& c : cases) {
     ResetWorld();
     MakeWorld();
-    world().effectLevel = c.effectLevel;
+    world().match.effectLevel = c.effectLevel;
     Ship& s = ShipA();
     s.xSpeed = 0, s.ySpeed = 0;
     Kill(s);
-    s.update(16);
+    s.update(world().match, 16);
     EXPECT_EQ(Particles(), c.perFrame) << c.effectLevel;
     for (const Particle& p : AllParticles()) {
       EXPECT_LE(std::hypot(p.xValue - s.xValue, p.yValue - s.yValue), 6.001);
       EXPECT_LE(std::hypot(p.xSpeed, p.ySpeed), 64.001);
-      EXPECT_EQ(p.cp, 1);
+      EXPECT_EQ(p.shedsTrail, 1);
     }
   }
 }
@@ -270,7 +270,7 @@ TEST_F(ShipUpdateTest, WrecksSmoulderMoreAtFullEffects) {
 TEST_F(ShipUpdateTest, UpdateListMovesEveryShip) {
   ShipA().xSpeed = 100;
   ShipB().xSpeed = -100;
-  Ship::updateList(world().shipList, 1000);
+  Ship::updateList(world().match, 1000);
   EXPECT_EQ(ShipA().xValue, -400);
   EXPECT_EQ(ShipB().xValue, 400);
 }
@@ -281,11 +281,11 @@ TEST_F(ShipUpdateTest, ExtremeValuesStayDefined) {
   s.number = INT_MAX;
   s.xSpeed = 3e38f, s.angleSpeed = -3e38f;
   s.lifePoints = 0;
-  s.update(10000000);
+  s.update(world().match, 10000000);
   EXPECT_EQ(s.isAlive, 0);
   EXPECT_EQ(s.lifeAttempts, INT_MIN);
   s.lifeAttempts = 5;
-  s.update(10000000);
+  s.update(world().match, 10000000);
   EXPECT_EQ(s.isAlive, 1);
   EXPECT_GT(s.xValue, 2e12f);  // number x 1000 - 1500, without overflow
 
@@ -293,10 +293,10 @@ TEST_F(ShipUpdateTest, ExtremeValuesStayDefined) {
   Ship& b = ShipB();
   b.angleValue = INFINITY;
   b.lifePoints = 0;
-  b.update(16);
+  b.update(world().match, 16);
   EXPECT_EQ(b.isAlive, 0);
-  b.damage(INFINITY, NAN, 0);
-  b.update(std::numeric_limits<float>::max());
+  b.damage(world().match, INFINITY, NAN, 0);
+  b.update(world().match, std::numeric_limits<float>::max());
   EXPECT_EQ(b.isAlive, 1);
   EXPECT_EQ(b.xValue, 500);
 }

@@ -102,11 +102,11 @@ TEST_F(SoundControlsTest, TheVolumeKeysStepMuteAndAreNotSeenByTheGame) {
 TEST_F(SoundControlsTest, ThePanelShowsTheVolumeForTwoSecondsAfterAChange) {
   MakeWorld();
   const World& w = world();
-  const Box line{0, w.screenHeight - 60, 120, 16};
+  const Box line{0, w.scenery.screenHeight - 60, 120, 16};
   auto whiteInLine = [&] {
-    SetViewport(0, 0, w.screenWidth, w.screenHeight);
+    SetViewport(0, 0, w.scenery.screenWidth, w.scenery.screenHeight);
     Cls();
-    DrawPanel();
+    DrawPanel(w);
     return CountColour(line, kWhite);
   };
   EXPECT_EQ(whiteInLine(), 0);  // a volume from the command line shows nothing
@@ -118,7 +118,7 @@ TEST_F(SoundControlsTest, ThePanelShowsTheVolumeForTwoSecondsAfterAChange) {
   backend->AdvanceClock(1);
   EXPECT_EQ(whiteInLine(), 0);
   // The line sits in the panel, below the views.
-  EXPECT_GE(line.y, w.viewHeight + 40);
+  EXPECT_GE(line.y, w.scenery.viewHeight + 40);
 }
 
 TEST_F(SoundControlsTest, PlayedEventsAreRecordedOnTheirPlayersSide) {

@@ -4,12 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/battlefield_border.h"
 #include "app/hit_rumble.h"
 #include "app/match_sound.h"
-#include "app/ship_collision.h"
+#include "game/match_step.h"
 #include "headless_fixture.h"
-#include "net/world_digest.h"
 
 namespace {
 
@@ -25,23 +23,22 @@ class SoundEventsTest : public HeadlessTest {
   void SetUp() override {
     HeadlessTest::SetUp();
     MakeWorld();
-    world().gameTime = 100000;  // every weapon has cooled down
-    world().frameTime = 16;
+    world().match.gameTime = 100000;  // every weapon has cooled down
+    world().match.frameTime = 16;
   }
-  // Projectiles, players, ships, ram and border for one 16 ms step, as the frame loop runs
-  // them.
+  // The rules of one 16 ms frame, in the frame loop's order, with the actions held.
   static void Step() {
-    World& w = world();
-    Ammo::updateList(w.ammoList, 16);
-    Player::updateList(w.playerList, 16);
-    Ship::updateList(w.shipList, 16);
-    CollideShips();
-    ApplyBorderRule();
+    Match& m = world().match;
+    StepProjectiles(m, world().scenery);
+    StepShips(m);
+    StepContacts(m);
   }
-  static void Hold(Ship& s, PilotAction action) { s.player->actions.Set(action, true); }
-  static void Shoot(const Ship& at, int kind, float dx = 0) {
-    world().ammoList.AddLast(Ammo::Create(at.xValue + dx, at.yValue, 0, 0, 0, kind));
+  static void Hold(Ship& s, PilotAction action) { PlayerOf(s).actions.Set(action, true); }
+  static void Shoot(const Ship& at, std::uint8_t kind, float dx = 0) {
+    Match& m = world().match;
+    m.ammoList.AddLast(Ammo::Create(m.random, at.xValue + dx, at.yValue, 0, 0, 0, kind));
   }
+  static GameEvents& Events() { return world().match.events; }
 };
 
 TEST_F(SoundEventsTest, EachRuleSituationReportsExactlyItsEvents) {
@@ -61,7 +58,7 @@ TEST_F(SoundEventsTest, EachRuleSituationReportsExactlyItsEvents) {
       {"laser locks from heat",
        [] {
          ShipA().ammo[kLaser] = static_cast<float>(ShipA().laserLockHeat() - 1);
-         ShipA().ammoUseTime[kLaser] = static_cast<float>(world().gameTime);  // cannot fire
+         ShipA().ammoUseTime[kLaser] = static_cast<float>(world().match.gameTime);  // no shot
          Hold(ShipA(), PilotAction::kLaser);
        },
        {{K::kLaserLock, 1}}},
@@ -72,8 +69,9 @@ TEST_F(SoundEventsTest, EachRuleSituationReportsExactlyItsEvents) {
       {"bomb homing", [] { Shoot(ShipB(), kBombs, 400); }, {{K::kBombHoming, 2}}},
       {"two projectiles end each other",
        [] {
-         world().ammoList.AddLast(Ammo::Create(0, 2000, 0, 0, 0, kRockets));
-         world().ammoList.AddLast(Ammo::Create(0, 2000, 0, 0, 0, kRockets));
+         Match& m = world().match;
+         m.ammoList.AddLast(Ammo::Create(m.random, 0, 2000, 0, 0, 0, kRockets));
+         m.ammoList.AddLast(Ammo::Create(m.random, 0, 2000, 0, 0, 0, kRockets));
        },
        {{K::kProjectilesMeet, 0}}},
       {"ship breaks up", [] { ShipB().lifePoints = 0; }, {{K::kShipBreaks, 2}}},
@@ -100,7 +98,7 @@ TEST_F(SoundEventsTest, EachRuleSituationReportsExactlyItsEvents) {
     c.arrange();
     Step();
     std::vector<std::pair<int, int>> got, want;
-    for (const GameEvent& e : world().events) got.push_back({static_cast<int>(e.kind), e.ship});
+    for (const GameEvent& e : Events()) got.push_back({static_cast<int>(e.kind), e.ship});
     for (const Expected& e : c.events) want.push_back({static_cast<int>(e.kind), e.ship});
     EXPECT_EQ(got, want);
   }
@@ -110,9 +108,9 @@ TEST_F(SoundEventsTest, HitsCarryTheirDamageAndHomingItsDistance) {
   Shoot(ShipB(), kRockets);
   Shoot(ShipA(), kBombs, 300);
   Step();
-  ASSERT_EQ(world().events.size(), 2u);
-  EXPECT_EQ(world().events[0].strength, 192);
-  EXPECT_NEAR(world().events[1].strength, 300, 5);
+  ASSERT_EQ(Events().size(), 2u);
+  EXPECT_EQ(Events()[0].strength, 192);
+  EXPECT_NEAR(Events()[1].strength, 300, 5);
 }
 
 TEST_F(SoundEventsTest, ReadingTheEventsChangesNothingAndDrawsNoRandomNumber) {
@@ -120,16 +118,16 @@ TEST_F(SoundEventsTest, ReadingTheEventsChangesNothingAndDrawsNoRandomNumber) {
   Shoot(ShipB(), kBombs);
   ShipA().xValue = 5000;
   Step();
-  ASSERT_GE(world().events.size(), 4u);
-  const std::uint64_t before = net::WorldDigest(world());
-  SeedRandom(99);
-  const float expected = RandomFloat(0, 1);
-  SeedRandom(99);
-  backend->ConnectPad(5, "pad");
-  RumbleForHits(world().events);
+  ASSERT_GE(Events().size(), 4u);
+  backend->ConnectPad(5, "pad 1");
+  backend->ConnectPad(6, "pad 2");
+  ClearKeyState();  // the pads join
+  // The whole match, its random generator's state included.
+  const Match before = world().match;
+  RumbleForHits(Events());
   PlayMatchSound(world());
-  EXPECT_EQ(RandomFloat(0, 1), expected);
-  EXPECT_EQ(net::WorldDigest(world()), before);
+  EXPECT_TRUE(world().match == before);
+  EXPECT_FALSE(backend->Rumbles().empty());
   EXPECT_FALSE(backend->Sounds().empty());
 }
 

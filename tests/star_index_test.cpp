@@ -13,7 +13,7 @@ namespace {
 
 // The straightforward form: the first `budget` stars of the list (at least one), each
 // drawn if its glyph handle is strictly inside the view.
-std::vector<std::uint32_t> PlainVisible(TList<Star>& list, const Player& p, int budget) {
+std::vector<std::uint32_t> PlainVisible(TList<Star>& list, const Camera& p, int budget) {
   std::vector<std::uint32_t> shown;
   std::uint32_t position = 0;
   int count = 0;
@@ -29,7 +29,7 @@ std::vector<std::uint32_t> PlainVisible(TList<Star>& list, const Player& p, int 
   return shown;
 }
 
-void PlainDraw(TList<Star>& list, const Player& p, int budget, const TImage& image) {
+void PlainDraw(TList<Star>& list, const Camera& p, int budget, const TImage& image) {
   int count = 0;
   list.ForEach([&](Star& s) {
     const int sx =
@@ -50,6 +50,12 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 struct ShipPlace {
   float x, y;
 };
+// A player's view with the camera on a ship at that place.
+Camera ViewFrom(const Player& p, ShipPlace place) {
+  Ship at;
+  at.xValue = place.x, at.yValue = place.y;
+  return p.camera(at);
+}
 constexpr ShipPlace kPlaces[] = {{-500, 0},      {500, 0},       {0, 0},    {4096, 4096},
                                  {-8191, -8191}, {8000, -12000}, {1e6f, 0}, {123.4f, -77.7f},
                                  {1e13f, 0},     {kNaN, 0},      {0, kInf}, {-kInf, kNaN}};
@@ -64,11 +70,11 @@ class StarIndexTest : public HeadlessTest {
   void ExpectSameAsPlainWalk(TList<Star>& list, const char* scene) {
     StarIndex index;
     index.Build(list);
-    world().playerList.ForEach([&](Player& p) {
+    world().match.playerList.ForEach([&](Player& p) {
       for (const ShipPlace& place : kPlaces) {
-        p.ship->xValue = place.x, p.ship->yValue = place.y;
+        const Camera view = ViewFrom(p, place);
         for (int budget : kBudgets) {
-          EXPECT_EQ(index.Visible(p, budget), PlainVisible(list, p, budget))
+          EXPECT_EQ(index.Visible(view, budget), PlainVisible(list, view, budget))
               << scene << " ship at " << place.x << "," << place.y << " budget " << budget
               << " view from x " << p.viewportX1;
         }
@@ -81,7 +87,7 @@ TEST_F(StarIndexTest, TheMatchStarfieldShowsWhatThePlainWalkShows) {
   for (const auto& size : kSizes) {
     HeadlessTest::SetUp();
     MakeWorld(size.width, size.height);
-    ExpectSameAsPlainWalk(world().starList, "match starfield");
+    ExpectSameAsPlainWalk(world().scenery.starList, "match starfield");
   }
 }
 
@@ -92,10 +98,10 @@ TEST_F(StarIndexTest, StarsAtTheViewEdgesAndOddDepthsShowAsInThePlainWalk) {
     HeadlessTest::SetUp();
     MakeWorld(size.width, size.height);
     World& w = world();
-    w.starList.Clear();
-    const Player& p = *w.playerList.First();
-    const Player& q = *w.playerList.Last();
-    const double shipX = p.ship->xValue, shipY = p.ship->yValue;
+    w.scenery.starList.Clear();
+    const Player& p = *w.match.playerList.First();
+    const Player& q = *w.match.playerList.Last();
+    const double shipX = ShipA().xValue, shipY = ShipA().yValue;
     for (const Player* view : {&p, &q}) {
       const double edgesX[] = {view->viewportX1, view->viewportX2};
       const double edgesY[] = {view->viewportY1, view->viewportY2};
@@ -103,24 +109,26 @@ TEST_F(StarIndexTest, StarsAtTheViewEdgesAndOddDepthsShowAsInThePlainWalk) {
         for (int d = -2; d <= 2; ++d) {
           for (double ex : edgesX) {
             const double x = shipX + (ex - view->viewportX0 + d) * z + d % 2;
-            w.starList.AddLast(Star::Create(SaturateToInt(x), SaturateToInt(shipY + z * 3), z, 127,
-                                            127, 127, static_cast<std::uint8_t>(d + 5)));
+            w.scenery.starList.AddLast(Star::Create(SaturateToInt(x), SaturateToInt(shipY + z * 3),
+                                                    z, 127, 127, 127,
+                                                    static_cast<std::uint8_t>(d + 5)));
           }
           for (double ey : edgesY) {
             const double y = shipY + (ey - view->viewportY0 + d) * z - d % 2;
-            w.starList.AddLast(Star::Create(SaturateToInt(shipX + z), SaturateToInt(y), z, 127, 63,
-                                            0, static_cast<std::uint8_t>(d + 7)));
+            w.scenery.starList.AddLast(Star::Create(SaturateToInt(shipX + z), SaturateToInt(y), z,
+                                                    127, 63, 0, static_cast<std::uint8_t>(d + 7)));
           }
         }
       }
     }
     for (int v : {2147483647, -2147483647 - 1, 16777217, -16777217})
-      w.starList.AddLast(Star::Create(v, v / 3, 1 + (v & 7), 0, 127, 0, 1));
-    ExpectSameAsPlainWalk(w.starList, "edges");
+      w.scenery.starList.AddLast(Star::Create(v, v / 3, 1 + (v & 7), 0, 127, 0, 1));
+    ExpectSameAsPlainWalk(w.scenery.starList, "edges");
 
     // So many depths that the index tests every star.
-    for (int z = 20; z < 120; ++z) w.starList.AddLast(Star::Create(-500 + z, z, z, 9, 9, 9, 3));
-    ExpectSameAsPlainWalk(w.starList, "many depths");
+    for (int z = 20; z < 120; ++z)
+      w.scenery.starList.AddLast(Star::Create(-500 + z, z, z, 9, 9, 9, 3));
+    ExpectSameAsPlainWalk(w.scenery.starList, "many depths");
   }
 }
 
@@ -131,22 +139,22 @@ TEST_F(StarIndexTest, DrawnViewsArePixelForPixelThoseOfThePlainWalk) {
     World& w = world();
     for (const ShipPlace& place : {kPlaces[0], kPlaces[3], kPlaces[7]}) {
       for (int budget : {4097, 65536}) {
-        w.detailLevel = budget;
-        SetViewport(0, 0, w.screenWidth, w.screenHeight);
+        w.match.detailLevel = budget;
+        SetViewport(0, 0, w.scenery.screenWidth, w.scenery.screenHeight);
         Cls();
-        w.playerList.ForEach([&](Player& p) {
-          p.ship->xValue = place.x, p.ship->yValue = place.y;
+        w.match.playerList.ForEach([&](Player& p) {
           SetViewport(SaturateToInt(p.viewportX1), 0, SaturateToInt(p.viewportXD),
                       SaturateToInt(p.viewportYD));
-          Star::drawList(w.starList, p, w.starsImage, w.detailLevel);
+          Star::drawList(w.scenery.starList, w.scenery.starIndex, ViewFrom(p, place),
+                         w.scenery.starsImage, w.match.detailLevel);
         });
         const TPixmap indexed = Screen();
-        SetViewport(0, 0, w.screenWidth, w.screenHeight);
+        SetViewport(0, 0, w.scenery.screenWidth, w.scenery.screenHeight);
         Cls();
-        w.playerList.ForEach([&](Player& p) {
+        w.match.playerList.ForEach([&](Player& p) {
           SetViewport(SaturateToInt(p.viewportX1), 0, SaturateToInt(p.viewportXD),
                       SaturateToInt(p.viewportYD));
-          PlainDraw(w.starList, p, budget, w.starsImage);
+          PlainDraw(w.scenery.starList, ViewFrom(p, place), budget, w.scenery.starsImage);
         });
         const TPixmap plain = Screen();
         int lit = 0;
@@ -164,25 +172,29 @@ TEST_F(StarIndexTest, DrawnViewsArePixelForPixelThoseOfThePlainWalk) {
 TEST_F(StarIndexTest, AChangedListIsDrawnAsItIsNow) {
   MakeWorld();
   World& w = world();
-  Player& p = *w.playerList.First();  // ship at (-500, 0), view centre (256, 256)
+  // Player 1's ship at (-500, 0), view centre (256, 256).
+  const Camera p = w.match.playerList.First()->camera(ShipA());
   const auto lit = [&] {
     int n = 0;
     for (Argb px : backend->Canvas().Pixels()) n += (px & 0xFFFFFFu) != 0;
     return n;
   };
-  w.starList.Clear();
-  w.starList.AddLast(Star::Create(100000, 0, 1, 127, 127, 127, 5));
+  w.scenery.starList.Clear();
+  w.scenery.starList.AddLast(Star::Create(100000, 0, 1, 127, 127, 127, 5));
   SetViewport(0, 0, 1024, 768);
   Cls();
-  Star::drawList(w.starList, p, w.starsImage, w.detailLevel);
+  Star::drawList(w.scenery.starList, w.scenery.starIndex, p, w.scenery.starsImage,
+                 w.match.detailLevel);
   EXPECT_EQ(lit(), 0);
-  w.starList.ForEach([](Star& s) { s.xValue = -500; });  // moved into view in place
-  Star::drawList(w.starList, p, w.starsImage, w.detailLevel);
+  w.scenery.starList.ForEach([](Star& s) { s.xValue = -500; });  // moved into view in place
+  Star::drawList(w.scenery.starList, w.scenery.starIndex, p, w.scenery.starsImage,
+                 w.match.detailLevel);
   EXPECT_GT(lit(), 0);
   Cls();
-  w.starList.Clear();
-  w.starList.AddLast(Star::Create(100000, 0, 1, 127, 127, 127, 5));  // same count again
-  Star::drawList(w.starList, p, w.starsImage, w.detailLevel);
+  w.scenery.starList.Clear();
+  w.scenery.starList.AddLast(Star::Create(100000, 0, 1, 127, 127, 127, 5));  // same count again
+  Star::drawList(w.scenery.starList, w.scenery.starIndex, p, w.scenery.starsImage,
+                 w.match.detailLevel);
   EXPECT_EQ(lit(), 0);
 }
 

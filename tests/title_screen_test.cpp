@@ -73,7 +73,7 @@ TEST_F(TitleTest, EscEndsTheProgramWithoutBuildingTheWorld) {
   } catch (const HeadlessExit& e) {
     EXPECT_EQ(e.status, 0);
   }
-  EXPECT_EQ(world().starList.Count(), 0u);
+  EXPECT_EQ(world().scenery.starList.Count(), 0u);
 }
 
 TEST_F(TitleTest, AKeyHeldBeforeTheTitleIsNotAChoice) {
@@ -109,7 +109,7 @@ TEST_F(TitleTest, TheCloseButtonEndsTheProgramAtOnceInAnyMode) {
       EXPECT_EQ(e.status, 0);
     }
     EXPECT_EQ(backend->OpenedModes().size(), reopenFirst ? 2u : 1u);
-    EXPECT_EQ(world().starList.Count(), 0u);
+    EXPECT_EQ(world().scenery.starList.Count(), 0u);
   }
 }
 

@@ -1,14 +1,16 @@
 #include "app/frame_loop.h"
 
 #include <algorithm>
+#include <limits>
 
-#include "app/battlefield_border.h"
 #include "app/hit_rumble.h"
 #include "app/key_binding.h"
 #include "app/match_sound.h"
 #include "app/panel.h"
-#include "app/ship_collision.h"
-#include "game/world.h"
+#include "app/world.h"
+#include "game/battlefield_border.h"
+#include "game/match_step.h"
+#include "game/ship_collision.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 
@@ -16,7 +18,6 @@ namespace {
 
 constexpr int kFramePeriod = 16;
 constexpr int kDetailPerMs = 64;
-constexpr int kSlowFrame = 20;
 
 }  // namespace
 
@@ -41,80 +42,86 @@ float StepEffectLevel(float level, std::int64_t stepMs) {
   return static_cast<float>(std::clamp(next, 0.0, 1.0));
 }
 
-int LowerDetailAfter(std::int64_t stepMs, int detail) {
-  if (stepMs > kSlowFrame)
-    detail = static_cast<int>(
-        std::max<std::int64_t>(kDetailMin, detail - (stepMs - kSlowFrame) * kDetailPerMs));
-  return detail;
+float ToggleSlowMotion(float timeScale) {
+  return 1.125f - timeScale;
+}
+
+std::int64_t PaceStep(std::uint32_t& lastFrameTime, FramePace& pace, std::int64_t longest,
+                      bool keys) {
+  const std::int64_t raw = PaceFrame(lastFrameTime, pace.detail);
+  if (PressCount(kKeyF12) && keys) pace.timeScale = ToggleSlowMotion(pace.timeScale);
+  const auto step =
+      static_cast<std::int64_t>(static_cast<double>(std::min(raw, longest)) * pace.timeScale);
+  if (keys) pace.effect = StepEffectLevel(pace.effect, step);
+  return step;
 }
 
 void UpdateFrameStatistics(World& w) {
+  Readouts& r = w.readouts;
   // The clock wraps, so "has the publication time passed" is asked through a difference.
   // nextSecond starts at 0, which no publication time can be, so the first pass publishes.
-  if (w.nextSecond == 0 || static_cast<std::int32_t>(w.lastFrameTime - w.nextSecond) > 0) {
-    w.nextSecond = (w.lastFrameTime / 1000) * 1000 + 1000;
-    w.shownFrameTimeMax = w.frameTimeMax;
-    w.shownFrameTimeMin = w.frameTimeMin;
-    w.shownFrameCount = w.frameCount;
-    w.frameTimeMax = 0;
-    w.frameTimeMin = 65535;
-    w.frameCount = 0;
+  if (r.nextSecond == 0 || static_cast<std::int32_t>(r.lastFrameTime - r.nextSecond) > 0) {
+    r.nextSecond = (r.lastFrameTime / 1000) * 1000 + 1000;
+    r.shownFrameTimeMax = r.frameTimeMax;
+    r.shownFrameTimeMin = r.frameTimeMin;
+    r.shownFrameCount = r.frameCount;
+    r.frameTimeMax = 0;
+    r.frameTimeMin = 65535;
+    r.frameCount = 0;
   }
-  const int t = static_cast<int>(std::min<std::int64_t>(w.frameTime, 2147483647));
-  ++w.frameCount;
-  w.frameTimeMax = std::max(w.frameTimeMax, t);
-  w.frameTimeMin = std::min(w.frameTimeMin, t);
+  const int t = static_cast<int>(std::min<std::int64_t>(w.match.frameTime, 2147483647));
+  ++r.frameCount;
+  r.frameTimeMax = std::max(r.frameTimeMax, t);
+  r.frameTimeMin = std::min(r.frameTimeMin, t);
 }
 
 void DrawViewsAndMinimap(World& w) {
-  SetViewport(0, 0, w.screenWidth, w.screenHeight);
+  SetViewport(0, 0, w.scenery.screenWidth, w.scenery.screenHeight);
   Cls();
-  Player::drawList(w.playerList, w.shipList, w.particleList, w.starList, w.ammoList);
-  DrawMinimap();
+  Player::drawList(w.match, w.scenery);
+  DrawMinimap(w);
 }
 
 void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
-  const float t = static_cast<float>(w.frameTime);
-  Ammo::updateList(w.ammoList, t);
+  Match& m = w.match;
+  StepProjectiles(m, w.scenery);
   if (given != nullptr) {
-    int seat = 0;
-    w.playerList.ForEach([&](Player& p) { p.actions = (*given)[std::min(seat++, 1)]; });
+    GiveActions(m, *given);
   } else {
-    ReadPilotActions(w.playerList);
-    FlyComputerPilots(w);
+    ReadPilotActions(m.playerList);
+    FlyComputerPilots(m);
   }
-  Player::updateList(w.playerList, t);
-  Ship::updateList(w.shipList, t);
-  Particle::updateList(w.particleList, t);
-
-  w.detailLevel = std::max(LowerDetailAfter(w.frameTime, w.detailLevel), kDetailMin);
+  StepShips(m);
 
   DrawViewsAndMinimap(w);
-  CollideShips();
-  ApplyBorderRule();
+  // The contacts of StepContacts.
+  CollideShips(m);
+  ApplyBorderRule(m);
   // What the pass did, heard and felt; then forgotten.
-  RumbleForHits(w.events);
+  RumbleForHits(m.events);
   PlayMatchSound(w);
-  w.events.clear();
+  m.events.clear();
 
-  DrawPanel();
+  DrawPanel(w);
   Flip(0);
   SetBlend(3);
 }
 
 bool RunFramePass() {
   World& w = world();
+  Match& m = w.match;
   if (IsDown(kKeyEsc) || CloseRequested()) return false;
-  if (PressCount(kKeyTab) + PadPressCount(PadButton::kBack) > 0) w.showHelp = !w.showHelp;
-  if (PressCount(kKeyF1)) setKeys(*ShipA().player);
-  if (PressCount(kKeyF2)) setKeys(*ShipB().player);
+  if (PressCount(kKeyTab) + PadPressCount(PadButton::kBack) > 0)
+    w.readouts.showHelp = !w.readouts.showHelp;
+  if (PressCount(kKeyF1)) setKeys(*m.FindPlayer(ShipA().playerNumber));
+  if (PressCount(kKeyF2)) setKeys(*m.FindPlayer(ShipB().playerNumber));
 
-  w.frameTime = PaceFrame(w.lastFrameTime, w.detailLevel);
-  if (PressCount(kKeyF12)) w.timeScale = 1.125f - w.timeScale;
-  w.frameTime = static_cast<std::int64_t>(static_cast<double>(w.frameTime) * w.timeScale);
-  w.gameTime += w.frameTime;
+  FramePace pace{m.detailLevel, m.timeScale, m.effectLevel};
+  const std::int64_t step =
+      PaceStep(w.readouts.lastFrameTime, pace, std::numeric_limits<std::int64_t>::max(), true);
+  m.detailLevel = pace.detail, m.timeScale = pace.timeScale, m.effectLevel = pace.effect;
+  BeginFrame(m, step);
   UpdateFrameStatistics(w);
-  w.effectLevel = StepEffectLevel(w.effectLevel, w.frameTime);
   PlayFrame(w, nullptr);
   return true;
 }

@@ -1,6 +1,6 @@
 // A pad shakes when its ship is hit by a projectile or rams the other ship: the frame loop
 // hands it the pass's events. The border's steady damage shakes nothing. Only the pads are
-// touched, never the world.
+// touched, never the match.
 #pragma once
 
 #include "game/game_events.h"

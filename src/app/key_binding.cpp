@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/world.h"
 #include "game/player.h"
-#include "game/world.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 
@@ -37,6 +37,6 @@ void setKeys(Player& player) {
   Show("PRESS KEY F3 TO CONTINUE");
   while (AwaitKeyOrEnd() != kKeyF3) {
   }
-  world().defaultKeys = false;
+  world().readouts.defaultKeys = false;
   SetBlend(3);
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/world.h"
+#include "app/world.h"
 #include "platform/audio_output.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
@@ -11,10 +11,10 @@ namespace {
 
 constexpr std::uint32_t kWarningEveryMs = 900;
 
-Listeners ListenersOf(const World& w) {
+Listeners ListenersOf(const Match& m) {
   Listeners l;
-  const Ship* first = w.shipList.First();
-  const Ship* last = w.shipList.Last();
+  const Ship* first = m.ShipA();
+  const Ship* last = m.ShipB();
   const Ship* ships[2] = {first, last != first ? last : nullptr};
   for (int i = 0; i < 2; ++i) {
     if (ships[i] == nullptr) continue;
@@ -98,12 +98,13 @@ std::vector<SoundEvent> SoundEventsFor(const GameEvents& events, std::uint32_t n
 
 void PlayMatchSound(const World& w) {
   static MatchSoundState state;
-  const Listeners listeners = ListenersOf(w);
-  std::vector<SoundEvent> sounds = SoundEventsFor(w.events, ClockMs(), state);
+  const Match& m = w.match;
+  const Listeners listeners = ListenersOf(m);
+  std::vector<SoundEvent> sounds = SoundEventsFor(m.events, ClockMs(), state);
 
   // The result, once, when a ship has spent its last life attempt.
-  const Ship* a = w.shipList.First();
-  const Ship* b = w.shipList.Last();
+  const Ship* a = m.ShipA();
+  const Ship* b = m.ShipB();
   const bool decided =
       a != nullptr && b != nullptr && a != b && (a->lifeAttempts <= 0 || b->lifeAttempts <= 0);
   if (decided && !state.decided) sounds.push_back({SoundEffect::kMatchResult, -1, 0, 0, 1});
@@ -111,9 +112,9 @@ void PlayMatchSound(const World& w) {
   PlaySounds(sounds, listeners);
 
   int seat = 0;
-  w.shipList.ForEach([&](const Ship& s) {
-    const bool thrusting =
-        s.isAlive != 0 && s.player != nullptr && s.player->actions[PilotAction::kThrust];
+  m.shipList.ForEach([&](const Ship& s) {
+    const Player* p = m.FindPlayer(s.playerNumber);
+    const bool thrusting = s.isAlive != 0 && p != nullptr && p->actions[PilotAction::kThrust];
     SetEngineSound(seat++, thrusting ? 1.0f : 0.0f, s.xValue, s.yValue, listeners);
   });
   CurrentAudio().Service();

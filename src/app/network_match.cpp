@@ -1,19 +1,20 @@
 #include "app/network_match.h"
 
 #include <algorithm>
-#include <chrono>
 #include <iostream>
 
 #include "app/frame_loop.h"
 #include "app/key_binding.h"
 #include "app/panel.h"
 #include "app/title_screen.h"
+#include "app/world.h"
+#include "game/match.h"
+#include "game/match_step.h"
 #include "game/pad_actions.h"
-#include "game/world.h"
 #include "net/match_record.h"
-#include "net/world_digest.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
+#include "platform/steady_clock.h"
 
 namespace {
 
@@ -43,14 +44,8 @@ bool LeaveAsked() {
 
 }  // namespace
 
-std::int64_t NetworkNowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 void DrawCentreLine(const std::string& text) {
-  const World& w = world();
+  const Scenery& w = world().scenery;
   const float width = 8.0f * static_cast<float>(text.size());
   const float x = static_cast<float>((w.minimapX0 + w.minimapX1) / 2) - width / 2;
   const float y = static_cast<float>((w.viewHeight + w.screenHeight) / 2) - 8;
@@ -66,21 +61,17 @@ void DrawCentreLine(const std::string& text) {
 
 // The host's first time step counts from the start of the match, not from the clock's zero.
 NetworkMatch::NetworkMatch(net::Session& session) : session_(session) {
-  world().lastFrameTime = ClockMs();
+  world().readouts.lastFrameTime = ClockMs();
 }
 
 // The host's frame values, measured as the local loop measures its frame: paced to 16 ms,
 // the detail budget raised for a short frame and lowered for a long one, the step scaled by
 // slow motion. A stall counts at most kMaxTimeStep, the longest step the joiner accepts.
 net::FrameValues NetworkMatch::MeasureFrame() {
-  World& w = world();
-  const std::int64_t raw = PaceFrame(w.lastFrameTime, pace_.detail);
-  const bool host = session_.role() == net::Role::kHost;
   // The joiner's F12 and keypad keys are the host's to use: their presses are dropped.
-  if (PressCount(kKeyF12) && host) pace_.timeScale = 1.125f - pace_.timeScale;
+  const bool host = session_.role() == net::Role::kHost;
   const auto step = static_cast<std::uint16_t>(
-      static_cast<double>(std::min<std::int64_t>(raw, net::kMaxTimeStep)) * pace_.timeScale);
-  if (host) pace_.effect = StepEffectLevel(pace_.effect, step);
+      PaceStep(world().readouts.lastFrameTime, pace_, net::kMaxTimeStep, host));
   const net::FrameValues values{step, pace_.detail, pace_.effect, pace_.timeScale != 1.0f};
   pace_.detail = LowerDetailAfter(step, pace_.detail);
   return values;
@@ -89,17 +80,16 @@ net::FrameValues NetworkMatch::MeasureFrame() {
 void NetworkMatch::QueueLocalInput() {
   World& w = world();
   const net::FrameValues values = MeasureFrame();
-  PilotActions actions = HeldKeyActions(*w.playerList.First());
+  PilotActions actions = HeldKeyActions(*w.match.playerList.First());
   actions |= PadActions(PadOf(1));
   session_.QueueLocal(actions, values);
 }
 
 void PlayNetworkFrame(World& w, const net::FrameInput& input) {
-  w.frameTime = input.values.frameTime;
-  w.timeScale = input.values.slowMotion ? 0.125f : 1.0f;
-  w.effectLevel = input.values.effectLevel;
-  w.detailLevel = input.values.detailLevel;
-  w.gameTime += w.frameTime;
+  w.match.timeScale = input.values.slowMotion ? 0.125f : 1.0f;
+  w.match.effectLevel = input.values.effectLevel;
+  w.match.detailLevel = input.values.detailLevel;
+  BeginFrame(w.match, input.values.frameTime);
   UpdateFrameStatistics(w);
   PlayFrame(w, &input.actions);
 }
@@ -108,28 +98,28 @@ void NetworkMatch::Play(const net::FrameInput& input) {
   World& w = world();
   PlayNetworkFrame(w, input);
   const std::uint32_t frame = session_.nextFrame() - 1;
-  if ((frame + 1) % net::kDigestEvery == 0) session_.NoteDigest(frame, net::WorldDigest(w));
+  if ((frame + 1) % net::kDigestEvery == 0) session_.NoteDigest(frame, MatchDigest(w.match));
 }
 
 void NetworkMatch::Redraw() {
   World& w = world();
   DrawViewsAndMinimap(w);
-  DrawPanel();
+  DrawPanel(w);
   if (!centreLine_.empty()) DrawCentreLine(centreLine_);
   Flip(0);
   SetBlend(3);
-  lastRedraw_ = NetworkNowMs();
+  lastRedraw_ = SteadyMs();
 }
 
 bool NetworkMatch::RunPass() {
   World& w = world();
   if (LeaveAsked()) return false;
   if (PressCount(kKeyTab) + PadPressCount(PadButton::kBack) > 0) {
-    w.showHelp = !w.showHelp;
+    w.readouts.showHelp = !w.readouts.showHelp;
     if (waitingSince_) Redraw();
   }
   // Both keys rebind the local player's keys, which are player 1's on both machines.
-  if (PressCount(kKeyF1) + PressCount(kKeyF2) > 0) setKeys(*w.playerList.First());
+  if (PressCount(kKeyF1) + PressCount(kKeyF2) > 0) setKeys(*w.match.playerList.First());
 
   session_.Service(0);
   if (session_.ending() == net::Ending::kNone && session_.NeedsLocalInput()) QueueLocalInput();
@@ -140,7 +130,7 @@ bool NetworkMatch::RunPass() {
       Play(*input);
       return true;
     }
-    const std::int64_t now = NetworkNowMs();
+    const std::int64_t now = SteadyMs();
     if (!waitingSince_) waitingSince_ = now;
     session_.Service(2);
     if (now - *waitingSince_ >= kWaitLineAfterMs && now - lastRedraw_ >= kRedrawEveryMs) {
@@ -167,22 +157,22 @@ void NetworkMatch::ShowEnding() {
       std::cerr << "orvandel: the match's record could not be written: " << error << "\n";
   }
   Redraw();
-  const std::int64_t start = NetworkNowMs();
-  while (!LeaveAsked() && NetworkNowMs() - start < kEndingShownMs) session_.Service(20);
+  const std::int64_t start = SteadyMs();
+  while (!LeaveAsked() && SteadyMs() - start < kEndingShownMs) session_.Service(20);
 }
 
 bool AwaitOtherPlayer(net::Session& session) {
   std::int64_t lastShown = 0;
   while (!session.Agreed()) {
     if (LeaveAsked()) return false;
-    if (NetworkNowMs() - lastShown >= kRedrawEveryMs) {
+    if (SteadyMs() - lastShown >= kRedrawEveryMs) {
       Cls();
       SetBlend(1);
       SetColor(255, 255, 255);
       PrintText("WAITING FOR THE OTHER PLAYER", 0, 0);
       Flip(0);
       SetBlend(3);
-      lastShown = NetworkNowMs();
+      lastShown = SteadyMs();
     }
     session.Service(10);
   }
@@ -206,8 +196,8 @@ std::optional<net::Start> AwaitHostStart(net::Session& session) {
     Flip(-1);
     if (ending != net::Ending::kNone) {
       // The host has gone: its line stays a few seconds, or until Esc.
-      const std::int64_t start = NetworkNowMs();
-      while (!LeaveAsked() && NetworkNowMs() - start < kEndingShownMs) session.Service(20);
+      const std::int64_t start = SteadyMs();
+      while (!LeaveAsked() && SteadyMs() - start < kEndingShownMs) session.Service(20);
       return std::nullopt;
     }
     session.Service(5);

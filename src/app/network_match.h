@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/frame_loop.h"
 #include "net/session.h"
 
 struct World;
@@ -30,18 +31,13 @@ class NetworkMatch {
   void ShowEnding();
 
  private:
-  struct HostPace {
-    int detail = 16384;
-    float timeScale = 1.0f;
-    float effect = 1.0f;
-  };
   net::FrameValues MeasureFrame();
   void QueueLocalInput();
   void Play(const net::FrameInput& input);
   void Redraw();
 
   net::Session& session_;
-  HostPace pace_;
+  FramePace pace_;  // the host's; the joiner's stays as it starts
   std::optional<std::int64_t> waitingSince_;
   std::int64_t lastRedraw_ = 0;
   std::string centreLine_;
@@ -62,5 +58,3 @@ bool AwaitOtherPlayer(net::Session& session);
 std::optional<net::Start> AwaitHostStart(net::Session& session);
 // The text at the centre of the panel, over a black box, in the texts' drawing state.
 void DrawCentreLine(const std::string& text);
-// Real time in ms for the network's waits (the game's clock may be a test's).
-std::int64_t NetworkNowMs();

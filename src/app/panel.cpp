@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/credits.h"
-#include "game/world.h"
+#include "app/world.h"
 #include "platform/audio_output.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
@@ -81,12 +81,13 @@ void DrawHelp(const World& w, const Ship* a, const Ship* b) {
   PrintText("KEY FOR PLAYER1 KEY FOR PLAYER2 ABOUT", 0, 0);
   for (int row = 0; row < 7; ++row) {
     std::string text;
-    if (w.defaultKeys) {
+    if (w.readouts.defaultKeys) {
       text = kDefaultHelpRows[row];
     } else {
       const KeyAction& action = kKeyActions[row];
-      text = KeyColumn(a != nullptr ? a->player : nullptr, action.key) +
-             KeyColumn(b != nullptr ? b->player : nullptr, action.key) + action.name;
+      text = KeyColumn(a != nullptr ? w.match.FindPlayer(a->playerNumber) : nullptr, action.key) +
+             KeyColumn(b != nullptr ? w.match.FindPlayer(b->playerNumber) : nullptr, action.key) +
+             action.name;
     }
     PrintText(text, 0, static_cast<float>(10 * (row + 1)));
   }
@@ -102,26 +103,28 @@ void DrawHelp(const World& w, const Ship* a, const Ship* b) {
                                        {10, 255, 255, 255, "OVERHEATING"},
                                        {20, 128, 0, 0, "ROCKET NUMBER"},
                                        {30, 128, 0, 0, "BOMB NUMBER"}};
-  const float v = static_cast<float>(w.viewHeight);
+  const float v = static_cast<float>(w.scenery.viewHeight);
   for (const Label& label : kLabels) {
     SetColor(label.r, label.g, label.b);
-    PrintText(label.text, static_cast<float>(w.minimapX0 - 100), v + label.dy);
-    PrintText(label.text, static_cast<float>(w.minimapX1), v + label.dy);
+    PrintText(label.text, static_cast<float>(w.scenery.minimapX0 - 100), v + label.dy);
+    PrintText(label.text, static_cast<float>(w.scenery.minimapX1), v + label.dy);
   }
 
   SetColor(255, 255, 255);
-  PrintText("MINIMAP", static_cast<float>(w.minimapX0 + 75), v + 10);
+  PrintText("MINIMAP", static_cast<float>(w.scenery.minimapX0 + 75), v + 10);
   PrintText("PLAYER 1 WINDOW", 32, 256);
-  PrintText("PLAYER 2 WINDOW", static_cast<float>(w.screenWidth - 144), 256);
+  PrintText("PLAYER 2 WINDOW", static_cast<float>(w.scenery.screenWidth - 144), 256);
 }
 
 void DrawReadouts(const World& w) {
-  PrintText("render:" + IntToText(w.shownFrameTimeMin) + ".." + IntToText(w.shownFrameTimeMax), 0,
-            static_cast<float>(w.screenHeight - 40));
-  PrintText("fps   :" + IntToText(w.shownFrameCount), 0, static_cast<float>(w.screenHeight - 20));
+  PrintText("render:" + IntToText(w.readouts.shownFrameTimeMin) + ".." +
+                IntToText(w.readouts.shownFrameTimeMax),
+            0, static_cast<float>(w.scenery.screenHeight - 40));
+  PrintText("fps   :" + IntToText(w.readouts.shownFrameCount), 0,
+            static_cast<float>(w.scenery.screenHeight - 20));
   // For a while after F8, F9 or F10.
   if (const std::optional<std::string> volume = VolumeLine(ClockMs()))
-    PrintText(*volume, 0, static_cast<float>(w.screenHeight - 60));
+    PrintText(*volume, 0, static_cast<float>(w.scenery.screenHeight - 60));
 }
 
 void DrawResult(const World& w, const Ship& a, const Ship& b) {
@@ -137,26 +140,30 @@ void DrawResult(const World& w, const Ship& a, const Ship& b) {
     return;
   SetColor(255, 255, 255);
   PrintText(left, 32, 256);
-  PrintText(right, static_cast<float>(w.screenWidth - 144), 256);
+  PrintText(right, static_cast<float>(w.scenery.screenWidth - 144), 256);
 }
 
 }  // namespace
 
-void DrawMinimap() {
-  const World& w = world();
-  SetViewport(w.minimapX0, w.minimapY0, w.minimapX1 - w.minimapX0, w.minimapY1 - w.minimapY0);
-  const float x0 = static_cast<float>(w.minimapX0), y0 = static_cast<float>(w.minimapY0);
-  const float x1 = static_cast<float>(w.minimapX1 - 1), y1 = static_cast<float>(w.minimapY1 - 1);
+void DrawMinimap(const World& w) {
+  SetViewport(w.scenery.minimapX0, w.scenery.minimapY0, w.scenery.minimapX1 - w.scenery.minimapX0,
+              w.scenery.minimapY1 - w.scenery.minimapY0);
+  const float x0 = static_cast<float>(w.scenery.minimapX0),
+              y0 = static_cast<float>(w.scenery.minimapY0);
+  const float x1 = static_cast<float>(w.scenery.minimapX1 - 1),
+              y1 = static_cast<float>(w.scenery.minimapY1 - 1);
   DrawLine(x0, y0, x0, y1, 1);
   DrawLine(x1, y0, x1, y1, 1);
 
-  const double cx = (w.minimapX0 + w.minimapX1) / 2, cy = (w.minimapY0 + w.minimapY1) / 2;
+  const double cx = (w.scenery.minimapX0 + w.scenery.minimapX1) / 2,
+               cy = (w.scenery.minimapY0 + w.scenery.minimapY1) / 2;
   // A map wider than the battlefield in pixels has a scale of 0; it is taken as 1.
-  const double scaleX = std::max(w.minimapScaleX, 1), scaleY = std::max(w.minimapScaleY, 1);
+  const double scaleX = std::max(w.scenery.minimapScaleX, 1),
+               scaleY = std::max(w.scenery.minimapScaleY, 1);
   auto mapX = [&](double x) { return static_cast<float>(x / scaleX + cx); };
   auto mapY = [&](double y) { return static_cast<float>(y / scaleY + cy); };
 
-  w.shipList.ForEach([&](const Ship& s) {
+  w.match.shipList.ForEach([&](const Ship& s) {
     SetColor(255, 255, 255);
     const double px = mapX(s.xValue), py = mapY(s.yValue);
     const double hx = CosDeg(s.angleValue) * 2, hy = SinDeg(s.angleValue) * 2;
@@ -166,35 +173,34 @@ void DrawMinimap() {
     DrawLine(nx, ny, static_cast<float>(px + hy), static_cast<float>(py - hx), 1);
   });
 
-  w.ammoList.ForEach([&](const Ammo& a) {
+  w.match.ammoList.ForEach([&](const Ammo& a) {
     if (!SetKindColor(a.ammoType)) return;
     Plot(mapX(a.xValue), mapY(a.yValue));
   });
 }
 
-void DrawStatusBars() {
-  const World& w = world();
-  if (w.shipList.Empty()) return;
-  const Ship& a = ShipA();
-  const Ship& b = ShipB();
-  const double v = w.viewHeight;
-  const double left = w.minimapX0 - 100, right = w.minimapX1 + 100;
+void DrawStatusBars(const World& w) {
+  if (w.match.shipList.Empty()) return;
+  const Ship& a = *w.match.ShipA();
+  const Ship& b = *w.match.ShipB();
+  const double v = w.scenery.viewHeight;
+  const double left = w.scenery.minimapX0 - 100, right = w.scenery.minimapX1 + 100;
 
   SetColor(255, 255, 255);
-  for (std::int64_t i = 1; i <= VisibleMarks(a.lifeAttempts, w.screenWidth); ++i)
+  for (std::int64_t i = 1; i <= VisibleMarks(a.lifeAttempts, w.scenery.screenWidth); ++i)
     DrawRect(static_cast<float>(12 * i), static_cast<float>(v), 6, 40);
-  for (std::int64_t i = 1; i <= VisibleMarks(b.lifeAttempts, w.screenWidth); ++i)
-    DrawRect(static_cast<float>(w.screenWidth - 12 * i - 6), static_cast<float>(v), 6, 40);
+  for (std::int64_t i = 1; i <= VisibleMarks(b.lifeAttempts, w.scenery.screenWidth); ++i)
+    DrawRect(static_cast<float>(w.scenery.screenWidth - 12 * i - 6), static_cast<float>(v), 6, 40);
 
   HealthBar(a, left, false, v);
   HealthBar(b, right, true, v);
-  WeaponBars(a, left, false, v, w.gameTime);
-  WeaponBars(b, right, true, v, w.gameTime);
+  WeaponBars(a, left, false, v, w.match.gameTime);
+  WeaponBars(b, right, true, v, w.match.gameTime);
 }
 
-void DrawPanelTexts() {
-  const World& w = world();
-  const float sw = static_cast<float>(w.screenWidth), sh = static_cast<float>(w.screenHeight);
+void DrawPanelTexts(const World& w) {
+  const float sw = static_cast<float>(w.scenery.screenWidth),
+              sh = static_cast<float>(w.scenery.screenHeight);
   SetColor(255, 255, 255);
   PrintText("HELP:TAB", sw - 72, sh - 130);
   PrintText("EXIT:ESC", sw - 72, sh - 115);
@@ -203,20 +209,19 @@ void DrawPanelTexts() {
   PrintText(kVersionLine, sw - 170, sh - 35);
   PrintText(kAuthorCredit, sw - 210, sh - 20);
 
-  const Ship* a = w.shipList.First();
-  const Ship* b = w.shipList.Last();
-  if (w.showHelp) DrawHelp(w, a, b);
+  const Ship* a = w.match.shipList.First();
+  const Ship* b = w.match.shipList.Last();
+  if (w.readouts.showHelp) DrawHelp(w, a, b);
   if (a != nullptr && b != nullptr) DrawResult(w, *a, *b);
 }
 
-void DrawPanel() {
-  const World& w = world();
-  SetViewport(0, 0, w.screenWidth, w.screenHeight);
-  DrawStatusBars();
+void DrawPanel(const World& w) {
+  SetViewport(0, 0, w.scenery.screenWidth, w.scenery.screenHeight);
+  DrawStatusBars(w);
   SetBlend(1);
   SetAlpha(1);
   SetColor(255, 255, 255);
   SetDrawAngle(0);
   DrawReadouts(w);
-  DrawPanelTexts();
+  DrawPanelTexts(w);
 }

@@ -2,12 +2,14 @@
 // this order; none of them changes game state.
 #pragma once
 
+struct World;
+
 // Ships as arrows and projectiles as dots, clipped to the minimap; after the views.
-void DrawMinimap();
+void DrawMinimap(const World& w);
 // Life-attempt marks and the per-ship bars; the full-screen viewport is in force.
-void DrawStatusBars();
+void DrawStatusBars(const World& w);
 // Corner texts, the help table when shown, and the result texts; mask blend, white.
-void DrawPanelTexts();
+void DrawPanelTexts(const World& w);
 // The status bars, readouts and panel texts over the whole screen, in the mask blend the
 // texts need; the pass calls it after the views, the collision and the border.
-void DrawPanel();
+void DrawPanel(const World& w);

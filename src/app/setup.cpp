@@ -2,26 +2,28 @@
 
 #include <algorithm>
 
-#include "game/world.h"
+#include "app/world.h"
 #include "platform/key_codes.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
+#include "platform/random_generator.h"
 
 namespace {
 
-void CreateStars(World& w) {
+// The stars are drawn from the match's generator, before the match plays.
+void CreateStars(Scenery& w, RandomGenerator& random) {
   static constexpr std::uint8_t kTints[7][3] = {
       {127, 127, 127}, {127, 0, 0}, {127, 63, 0}, {127, 127, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
   for (int i = 0; i <= 65536; ++i) {
-    int c = RandomInt(0, 6);
-    float z = RandomFloat(1, 16);
-    double x = static_cast<double>(RandomFloat(static_cast<float>(-w.fieldWidth),
-                                               static_cast<float>(w.fieldWidth))) *
+    int c = random.Int(0, 6);
+    float z = random.Float(1, 16);
+    double x = static_cast<double>(random.Float(static_cast<float>(-w.fieldWidth),
+                                                static_cast<float>(w.fieldWidth))) *
                z;
-    double y = static_cast<double>(RandomFloat(static_cast<float>(-w.fieldHeight),
-                                               static_cast<float>(w.fieldHeight))) *
+    double y = static_cast<double>(random.Float(static_cast<float>(-w.fieldHeight),
+                                                static_cast<float>(w.fieldHeight))) *
                z;
-    int frame = RandomInt(0, 15);
+    int frame = random.Int(0, 15);
     w.starList.AddLast(Star::Create(SaturateToInt(x), SaturateToInt(y), SaturateToInt(z),
                                     kTints[c][0], kTints[c][1], kTints[c][2],
                                     static_cast<std::uint8_t>(frame)));
@@ -48,7 +50,7 @@ constexpr PlayerSetup kPlayers[2] = {
 
 }  // namespace
 
-void ComputeGeometry(World& w, int screenWidth, int screenHeight) {
+void ComputeGeometry(Scenery& w, int screenWidth, int screenHeight) {
   w.screenWidth = screenWidth;
   w.screenHeight = screenHeight;
   w.viewHeight = std::min(screenWidth / 2, screenHeight - 200);
@@ -63,27 +65,30 @@ void ComputeGeometry(World& w, int screenWidth, int screenHeight) {
 }
 
 void SetupWorld(float lifeAttempts) {
-  World& w = world();
+  Match& m = world().match;
+  Scenery& w = world().scenery;
   ComputeGeometry(w, DisplayWidth(), DisplayHeight());
   w.starsImage = LoadEmbeddedImage("img\\stars.png", 8, 8, 0, 16);
   w.ammoImage = LoadEmbeddedImage("img\\ammo.png", 16, 16, 0, 4);
-  CreateStars(w);
+  CreateStars(w, m.random);
+  m.lifeAttempts = lifeAttempts;
 
   const float half = static_cast<float>(w.screenWidth / 2);
   const float left[2] = {0, half}, right[2] = {half, static_cast<float>(w.screenWidth)};
   for (int i = 0; i < 2; ++i) {
     const PlayerSetup& s = kPlayers[i];
     const std::uint8_t* k = s.keys;
-    Player& player = w.playerList.AddLast(Player::Create(s.name, left[i], 0, right[i],
+    Player& player = m.playerList.AddLast(Player::Create(s.name, left[i], 0, right[i],
                                                          static_cast<float>(w.viewHeight), k[0],
                                                          k[1], k[2], k[3], k[4], k[5], k[6]));
     w.shipImages[i] = LoadEmbeddedImage(s.picture);
     const ShipDrive& d = kStartDrive;
-    Ship& ship = w.shipList.AddLast(Ship::Create(
-        s.shipName, &player, i + 1, ShipStartX(i + 1), kShipStartY, kShipStartAngle, d.acceleration,
-        d.angleAccel, d.speedMax, &w.shipImages[i], kShipLifePoints, lifeAttempts));
-    player.ship = &ship;
+    player.number = i + 1;
+    player.shipNumber = i + 1;
+    m.shipList.AddLast(Ship::Create(s.shipName, player.number, i + 1, ShipStartX(i + 1),
+                                    kShipStartY, kShipStartAngle, d.acceleration, d.angleAccel,
+                                    d.speedMax, &w.shipImages[i], kShipLifePoints, lifeAttempts));
   }
-  w.lastFrameTime = ClockMs();
+  world().readouts.lastFrameTime = ClockMs();
   ClearKeyState();
 }

@@ -3,7 +3,8 @@
 #pragma once
 
 struct World;
+struct Scenery;
 
 // The layout of views, minimap and panel for a display of that size.
-void ComputeGeometry(World& w, int screenWidth, int screenHeight);
+void ComputeGeometry(Scenery& scenery, int screenWidth, int screenHeight);
 void SetupWorld(float lifeAttempts);

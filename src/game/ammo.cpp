@@ -2,20 +2,20 @@
 
 #include <cmath>
 
-#include "platform/platform.h"
+#include "platform/random_generator.h"
 
-Ammo Ammo::Create(float x, float y, float angle, float xSpeed, float ySpeed,
-                  std::uint8_t ammoType) {
+Ammo Ammo::Create(RandomGenerator& random, float x, float y, float angle, float xSpeed,
+                  float ySpeed, std::uint8_t ammoType) {
   Ammo a;
   a.xValue = x, a.yValue = y, a.angleValue = angle;
   a.xSpeed = xSpeed, a.ySpeed = ySpeed;
   a.ammoType = ammoType;
   if (ammoType == kLaser)
-    a.lifePoints = RandomFloat(1000, 1500);
+    a.lifePoints = random.Float(1000, 1500);
   else if (ammoType == kRockets)
-    a.lifePoints = RandomFloat(20000, 30000);
+    a.lifePoints = random.Float(20000, 30000);
   else
-    a.lifePoints = RandomFloat(60000, 70000);
+    a.lifePoints = random.Float(60000, 70000);
   return a;
 }
 

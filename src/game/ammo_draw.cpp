@@ -4,19 +4,17 @@
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
-int Ammo::draw(const Player& player, const TImage& image) {
+void Ammo::draw(const Camera& view, const TImage& image) const {
   SetColor(255, 255, 255);
   SetAlpha(1);
-  const auto p = player.viewPoint(xValue, yValue);
-  if (!p) return 0;
+  const auto p = view.viewPoint(xValue, yValue);
+  if (!p) return;
   SetDrawAngle(angleValue);
   BlitImage(image, static_cast<float>(p->x), static_cast<float>(p->y), ammoType);
-  return 0;
 }
 
-int Ammo::drawList(TList<Ammo>& list, const Player& player, const TImage& image) {
-  list.ForEach([&](Ammo& a) { a.draw(player, image); });
-  return 0;
+void Ammo::drawList(const TList<Ammo>& list, const Camera& view, const TImage& image) {
+  list.ForEach([&](const Ammo& a) { a.draw(view, image); });
 }
 
 bool SetKindColor(std::uint8_t ammoType) {

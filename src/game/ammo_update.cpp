@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "game/ammo.h"
+#include "game/match.h"
 #include "game/particle.h"
 #include "game/projectile_grid.h"
 #include "game/ship.h"
-#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -49,22 +49,22 @@ void Settle(Ammo& a, Ammo& b) {
     bomb.lifePoints = 0;
 }
 
-bool HitsShip(const Ammo& a, const Ship& s) {
+bool HitsShip(const TImage& ammoImage, const Ammo& a, const Ship& s) {
   if (s.isAlive == 0 || s.image == nullptr) return false;
   if (!(std::fabs(static_cast<double>(s.xValue) - a.xValue) < s.size &&
         std::fabs(static_cast<double>(s.yValue) - a.yValue) < s.size))
     return false;
   return PixelOverlap(*s.image, SaturateToInt(s.xValue), SaturateToInt(s.yValue), 0, s.angleValue,
-                      1, 1, world().ammoImage, SaturateToInt(a.xValue), SaturateToInt(a.yValue),
-                      a.ammoType, a.angleValue, 1, 1) != 0;
+                      1, 1, ammoImage, SaturateToInt(a.xValue), SaturateToInt(a.yValue), a.ammoType,
+                      a.angleValue, 1, 1) != 0;
 }
 
 // The nearest flying ship other than the one that released the bomb; ties keep the earlier.
-Ship* BombTarget(const Ammo& bomb) {
-  Ship* target = nullptr;
+const Ship* BombTarget(const Match& match, const Ammo& bomb) {
+  const Ship* target = nullptr;
   double best = 0;
-  world().shipList.ForEach([&](Ship& s) {
-    if (s.isAlive == 0 || &s == bomb.sourceShip) return;
+  match.shipList.ForEach([&](const Ship& s) {
+    if (s.isAlive == 0 || (bomb.sourceShip != 0 && s.number == bomb.sourceShip)) return;
     double d = std::hypot(static_cast<double>(s.xValue) - bomb.xValue,
                           static_cast<double>(s.yValue) - bomb.yValue);
     if (target == nullptr || d < best) target = &s, best = d;
@@ -74,10 +74,10 @@ Ship* BombTarget(const Ammo& bomb) {
 
 // Turns toward where the target will be (led by up to one second) and thrusts hard only
 // when already pointing within 5 degrees of it.
-void Home(Ammo& bomb, double t) {
-  const Ship* target = BombTarget(bomb);
+void Home(Match& match, Ammo& bomb, double t) {
+  const Ship* target = BombTarget(match, bomb);
   if (target == nullptr) return;
-  world().events.push_back(
+  match.events.push_back(
       {GameEventKind::kBombHoming, target->number, bomb.xValue, bomb.yValue,
        static_cast<float>(std::hypot(static_cast<double>(target->xValue) - bomb.xValue,
                                      static_cast<double>(target->yValue) - bomb.yValue))});
@@ -97,17 +97,17 @@ void Home(Ammo& bomb, double t) {
   const double a = bomb.angleValue;
   bomb.xSpeed = static_cast<float>(bomb.xSpeed + CosDeg(a) * t * f);
   bomb.ySpeed = static_cast<float>(bomb.ySpeed + SinDeg(a) * t * f);
-  Particle::makeAcceleration(static_cast<float>(t * f),
+  Particle::makeAcceleration(match, static_cast<float>(t * f),
                              static_cast<float>(bomb.xValue + CosDeg(a + 180) * 4),
                              static_cast<float>(bomb.yValue + SinDeg(a + 180) * 4), bomb.xSpeed,
                              bomb.ySpeed, bomb.angleValue);
 }
 
-void Thrust(Ammo& rocket, double t) {
+void Thrust(Match& match, Ammo& rocket, double t) {
   const double a = rocket.angleValue;
   rocket.xSpeed = static_cast<float>(rocket.xSpeed + CosDeg(a) * t / 2);
   rocket.ySpeed = static_cast<float>(rocket.ySpeed + SinDeg(a) * t / 2);
-  Particle::makeAcceleration(static_cast<float>(t / 8),
+  Particle::makeAcceleration(match, static_cast<float>(t / 8),
                              static_cast<float>(rocket.xValue - CosDeg(a) * 8),
                              static_cast<float>(rocket.yValue - SinDeg(a) * 8), rocket.xSpeed,
                              rocket.ySpeed, rocket.angleValue);
@@ -115,7 +115,7 @@ void Thrust(Ammo& rocket, double t) {
 
 }  // namespace
 
-int Ammo::update(float frameTime) {
+void Ammo::update(Match& match, const TImage& image, float frameTime) {
   const double t = frameTime;
   xValue = static_cast<float>(xValue + xSpeed * t / 1000);
   yValue = static_cast<float>(yValue + ySpeed * t / 1000);
@@ -123,32 +123,28 @@ int Ammo::update(float frameTime) {
 
   // Every flying ship it overlaps is hit, the releasing one included.
   const std::uint8_t kind = KindOf(*this);
-  world().shipList.ForEach([&](Ship& s) {
-    if (!HitsShip(*this, s)) return;
-    s.damage(kShipDamage[kind], xValue, yValue);
-    world().events.push_back({kHitEvent[kind], s.number, xValue, yValue, kShipDamage[kind]});
+  match.shipList.ForEach([&](Ship& s) {
+    if (!HitsShip(image, *this, s)) return;
+    s.damage(match, kShipDamage[kind], xValue, yValue);
+    match.events.push_back({kHitEvent[kind], s.number, xValue, yValue, kShipDamage[kind]});
     lifePoints = -1;
   });
 
   if (kind == kRockets)
-    Thrust(*this, t);
+    Thrust(match, *this, t);
   else if (kind == kBombs)
-    Home(*this, t);
+    Home(match, *this, t);
 
   if (lifePoints <= 0)
-    Particle::makeExplosion(kExplosionCount[kind], xValue, yValue, xSpeed, ySpeed);
-  return 0;
+    Particle::makeExplosion(match, kExplosionCount[kind], xValue, yValue, xSpeed, ySpeed);
 }
 
-void Ammo::meet(Ammo& a, Ammo& b) {
-  if (!Touch(world().ammoImage, a, b)) return;
-  const bool bothFlying = a.lifePoints > 0 && b.lifePoints > 0;
-  Settle(a, b);
-  if (bothFlying && (a.lifePoints <= 0 || b.lifePoints <= 0))
-    world().events.push_back({GameEventKind::kProjectilesMeet, 0, a.xValue, a.yValue, 1});
+void Ammo::meet(const TImage& image, Ammo& a, Ammo& b) {
+  if (Touch(image, a, b)) Settle(a, b);
 }
 
-int Ammo::updateList(TList<Ammo>& list, float frameTime) {
+void Ammo::updateList(Match& match, const TImage& image, float frameTime) {
+  TList<Ammo>& list = match.ammoList;
   // A projectile leaves the list only at its own turn, so one already spent still meets
   // the later ones, and a pair that still touches is settled again from the other side.
   // The grid gives each projectile the same partners, in list order, that a walk over
@@ -161,14 +157,18 @@ int Ammo::updateList(TList<Ammo>& list, float frameTime) {
     const std::size_t i = turn++;
     const bool filed = i < grid.Size() && &grid.At(i) == &a;  // always, as said above
     if (filed) {
-      grid.ForEachNear(i, [&](Ammo& b) { meet(a, b); });
+      grid.ForEachNear(i, [&](Ammo& b) {
+        const bool bothFlying = a.lifePoints > 0 && b.lifePoints > 0;
+        meet(image, a, b);
+        if (bothFlying && (a.lifePoints <= 0 || b.lifePoints <= 0))
+          match.events.push_back({GameEventKind::kProjectilesMeet, 0, a.xValue, a.yValue, 1});
+      });
     }
-    a.update(frameTime);
+    a.update(match, image, frameTime);
     if (filed) grid.Moved(i);
     if (a.lifePoints <= 0) {
       if (filed) grid.Drop(i);
       list.Remove(a);
     }
   });
-  return 0;
 }

@@ -16,9 +16,10 @@
 #include <cmath>
 
 #include "game/ammo.h"
+#include "game/battlefield_border.h"
+#include "game/match.h"
 #include "game/player.h"
 #include "game/ship.h"
-#include "game/world.h"
 #include "platform/numeric.h"
 
 namespace {
@@ -188,7 +189,7 @@ double ComputerPilot::Random() {
   return (random_ >> 8) * (1.0 / 16777216.0);
 }
 
-void ComputerPilot::Look(const Ship& own, const Ship& enemy, TList<Ammo>& ammo,
+void ComputerPilot::Look(const Ship& own, const Ship& enemy, const TList<Ammo>& ammo,
                          std::int64_t gameTime) {
   Sight s;
   s.time = gameTime;
@@ -198,8 +199,8 @@ void ComputerPilot::Look(const Ship& own, const Ship& enemy, TList<Ammo>& ammo,
   // A bomb homes on the nearest flying ship that did not release it: with two ships, every
   // bomb but its own comes for this one.
   double nearest = 0;
-  ammo.ForEach([&](Ammo& a) {
-    if (a.ammoType != kBombs || a.sourceShip == &own) return;
+  ammo.ForEach([&](const Ammo& a) {
+    if (a.ammoType != kBombs || (a.sourceShip != 0 && a.sourceShip == own.number)) return;
     const double d = std::hypot(a.xValue - own.xValue, a.yValue - own.yValue);
     if (!(d == d) || (s.bombComing && d >= nearest)) return;
     nearest = d;
@@ -232,7 +233,7 @@ void ComputerPilot::DriftAimError(std::int64_t gameTime, double frameTime) {
   aimError_ += (aimErrorGoal_ - aimError_) * std::clamp(frameTime / 250, 0.0, 1.0);
 }
 
-PilotActions ComputerPilot::Fly(const Ship& own, const Ship& enemy, TList<Ammo>& ammo,
+PilotActions ComputerPilot::Fly(const Ship& own, const Ship& enemy, const TList<Ammo>& ammo,
                                 std::int64_t gameTime, double frameTime) {
   Look(own, enemy, ammo, gameTime);
   DriftAimError(gameTime, frameTime);
@@ -350,20 +351,21 @@ PilotActions ComputerPilot::Fly(const Ship& own, const Ship& enemy, TList<Ammo>&
   return act;
 }
 
-void SeatComputerPilot(World& w, int playerNumber) {
+void SeatComputerPilot(Match& match, int playerNumber) {
   if (playerNumber < 1 || playerNumber > 2) return;
   // A fixed seed per seat: the pilot's play depends only on the match, never on the clock.
-  w.computerPilots.seat[playerNumber - 1].emplace(0xC0DE0000u +
-                                                  static_cast<unsigned>(playerNumber));
+  match.computerPilots.seat[playerNumber - 1].emplace(0xC0DE0000u +
+                                                      static_cast<unsigned>(playerNumber));
 }
 
-void FlyComputerPilots(World& w) {
-  Ship* ships[2] = {w.shipList.First(), w.shipList.Last()};
+void FlyComputerPilots(Match& match) {
+  const Ship* ships[2] = {match.ShipA(), match.ShipB()};
   if (ships[0] == nullptr || ships[0] == ships[1]) return;
   for (int i = 0; i < 2; ++i) {
-    std::optional<ComputerPilot>& pilot = w.computerPilots.seat[i];
-    if (!pilot || ships[i]->player == nullptr) continue;
-    ships[i]->player->actions = pilot->Fly(*ships[i], *ships[1 - i], w.ammoList, w.gameTime,
-                                           static_cast<double>(w.frameTime));
+    std::optional<ComputerPilot>& pilot = match.computerPilots.seat[i];
+    Player* player = match.FindPlayer(ships[i]->playerNumber);
+    if (!pilot || player == nullptr) continue;
+    player->actions = pilot->Fly(*ships[i], *ships[1 - i], match.ammoList, match.gameTime,
+                                 static_cast<double>(match.frameTime));
   }
 }

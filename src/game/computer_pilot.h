@@ -18,7 +18,7 @@
 
 class Ammo;
 class Ship;
-struct World;
+struct Match;
 
 class ComputerPilot {
  public:
@@ -26,12 +26,15 @@ class ComputerPilot {
 
   // One frame: notes what it sees now and decides from what it saw a reaction time ago.
   // frameTime is this frame's step in ms, gameTime the game clock after it.
-  PilotActions Fly(const Ship& own, const Ship& enemy, TList<Ammo>& ammo, std::int64_t gameTime,
-                   double frameTime);
+  PilotActions Fly(const Ship& own, const Ship& enemy, const TList<Ammo>& ammo,
+                   std::int64_t gameTime, double frameTime);
 
   struct Vec {
     double x = 0, y = 0;
+    bool operator==(const Vec&) const = default;
   };
+
+  bool operator==(const ComputerPilot&) const = default;
 
  private:
   // What the pilot saw at one moment of game time.
@@ -41,10 +44,11 @@ class ComputerPilot {
     Vec enemy, enemySpeed;
     bool bombComing = false;  // an enemy bomb, which homes on this ship
     Vec bomb, bombSpeed;
+    bool operator==(const Sight&) const = default;
   };
   static constexpr int kSights = 64;
 
-  void Look(const Ship& own, const Ship& enemy, TList<Ammo>& ammo, std::int64_t gameTime);
+  void Look(const Ship& own, const Ship& enemy, const TList<Ammo>& ammo, std::int64_t gameTime);
   const Sight& Recalled(std::int64_t gameTime) const;
   void DriftAimError(std::int64_t gameTime, double frameTime);
   double Random();  // uniform in [0, 1)
@@ -63,10 +67,11 @@ class ComputerPilot {
 // The two players' seats, in playerList order; an empty seat is flown by a person.
 struct ComputerPilots {
   std::array<std::optional<ComputerPilot>, 2> seat;
+  bool operator==(const ComputerPilots&) const = default;
 };
 
 // Puts a fresh computer pilot in the seat of player 1 or 2; other numbers are ignored.
-void SeatComputerPilot(World& w, int playerNumber);
-// Sets the actions of every player the computer flies, replacing those of the keys. The
-// frame loop calls it right after ReadPilotActions and before Player::updateList.
-void FlyComputerPilots(World& w);
+void SeatComputerPilot(Match& match, int playerNumber);
+// Sets the actions of every player the computer flies, replacing those of the keys; the
+// frame's step calls it once the players' own actions are set (match_step.h).
+void FlyComputerPilots(Match& match);

@@ -27,6 +27,8 @@ struct GameEvent {
   int ship = 0;  // the ship's number (1 or 2; 0: none), which is its player's
   float x = 0, y = 0;
   float strength = 1;
+
+  bool operator==(const GameEvent&) const = default;
 };
 
 using GameEvents = std::vector<GameEvent>;

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/match.h"
 #include "game/particle_list.h"
 #include "game/player.h"
-#include "game/ship.h"
-#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
 namespace {
 // Bursts double only at the very top of the detail budget.
-int BurstFactor() {
-  return std::max(1, world().detailLevel / 32768);
+int BurstFactor(const Match& match) {
+  return std::max(1, match.detailLevel / 32768);
 }
 
 // One burst never exceeds this many sparks, so a frame time of hours cannot stall the game
@@ -26,83 +25,60 @@ int BurstSize(float count, int factor) {
 }  // namespace
 
 Particle Particle::Create(float x, float y, float xSpeed, float ySpeed, float r, float g, float b,
-                          float life, std::uint8_t cp) {
+                          float life, std::uint8_t shedsTrail) {
   Particle p;
   p.xValue = x, p.yValue = y, p.xSpeed = xSpeed, p.ySpeed = ySpeed;
   p.colorR = LowByte(r), p.colorG = LowByte(g), p.colorB = LowByte(b);
-  p.tm = p.al = life;
-  p.cp = cp;
+  p.fullLife = p.life = life;
+  p.shedsTrail = shedsTrail;
   return p;
 }
 
-int Particle::makeExplosion(float count, float x, float y, float xSpeed, float ySpeed) {
-  const int factor = BurstFactor();
+void Particle::makeExplosion(Match& match, float count, float x, float y, float xSpeed,
+                             float ySpeed) {
+  const int factor = BurstFactor(match);
   const int n = BurstSize(count, factor);
   const double life = 1000.0 * std::sqrt(std::sqrt(static_cast<double>(count)));
   const int lifeMin = SaturateToInt(life), lifeMax = SaturateToInt(2 * life);
-  ParticleList& particles = world().particleList;
+  RandomGenerator& random = match.random;
   for (long long i = 0; i <= n; ++i) {
-    double a1 = RandomFloat(0, 360), r1 = RandomFloat(0, 4);
-    double a2 = RandomFloat(0, 360), s = RandomFloat(0, 63);
-    float l = static_cast<float>(RandomInt(lifeMin, lifeMax));
-    float red = static_cast<float>(RandomInt(127, 255));
-    particles.AddLast(Create(static_cast<float>(x + CosDeg(a1) * r1),
-                             static_cast<float>(y + SinDeg(a1) * r1),
-                             static_cast<float>(xSpeed + CosDeg(a2) * s),
-                             static_cast<float>(ySpeed + SinDeg(a2) * s), red, 0, 0, l, 1));
+    double a1 = random.Float(0, 360), r1 = random.Float(0, 4);
+    double a2 = random.Float(0, 360), s = random.Float(0, 63);
+    float l = static_cast<float>(random.Int(lifeMin, lifeMax));
+    float red = static_cast<float>(random.Int(127, 255));
+    match.particleList.AddLast(
+        Create(static_cast<float>(x + CosDeg(a1) * r1), static_cast<float>(y + SinDeg(a1) * r1),
+               static_cast<float>(xSpeed + CosDeg(a2) * s),
+               static_cast<float>(ySpeed + SinDeg(a2) * s), red, 0, 0, l, 1));
   }
-  return 0;
 }
 
-int Particle::makeAcceleration(float count, float x, float y, float xSpeed, float ySpeed,
-                               float angle) {
-  const int factor = BurstFactor();
+void Particle::makeAcceleration(Match& match, float count, float x, float y, float xSpeed,
+                                float ySpeed, float angle) {
+  const int factor = BurstFactor(match);
   const int n = BurstSize(count, factor);
-  ParticleList& particles = world().particleList;
+  RandomGenerator& random = match.random;
   for (long long i = 0; i <= n; ++i) {
-    double a = angle + static_cast<double>(RandomFloat(-2, 2));
-    double s = RandomFloat(16, 1024);
-    float life = static_cast<float>(RandomInt(100, 600) * factor);
-    float blue = static_cast<float>(RandomInt(128, 255));
-    float green = static_cast<float>(RandomInt(128, 255));
-    float red = static_cast<float>(RandomInt(128, 255));
-    particles.AddLast(Create(x, y, static_cast<float>(xSpeed - CosDeg(a) * s),
-                             static_cast<float>(ySpeed - SinDeg(a) * s), red, green, blue, life,
-                             0));
+    double a = angle + static_cast<double>(random.Float(-2, 2));
+    double s = random.Float(16, 1024);
+    float life = static_cast<float>(random.Int(100, 600) * factor);
+    float blue = static_cast<float>(random.Int(128, 255));
+    float green = static_cast<float>(random.Int(128, 255));
+    float red = static_cast<float>(random.Int(128, 255));
+    match.particleList.AddLast(Create(x, y, static_cast<float>(xSpeed - CosDeg(a) * s),
+                                      static_cast<float>(ySpeed - SinDeg(a) * s), red, green, blue,
+                                      life, 0));
   }
-  return 0;
 }
 
-int Particle::update(float dt) {
-  xValue = static_cast<float>(xValue + static_cast<double>(xSpeed) * dt / 1000);
-  yValue = static_cast<float>(yValue + static_cast<double>(ySpeed) * dt / 1000);
-  al -= dt;
-  if (cp != 0 && RandomInt(0, 127) == 0 && xSpeed != 0 && ySpeed != 0)
-    world().particleList.AddLast(Create(xValue, yValue, 0, 0, colorR, colorG, colorB, al / 2, 0));
-  return 0;
-}
-
-int Particle::draw(const Player& player) {
-  if (const auto p = player.viewPoint(xValue, yValue)) {
-    SetAlpha(al / tm);
-    SetColor(colorR, colorG, colorB);
-    Plot(static_cast<float>(p->x), static_cast<float>(p->y));
-  }
-  return 0;
-}
-
-// All visible sparks go to the backend in one batch, in list order, as draw would plot them.
-int Particle::drawList(ParticleList& list, const Player& player) {
-  if (player.ship == nullptr) return 0;
-  const ParticleList::View view{player.ship->xValue, player.ship->yValue, player.viewportX0,
-                                player.viewportY0,   player.viewportX1,   player.viewportY1,
-                                player.viewportX2,   player.viewportY2};
-  const std::span<const Spark> sparks = list.Cull(view);
+// All visible sparks go to the backend in one batch, in list order.
+void Particle::drawList(const ParticleList& list, const Camera& view) {
+  const ParticleList::View cull{view.followX,    view.followY,    view.viewportX0, view.viewportY0,
+                                view.viewportX1, view.viewportY1, view.viewportX2, view.viewportY2};
+  const std::span<const Spark> sparks = list.Cull(cull);
   PlotPoints(sparks.data(), sparks.size());
-  return 0;
 }
 
-int Particle::updateList(ParticleList& list, float dt) {
-  list.Update(dt);
-  return 0;
+void Particle::updateList(ParticleList& list, RandomGenerator& random, float dt) {
+  list.Update(dt, random);
 }

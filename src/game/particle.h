@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
-class Player;
+class Camera;
 class ParticleList;
+class RandomGenerator;
+struct Match;
 
 class Particle {
  public:
@@ -15,19 +17,21 @@ class Particle {
   std::uint8_t colorR = 0;
   std::uint8_t colorG = 0;
   std::uint8_t colorB = 0;
-  std::uint8_t cp = 0;  // 1: sheds motionless trail particles now and then
-  float al = 0;         // life left, ms; alpha is al / tm
-  float tm = 0;         // full life, ms
+  std::uint8_t shedsTrail = 0;  // 1: sheds motionless trail particles now and then
+  float life = 0;               // ms left; alpha is life / fullLife
+  float fullLife = 0;           // ms
 
   static Particle Create(float x, float y, float xSpeed, float ySpeed, float r, float g, float b,
-                         float life, std::uint8_t cp);
-  // Bursts appended to the world's particle list; both double at the top detail budget.
-  static int makeExplosion(float count, float x, float y, float xSpeed, float ySpeed);
-  static int makeAcceleration(float count, float x, float y, float xSpeed, float ySpeed,
-                              float angle);
-  int update(float dt);
-  int draw(const Player& player);
-  static int drawList(ParticleList& list, const Player& player);
-  // Trails shed during the walk join `list`.
-  static int updateList(ParticleList& list, float dt);
+                         float life, std::uint8_t shedsTrail);
+  // Bursts appended to the match's particles; both double at the top detail budget.
+  static void makeExplosion(Match& match, float count, float x, float y, float xSpeed,
+                            float ySpeed);
+  static void makeAcceleration(Match& match, float count, float x, float y, float xSpeed,
+                               float ySpeed, float angle);
+  // The sparks inside the view, in one batch.
+  static void drawList(const ParticleList& list, const Camera& view);
+  // Moves, ages and removes the sparks; trails shed on the way join the list.
+  static void updateList(ParticleList& list, RandomGenerator& random, float dt);
+
+  bool operator==(const Particle&) const = default;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
+#include "platform/random_generator.h"
 
 namespace {
 
@@ -23,26 +23,31 @@ inline int TruncateSaturated(float v) {
 
 void ParticleList::Clear() {
   Resize(0);
-  trails_.clear();
+  scratch_.trails.clear();
 }
 
 Particle ParticleList::At(std::size_t i) const {
   Particle p;
   p.xValue = x_[i], p.yValue = y_[i], p.xSpeed = xSpeed_[i], p.ySpeed = ySpeed_[i];
-  p.colorR = look_[i].r, p.colorG = look_[i].g, p.colorB = look_[i].b, p.cp = look_[i].cp;
-  p.al = al_[i], p.tm = tm_[i];
+  p.colorR = look_[i].r, p.colorG = look_[i].g, p.colorB = look_[i].b;
+  p.shedsTrail = look_[i].shedsTrail;
+  p.life = life_[i], p.fullLife = fullLife_[i];
   return p;
 }
 
 void ParticleList::Set(std::size_t i, const Particle& p) {
   x_[i] = p.xValue, y_[i] = p.yValue, xSpeed_[i] = p.xSpeed, ySpeed_[i] = p.ySpeed;
-  look_[i] = {p.colorR, p.colorG, p.colorB, p.cp};
-  al_[i] = p.al, tm_[i] = p.tm;
+  look_[i] = {p.colorR, p.colorG, p.colorB, p.shedsTrail};
+  life_[i] = p.life, fullLife_[i] = p.fullLife;
 }
 
 void ParticleList::Resize(std::size_t n) {
   x_.resize(n), y_.resize(n), xSpeed_.resize(n), ySpeed_.resize(n);
-  al_.resize(n), tm_.resize(n), look_.resize(n);
+  life_.resize(n), fullLife_.resize(n), look_.resize(n);
+}
+
+std::size_t ParticleList::Bytes() const {
+  return Count() * (6 * sizeof(float) + sizeof(Look));
 }
 
 // The walk of a list that may grow while it runs: every particle present at the start is
@@ -51,39 +56,41 @@ void ParticleList::Resize(std::size_t n) {
 // and draws no random number, so handling the trails after the others changes nothing but
 // the order of work. The one trail a list walk does not reach is one shed by the element
 // that was last when it was handled: the old last element, when no trail came before it.
-void ParticleList::Update(float dt) {
+void ParticleList::Update(float dt, RandomGenerator& random) {
   const std::size_t count = Count();
-  trails_.clear();
+  std::vector<Particle>& trails = scratch_.trails;
+  trails.clear();
   bool lastShedUnvisited = false;
   std::size_t out = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (al_[i] < 0) continue;
+    if (life_[i] < 0) continue;
     const float x = Advance(x_[i], xSpeed_[i], dt), y = Advance(y_[i], ySpeed_[i], dt);
-    const float al = al_[i] - dt;
+    const float life = life_[i] - dt;
     const Look look = look_[i];
     x_[out] = x, y_[out] = y, xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
-    al_[out] = al, tm_[out] = tm_[i], look_[out] = look;
+    life_[out] = life, fullLife_[out] = fullLife_[i], look_[out] = look;
     ++out;
-    if (look.cp != 0 && RandomInt(0, 127) == 0 && xSpeed_[i] != 0 && ySpeed_[i] != 0) {
-      if (i + 1 == count && trails_.empty()) lastShedUnvisited = true;
-      trails_.push_back(Particle::Create(x, y, 0, 0, look.r, look.g, look.b, al / 2, 0));
+    if (look.shedsTrail != 0 && random.Int(0, 127) == 0 && xSpeed_[i] != 0 && ySpeed_[i] != 0) {
+      if (i + 1 == count && trails.empty()) lastShedUnvisited = true;
+      trails.push_back(Particle::Create(x, y, 0, 0, look.r, look.g, look.b, life / 2, 0));
     }
   }
   Resize(out);
-  for (Particle& t : trails_) {
+  for (Particle& t : trails) {
     if (!lastShedUnvisited) {
-      if (t.al < 0) continue;
+      if (t.life < 0) continue;
       t.xValue = Advance(t.xValue, t.xSpeed, dt), t.yValue = Advance(t.yValue, t.ySpeed, dt);
-      t.al -= dt;
+      t.life -= dt;
     }
     AddLast(t);
   }
 }
 
-std::span<const Spark> ParticleList::Cull(const View& v) {
+std::span<const Spark> ParticleList::Cull(const View& v) const {
   const std::size_t count = Count();
-  if (visible_.size() < count) visible_.resize(count);
-  Spark* out = visible_.data();
+  std::vector<Spark>& visible = scratch_.visible;
+  if (visible.size() < count) visible.resize(count);
+  Spark* out = visible.data();
   std::size_t shown = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const int sx = TruncateSaturated(static_cast<float>(x_[i] - v.originX + v.screenX0));
@@ -93,8 +100,8 @@ std::span<const Spark> ParticleList::Cull(const View& v) {
     Spark& s = out[shown];
     s.x = sx, s.y = sy;
     s.r = look_[i].r, s.g = look_[i].g, s.b = look_[i].b;
-    s.alpha = ClampAlpha(al_[i] / tm_[i]);
+    s.alpha = ClampAlpha(life_[i] / fullLife_[i]);
     shown += inside;
   }
-  return {visible_.data(), shown};
+  return {visible.data(), shown};
 }

@@ -1,9 +1,11 @@
 // The world's sparks, stored as one array per field so that the update and the drawing
 // walks stream through memory, with no allocation per particle.
 //
-// Particles keep their append order. The update walk (Particle::updateList) removes and
-// appends during the walk by the rules of a list walk: it visits the elements appended
-// meanwhile, except those appended while the last element is handled.
+// Particles keep their append order. The update walk (Update) removes and appends during
+// the walk by the rules of a list walk: it visits the elements appended meanwhile, except
+// those appended while the last element is handled.
+//
+// A copy holds the particles only, not the buffers the walks reuse.
 #pragma once
 
 #include <cstddef>
@@ -14,13 +16,15 @@
 #include "game/particle.h"
 #include "platform/spark.h"
 
+class RandomGenerator;
+
 class ParticleList {
  public:
   void AddLast(const Particle& p) {
     x_.push_back(p.xValue), y_.push_back(p.yValue);
     xSpeed_.push_back(p.xSpeed), ySpeed_.push_back(p.ySpeed);
-    al_.push_back(p.al), tm_.push_back(p.tm);
-    look_.push_back({p.colorR, p.colorG, p.colorB, p.cp});
+    life_.push_back(p.life), fullLife_.push_back(p.fullLife);
+    look_.push_back({p.colorR, p.colorG, p.colorB, p.shedsTrail});
   }
   std::size_t Count() const { return x_.size(); }
   bool Empty() const { return x_.empty(); }
@@ -45,8 +49,9 @@ class ParticleList {
     }
   }
 
-  // Removes the particles whose life is below 0 and advances the others by dt ms.
-  void Update(float dt);
+  // Removes the particles whose life is below 0 and advances the others by dt ms; a
+  // trail-shedding one sheds a trail one time in 128, drawn from `random`.
+  void Update(float dt, RandomGenerator& random);
   // The particles that land strictly inside the view, as screen points in list order.
   // The view maps world x to trunc(x - originX + screenX0), y alike.
   struct View {
@@ -54,18 +59,32 @@ class ParticleList {
     double screenX0 = 0, screenY0 = 0;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // edges; points on them are outside
   };
-  std::span<const Spark> Cull(const View& view);
+  std::span<const Spark> Cull(const View& view) const;
+
+  // The memory a copy of the list holds, in bytes.
+  std::size_t Bytes() const;
+
+  bool operator==(const ParticleList&) const = default;
 
  private:
   struct Look {
-    std::uint8_t r, g, b, cp;
+    std::uint8_t r, g, b, shedsTrail;
+    bool operator==(const Look&) const = default;
+  };
+  // Buffers the walks reuse from call to call: never copied, always equal.
+  struct Scratch {
+    Scratch() = default;
+    Scratch(const Scratch&) {}
+    Scratch& operator=(const Scratch&) { return *this; }
+    bool operator==(const Scratch&) const { return true; }
+    std::vector<Spark> visible;    // Cull's result
+    std::vector<Particle> trails;  // trails shed in one update
   };
 
   void Set(std::size_t i, const Particle& p);
   void Resize(std::size_t n);
 
-  std::vector<float> x_, y_, xSpeed_, ySpeed_, al_, tm_;
+  std::vector<float> x_, y_, xSpeed_, ySpeed_, life_, fullLife_;
   std::vector<Look> look_;
-  std::vector<Spark> visible_;    // Cull's result, kept to reuse its memory
-  std::vector<Particle> trails_;  // trails shed in one update, reused likewise
+  mutable Scratch scratch_;
 };

@@ -3,25 +3,12 @@
 #include "game/ship.h"
 #include "platform/numeric.h"
 
-namespace {
-// Until world setup gives a player its ship, the camera follows an inert one.
-Ship& InertShip() {
-  static Ship inert;
-  return inert;
-}
-}  // namespace
-
-void ResetInertShip() {
-  InertShip() = Ship();
-}
-
 Player Player::Create(const std::string& name, float x1, float y1, float x2, float y2,
                       std::uint8_t keyAccel, std::uint8_t keyDecel, std::uint8_t keyRotateACW,
                       std::uint8_t keyRotateCCW, std::uint8_t keyLazer, std::uint8_t keyRockets,
                       std::uint8_t keyBombs) {
   Player p;
   p.name = name;
-  p.ship = &InertShip();
   p.viewportX1 = x1, p.viewportY1 = y1, p.viewportX2 = x2, p.viewportY2 = y2;
   p.viewportXD = p.viewportX2 - p.viewportX1;
   p.viewportYD = p.viewportY2 - p.viewportY1;
@@ -33,24 +20,29 @@ Player Player::Create(const std::string& name, float x1, float y1, float x2, flo
   return p;
 }
 
-std::optional<Player::ScreenPoint> Player::viewPoint(float x, float y, float z) const {
+Camera Player::camera(const Ship& followed) const {
+  return {viewportXD, viewportYD, viewportX0, viewportY0,      viewportX1,
+          viewportY1, viewportX2, viewportY2, followed.xValue, followed.yValue};
+}
+
+std::optional<Camera::ScreenPoint> Camera::viewPoint(float x, float y, float z) const {
   const ScreenPoint p{SaturateToInt(convertXZ(x, z)), SaturateToInt(convertYZ(y, z))};
   if (!insideView(p.x, p.y)) return std::nullopt;
   return p;
 }
 
-float Player::convertX(float x) const {
-  return static_cast<float>(static_cast<double>(x) - ship->xValue + viewportX0);
+float Camera::convertX(float x) const {
+  return static_cast<float>(static_cast<double>(x) - followX + viewportX0);
 }
 
-float Player::convertY(float y) const {
-  return static_cast<float>(static_cast<double>(y) - ship->yValue + viewportY0);
+float Camera::convertY(float y) const {
+  return static_cast<float>(static_cast<double>(y) - followY + viewportY0);
 }
 
-float Player::convertXZ(float x, float z) const {
-  return static_cast<float>((static_cast<double>(x) - ship->xValue) / z + viewportX0);
+float Camera::convertXZ(float x, float z) const {
+  return static_cast<float>((static_cast<double>(x) - followX) / z + viewportX0);
 }
 
-float Player::convertYZ(float y, float z) const {
-  return static_cast<float>((static_cast<double>(y) - ship->yValue) / z + viewportY0);
+float Camera::convertYZ(float y, float z) const {
+  return static_cast<float>((static_cast<double>(y) - followY) / z + viewportY0);
 }

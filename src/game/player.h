@@ -8,17 +8,51 @@
 #include "game/pilot_actions.h"
 #include "game/tlist.h"
 
-class Ship;
-class Particle;
-class ParticleList;
-class Star;
-class Ammo;
+class RingCache;
 
+class Ship;
+struct Match;
+struct Scenery;
+
+// A player's view with its camera fixed on a point (the followed ship): world to screen.
+// The view is the half-open screen rectangle [X1, X2) x [Y1, Y2); X0, Y0 is its centre.
+class Camera {
+ public:
+  float viewportXD = 0;
+  float viewportYD = 0;
+  float viewportX0 = 0;
+  float viewportY0 = 0;
+  float viewportX1 = 0;
+  float viewportY1 = 0;
+  float viewportX2 = 0;
+  float viewportY2 = 0;
+  float followX = 0;  // the point at the view's centre
+  float followY = 0;
+
+  // The Z forms divide the offset from the followed point by a depth for parallax.
+  float convertX(float x) const;
+  float convertY(float y) const;
+  float convertXZ(float x, float z) const;
+  float convertYZ(float y, float z) const;
+  // Whether a screen point lies strictly inside the view: points on its edges are outside.
+  bool insideView(double sx, double sy) const {
+    return viewportX1 < sx && sx < viewportX2 && viewportY1 < sy && sy < viewportY2;
+  }
+  struct ScreenPoint {
+    int x, y;
+  };
+  // Where an object at (x, y), at depth z for parallax, is drawn in this view, in whole
+  // pixels; none when that point lies outside the view, which alone decides whether the
+  // object is drawn.
+  std::optional<ScreenPoint> viewPoint(float x, float y, float z = 1) const;
+};
+
+// One person at the keyboard: the ship they fly, their half of the screen and their keys.
 class Player {
  public:
   std::string name;
-  Ship* ship = nullptr;  // not owned; world setup points it at the player's ship
-  // The view is the half-open screen rectangle [X1, X2) x [Y1, Y2); X0, Y0 is its centre.
+  std::int32_t number = 0;      // 1 or 2
+  std::int32_t shipNumber = 0;  // the ship flown; 0 before world setup gives it one
   float viewportXD = 0;
   float viewportYD = 0;
   float viewportX0 = 0;
@@ -43,32 +77,19 @@ class Player {
                        std::uint8_t keyRotateCCW, std::uint8_t keyLazer, std::uint8_t keyRockets,
                        std::uint8_t keyBombs);
 
-  // World to screen for the camera fixed on this player's ship; the Z forms divide the
-  // offset from the ship by a depth for parallax.
-  float convertX(float x) const;
-  float convertY(float y) const;
-  float convertXZ(float x, float z) const;
-  float convertYZ(float y, float z) const;
-  // Whether a screen point lies strictly inside the view: points on its edges are outside.
-  bool insideView(double sx, double sy) const {
-    return viewportX1 < sx && sx < viewportX2 && viewportY1 < sy && sy < viewportY2;
-  }
-  struct ScreenPoint {
-    int x, y;
-  };
-  // Where an object at (x, y), at depth z for parallax, is drawn in this view, in whole
-  // pixels; none when that point lies outside the view, which alone decides whether the
-  // object is drawn.
-  std::optional<ScreenPoint> viewPoint(float x, float y, float z = 1) const;
+  // This player's view with the camera on that ship.
+  Camera camera(const Ship& followed) const;
 
-  // Draws this player's view into its rectangle; called once per frame after Cls.
-  int draw(TList<Ship>& ships, ParticleList& particles, TList<Star>& stars, TList<Ammo>& ammo);
-  static int drawList(TList<Player>& players, TList<Ship>& ships, ParticleList& particles,
-                      TList<Star>& stars, TList<Ammo>& ammo);
+  // Draws this player's view of the match into its rectangle; called once per frame after
+  // Cls.
+  void draw(const Match& match, Scenery& scenery) const;
+  static void drawList(const Match& match, Scenery& scenery);
 
   // Turns this player's actions into steering and weapon release for one frame.
-  int update(float frameTime);
-  static int updateList(TList<Player>& players, float frameTime);
+  void update(Match& match, float frameTime) const;
+  static void updateList(Match& match, float frameTime);
+
+  bool operator==(const Player&) const = default;
 };
 
 // The seven key bindings with the names the help table and the key-binding screens show,
@@ -93,9 +114,6 @@ PilotActions HeldKeyActions(const Player& player);
 // player of the list is player 1); the frame loop calls it right before Player::updateList.
 void ReadPilotActions(TList<Player>& players);
 
-// Puts back the inert ship a player follows before it has its own.
-void ResetInertShip();
-
 // A ring of single points around (x, y) in the current colour and alpha, one every pixel
-// of arc; drawn from a cached set of pixel runs that blend as the points would.
-void plotCircle(float x, float y, float r);
+// of arc; drawn from the cache's pixel runs, which blend as the points would.
+void plotCircle(RingCache& rings, float x, float y, float r);

@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "game/ammo.h"
+#include "game/battlefield_border.h"
+#include "game/match.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/ring.h"
+#include "game/scenery.h"
 #include "game/ship.h"
 #include "game/star.h"
-#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -47,7 +49,7 @@ void DrawSide(double first, double second, double low, double high, double from,
 
 // One square about the world origin: one vertical and one horizontal side at most, the
 // left and top ones when both are in view; white dots at full alpha.
-void DrawBorderSquare(const Player& p, float half, int step) {
+void DrawBorderSquare(const Camera& p, float half, int step) {
   const double left = p.convertX(-half), top = p.convertY(-half);
   const double right = p.convertX(half), bottom = p.convertY(half);
   const double x1 = p.viewportX1, y1 = p.viewportY1, x2 = p.viewportX2, y2 = p.viewportY2;
@@ -58,7 +60,7 @@ void DrawBorderSquare(const Player& p, float half, int step) {
 }
 
 // A marker in the band 100 to 200 pixels from the view centre, toward (x, y).
-void PrintMarker(const Player& p, const Ship& own, std::string_view text, double x, double y,
+void PrintMarker(const Camera& p, const Ship& own, std::string_view text, double x, double y,
                  double offsetX) {
   const double dx = x - own.xValue, dy = y - own.yValue;
   const double angle = Atan2Deg(dy, dx);
@@ -68,26 +70,28 @@ void PrintMarker(const Player& p, const Ship& own, std::string_view text, double
             static_cast<float>(p.viewportY0 + SinDeg(angle) * (100 + d) - 5));
 }
 
+// Before world setup gives a player its ship, the camera rests on a ship that never moved.
+const Ship kNoShip;
+
 }  // namespace
 
-void plotCircle(float x, float y, float r) {
-  const std::vector<Rect>& rects = RingRects(x, y, r);
+void plotCircle(RingCache& rings, float x, float y, float r) {
+  const std::vector<Rect>& rects = rings.Rects(x, y, r);
   FillPixelRects(rects.data(), rects.size());
 }
 
-int Player::draw(TList<Ship>& ships, ParticleList& particles, TList<Star>& stars,
-                 TList<Ammo>& ammo) {
-  if (ship == nullptr) return 0;
-  const Ship& own = *ship;
-  World& w = world();
+void Player::draw(const Match& match, Scenery& scenery) const {
+  const Ship* followed = match.FindShip(shipNumber);
+  const Ship& own = followed != nullptr ? *followed : kNoShip;
+  const Camera view = camera(own);
 
   SetViewport(SaturateToInt(viewportX1), SaturateToInt(viewportY1), SaturateToInt(viewportXD),
               SaturateToInt(viewportYD));
 
-  Star::drawList(stars, *this, w.starsImage, w.detailLevel);
+  Star::drawList(scenery.starList, scenery.starIndex, view, scenery.starsImage, match.detailLevel);
 
-  DrawBorderSquare(*this, kFieldHalf, 8);
-  DrawBorderSquare(*this, kWarningHalf, 32);
+  DrawBorderSquare(view, kFieldHalf, 8);
+  DrawBorderSquare(view, kWarningHalf, 32);
 
   SetDrawAngle(0);
   SetColor(255, 255, 255);
@@ -102,27 +106,27 @@ int Player::draw(TList<Ship>& ships, ParticleList& particles, TList<Star>& stars
     PrintText("DANGER: BORDER OF BATTLEFIELD", viewportX1 + 16, viewportY1 + 80);
   }
 
-  ammo.ForEach([&](Ammo& a) {
+  match.ammoList.ForEach([&](const Ammo& a) {
     SetKindColor(a.ammoType);  // other kinds keep the colour set before
-    PrintMarker(*this, own, "+", a.xValue, a.yValue, 4);
+    PrintMarker(view, own, "+", a.xValue, a.yValue, 4);
   });
 
   SetColor(255, 255, 255);
-  ships.ForEach([&](Ship& o) {
+  match.shipList.ForEach([&](const Ship& o) {
     if (&o == &own || o.isAlive == 0) return;
-    PrintMarker(*this, own, IntToText(o.number), o.xValue, o.yValue, 3);
+    PrintMarker(view, own, IntToText(o.number), o.xValue, o.yValue, 3);
   });
 
   SetBlend(3);
-  Ship::drawList(ships, *this);
-  Ammo::drawList(ammo, *this, w.ammoImage);
-  Particle::drawList(particles, *this);
+  Ship::drawList(match.shipList, view);
+  Ammo::drawList(match.ammoList, view, scenery.ammoImage);
+  Particle::drawList(match.particleList, view);
 
   SetColor(255, 255, 255);
   SetDrawAngle(0);
   SetAlpha(0.125f);
-  plotCircle(viewportX0, viewportY0, 100);
-  plotCircle(viewportX0, viewportY0, 200);
+  plotCircle(scenery.rings, viewportX0, viewportY0, 100);
+  plotCircle(scenery.rings, viewportX0, viewportY0, 200);
 
   SetAlpha(1.0f);
   const float right = static_cast<float>(static_cast<double>(viewportX2) - 1);
@@ -131,11 +135,8 @@ int Player::draw(TList<Ship>& ships, ParticleList& particles, TList<Star>& stars
   DrawLine(right, viewportY1, right, bottom, 1);
   DrawLine(right, bottom, viewportX1, bottom, 1);
   DrawLine(viewportX1, bottom, viewportX1, viewportY1, 1);
-  return 0;
 }
 
-int Player::drawList(TList<Player>& players, TList<Ship>& ships, ParticleList& particles,
-                     TList<Star>& stars, TList<Ammo>& ammo) {
-  players.ForEach([&](Player& p) { p.draw(ships, particles, stars, ammo); });
-  return 0;
+void Player::drawList(const Match& match, Scenery& scenery) {
+  match.playerList.ForEach([&](const Player& p) { p.draw(match, scenery); });
 }

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "game/ammo.h"
+#include "game/match.h"
 #include "game/pad_actions.h"
 #include "game/particle.h"
 #include "game/player.h"
 #include "game/ship.h"
-#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -18,14 +18,15 @@ constexpr double kLaserSide = 65, kRocketSide = 65;
 
 // Two laser shots from both sides of the nose, the right-hand one first. Each velocity
 // component has its own jitter and muzzle speed; the y draws come first.
-void ReleaseLaserPair(const Ship& s, double a, double r) {
+void ReleaseLaserPair(Match& match, const Ship& s, double a, double r) {
+  RandomGenerator& random = match.random;
   for (double o : {kLaserSide, -kLaserSide}) {
-    double jy = RandomFloat(-0.25f, 0.25f);
-    double vy = RandomFloat(500, 540);
-    double jx = RandomFloat(-0.5f, 0.5f);
-    double vx = RandomFloat(500, 540);
-    world().ammoList.AddLast(
-        Ammo::Create(static_cast<float>(s.xValue + CosDeg(a + o) * (r - 4)),
+    double jy = random.Float(-0.25f, 0.25f);
+    double vy = random.Float(500, 540);
+    double jx = random.Float(-0.5f, 0.5f);
+    double vx = random.Float(500, 540);
+    match.ammoList.AddLast(
+        Ammo::Create(random, static_cast<float>(s.xValue + CosDeg(a + o) * (r - 4)),
                      static_cast<float>(s.yValue + SinDeg(a + o) * (r - 4)), static_cast<float>(a),
                      static_cast<float>(s.xSpeed + CosDeg(a + jx) * vx),
                      static_cast<float>(s.ySpeed + SinDeg(a + jy) * vy), kLaser));
@@ -33,42 +34,43 @@ void ReleaseLaserPair(const Ship& s, double a, double r) {
 }
 
 // Two rockets, the left-hand one first.
-void ReleaseRocketPair(const Ship& s, double a, double r) {
+void ReleaseRocketPair(Match& match, const Ship& s, double a, double r) {
+  RandomGenerator& random = match.random;
   for (double o : {-kRocketSide, kRocketSide}) {
-    double j = a + RandomFloat(-1, 1);
-    double v = RandomFloat(400, 440);
-    world().ammoList.AddLast(Ammo::Create(static_cast<float>(s.xValue + CosDeg(a + o) * (r - 2)),
-                                          static_cast<float>(s.yValue + SinDeg(a + o) * (r - 2)),
-                                          static_cast<float>(a),
-                                          static_cast<float>(s.xSpeed + CosDeg(j) * v),
-                                          static_cast<float>(s.ySpeed + SinDeg(j) * v), kRockets));
+    double j = a + random.Float(-1, 1);
+    double v = random.Float(400, 440);
+    match.ammoList.AddLast(
+        Ammo::Create(random, static_cast<float>(s.xValue + CosDeg(a + o) * (r - 2)),
+                     static_cast<float>(s.yValue + SinDeg(a + o) * (r - 2)), static_cast<float>(a),
+                     static_cast<float>(s.xSpeed + CosDeg(j) * v),
+                     static_cast<float>(s.ySpeed + SinDeg(j) * v), kRockets));
   }
 }
 
 // One bomb straight ahead of the nose; it never homes on the ship that released it.
-void ReleaseBomb(Ship& s, double a, double r) {
-  double j = a + RandomFloat(-1, 1);
-  double v = RandomFloat(200, 300);
-  Ammo bomb = Ammo::Create(static_cast<float>(s.xValue + CosDeg(a) * (r + 8)),
+void ReleaseBomb(Match& match, const Ship& s, double a, double r) {
+  double j = a + match.random.Float(-1, 1);
+  double v = match.random.Float(200, 300);
+  Ammo bomb = Ammo::Create(match.random, static_cast<float>(s.xValue + CosDeg(a) * (r + 8)),
                            static_cast<float>(s.yValue + SinDeg(a) * (r + 8)),
                            static_cast<float>(a), static_cast<float>(s.xSpeed + CosDeg(j) * v),
                            static_cast<float>(s.ySpeed + SinDeg(j) * v), kBombs);
-  bomb.sourceShip = &s;
-  world().ammoList.AddLast(bomb);
+  bomb.sourceShip = s.number;
+  match.ammoList.AddLast(bomb);
 }
 
 // Below half the limit the laser can fire; holding the key heats it, releasing it cools it
 // twice as fast. From half the limit on it keeps heating, key or not, until it passes the
 // limit and drops to cold.
-void UpdateLaser(Ship& s, bool held, double dt, float t, double a, double r) {
+void UpdateLaser(Match& match, Ship& s, bool held, double dt, float t, double a, double r) {
   double heat = s.ammo[kLaser];
   const double limit = s.ammoMax[kLaser];
   const double lock = s.laserLockHeat();
   if (held) {
     if (t - static_cast<double>(s.ammoUseTime[kLaser]) > s.ammoUseTimeMax[kLaser] && heat < lock) {
       s.ammoUseTime[kLaser] = t;
-      ReleaseLaserPair(s, a, r);
-      world().events.push_back({GameEventKind::kLaserPair, s.number, s.xValue, s.yValue, 1});
+      ReleaseLaserPair(match, s, a, r);
+      match.events.push_back({GameEventKind::kLaserPair, s.number, s.xValue, s.yValue, 1});
     }
     heat += dt;
     if (heat > limit) heat = 0;
@@ -80,16 +82,17 @@ void UpdateLaser(Ship& s, bool held, double dt, float t, double a, double r) {
   const bool wasLocked = s.ammo[kLaser] >= lock;
   s.ammo[kLaser] = static_cast<float>(heat);
   if (!wasLocked && s.ammo[kLaser] >= lock)
-    world().events.push_back({GameEventKind::kLaserLock, s.number, s.xValue, s.yValue, 1});
+    match.events.push_back({GameEventKind::kLaserLock, s.number, s.xValue, s.yValue, 1});
 }
 
 }  // namespace
 
-int Player::update(float frameTime) {
-  if (ship == nullptr || ship->isAlive == 0) return 0;
+void Player::update(Match& match, float frameTime) const {
+  Ship* ship = match.FindShip(shipNumber);
+  if (ship == nullptr || ship->isAlive == 0) return;
   Ship& s = *ship;
   const double dt = frameTime;
-  const float t = static_cast<float>(world().gameTime);
+  const float t = static_cast<float>(match.gameTime);
   const double turnStep = s.angleAccel * dt / 250;
 
   if (actions[PilotAction::kTurnAnticlockwise])
@@ -111,28 +114,27 @@ int Player::update(float frameTime) {
   if (actions[PilotAction::kThrust]) {
     s.xSpeed = static_cast<float>(s.xSpeed + CosDeg(a) * dt * s.acceleration / 1000);
     s.ySpeed = static_cast<float>(s.ySpeed + SinDeg(a) * dt * s.acceleration / 1000);
-    Particle::makeAcceleration(frameTime, static_cast<float>(s.xValue - CosDeg(a) * (r - 4)),
+    Particle::makeAcceleration(match, frameTime, static_cast<float>(s.xValue - CosDeg(a) * (r - 4)),
                                static_cast<float>(s.yValue - SinDeg(a) * (r - 4)), s.xSpeed,
                                s.ySpeed, s.angleValue);
   }
 
-  UpdateLaser(s, actions[PilotAction::kLaser], dt, t, a, r);
+  UpdateLaser(match, s, actions[PilotAction::kLaser], dt, t, a, r);
 
   if (actions[PilotAction::kRockets] && s.ammo[kRockets] >= 1 &&
       t - static_cast<double>(s.ammoUseTime[kRockets]) > s.ammoUseTimeMax[kRockets]) {
     s.ammoUseTime[kRockets] = t;
-    ReleaseRocketPair(s, a, r);
-    world().events.push_back({GameEventKind::kRocketPair, s.number, s.xValue, s.yValue, 1});
+    ReleaseRocketPair(match, s, a, r);
+    match.events.push_back({GameEventKind::kRocketPair, s.number, s.xValue, s.yValue, 1});
     s.ammo[kRockets] = static_cast<float>(s.ammo[kRockets] - 1.0);
   }
 
   if (actions[PilotAction::kBomb] && s.ammo[kBombs] >= 1) {
     s.ammoUseTime[kBombs] = t;
-    ReleaseBomb(s, a, r);
-    world().events.push_back({GameEventKind::kBombReleased, s.number, s.xValue, s.yValue, 1});
+    ReleaseBomb(match, s, a, r);
+    match.events.push_back({GameEventKind::kBombReleased, s.number, s.xValue, s.yValue, 1});
     s.ammo[kBombs] = static_cast<float>(s.ammo[kBombs] - 1.0);
   }
-  return 0;
 }
 
 PilotActions HeldKeyActions(const Player& player) {
@@ -150,7 +152,6 @@ void ReadPilotActions(TList<Player>& players) {
   });
 }
 
-int Player::updateList(TList<Player>& players, float frameTime) {
-  players.ForEach([&](Player& p) { p.update(frameTime); });
-  return 0;
+void Player::updateList(Match& match, float frameTime) {
+  match.playerList.ForEach([&](const Player& p) { p.update(match, frameTime); });
 }

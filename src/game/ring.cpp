@@ -94,16 +94,14 @@ std::uint32_t Bits(float v) {
 
 }  // namespace
 
-const std::vector<Rect>& RingRects(float x, float y, float r) {
-  static std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::vector<Rect>> cache;
-  static std::vector<Rect> uncached;
+const std::vector<Rect>& RingCache::Rects(float x, float y, float r) {
   const auto key = std::make_tuple(Bits(x), Bits(y), Bits(r));
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
   std::vector<Rect> rects = RingRuns(x, y, r);
   if (rects.size() > kMostCachedPoints) {  // an absurd radius: drawn, not kept
-    uncached = std::move(rects);
-    return uncached;
+    uncached_ = std::move(rects);
+    return uncached_;
   }
-  if (cache.size() >= kMostCachedRings) cache.clear();
-  return cache[key] = std::move(rects);
+  if (cache_.size() >= kMostCachedRings) cache_.clear();
+  return cache_[key] = std::move(rects);
 }

@@ -2,12 +2,12 @@
 
 #include "platform/numeric.h"
 
-Ship Ship::Create(const std::string& name, Player* player, int number, float x, float y,
+Ship Ship::Create(const std::string& name, int playerNumber, int number, float x, float y,
                   float angle, float acceleration, float angleAccel, float speedMax,
                   const TImage* image, float lifePoints, float lifeAttempts) {
   Ship s;
   s.name = name;
-  s.player = player;
+  s.playerNumber = playerNumber;
   s.number = number;
   s.xValue = x, s.yValue = y, s.angleValue = angle;
   s.acceleration = acceleration, s.angleAccel = angleAccel, s.speedMax = speedMax;
@@ -23,9 +23,9 @@ Ship Ship::Create(const std::string& name, Player* player, int number, float x, 
   return s;
 }
 
-int Ship::Remake(const std::string& newName, int newNumber, float x, float y, float angle,
-                 float newAcceleration, float newAngleAccel, float newSpeedMax, const TImage*,
-                 float newLifePoints) {
+void Ship::Remake(const std::string& newName, int newNumber, float x, float y, float angle,
+                  float newAcceleration, float newAngleAccel, float newSpeedMax, const TImage*,
+                  float newLifePoints) {
   // The ship keeps the picture it was created with.
   name = newName;
   number = newNumber;
@@ -38,5 +38,4 @@ int Ship::Remake(const std::string& newName, int newNumber, float x, float y, fl
   ammo[kRockets] = ammoMax[kRockets];
   ammo[kBombs] = kBombChargeAtStart;
   isAlive = 1;
-  return 0;
 }

@@ -10,7 +10,8 @@
 #include "game/tlist.h"
 #include "platform/image.h"
 
-class Player;
+class Camera;
+struct Match;
 
 // What a ship starts and comes back with. Ship n (1 or 2) starts and respawns at
 // ShipStartX(n), on the x axis, nose up; after a respawn it turns twice as fast as at the start.
@@ -34,8 +35,8 @@ inline constexpr std::array<float, 3> kAmmoUseTimeMax{100, 1000, 30000};
 class Ship {
  public:
   std::string name;
-  Player* player = nullptr;  // not owned
-  std::int32_t number = 0;   // 1 or 2: label, marker and respawn point
+  std::int32_t playerNumber = 0;  // the player who flies it; 0: none
+  std::int32_t number = 0;        // 1 or 2: label, marker and respawn point
   float xValue = 0;
   float yValue = 0;
   float angleValue = 0;  // never wrapped
@@ -46,8 +47,10 @@ class Ship {
   float angleAccel = 0;
   float speedMax = 0;  // kept for the record; nothing limits the speed
   float size = 0;
-  const TImage* image = nullptr;  // not owned; frame 0 is the picture and hit shape
-  std::array<float, 3> ammo{};    // laser heat (ms), rocket salvos, bomb charge
+  // Frame 0 is the picture and hit shape. One of the match's fixed pictures, which never
+  // change while it plays, so a copy of the match may share it.
+  const TImage* image = nullptr;
+  std::array<float, 3> ammo{};  // laser heat (ms), rocket salvos, bomb charge
   std::array<float, 3> ammoMax{};
   std::array<float, 3> ammoUseTime{};     // gameTime of the last release
   std::array<float, 3> ammoUseTimeMax{};  // least interval; for bombs the regrowth period
@@ -59,16 +62,19 @@ class Ship {
   // From half its limit on the laser cannot fire and heats on until it passes the limit.
   double laserLockHeat() const { return static_cast<double>(ammoMax[kLaser]) / 2; }
 
-  // Takes life points and shows an explosion where the blow lands.
-  int damage(float amount, float x, float y);
+  // Takes life points and shows an explosion in the match where the blow lands.
+  void damage(Match& match, float amount, float x, float y);
   // Regrowth, motion, smoke, death, smouldering and respawn for one frame.
-  int update(float frameTime);
-  int draw(const Player& player);
-  static int updateList(TList<Ship>& list, float frameTime);
-  static int drawList(TList<Ship>& list, const Player& player);
-  static Ship Create(const std::string& name, Player* player, int number, float x, float y,
+  void update(Match& match, float frameTime);
+  void draw(const Camera& view) const;
+  static void updateList(Match& match, float frameTime);
+  static void drawList(const TList<Ship>& list, const Camera& view);
+  static Ship Create(const std::string& name, int playerNumber, int number, float x, float y,
                      float angle, float acceleration, float angleAccel, float speedMax,
                      const TImage* image, float lifePoints, float lifeAttempts);
-  int Remake(const std::string& name, int number, float x, float y, float angle, float acceleration,
-             float angleAccel, float speedMax, const TImage* image, float lifePoints);
+  void Remake(const std::string& name, int number, float x, float y, float angle,
+              float acceleration, float angleAccel, float speedMax, const TImage* image,
+              float lifePoints);
+
+  bool operator==(const Ship&) const = default;
 };

@@ -4,19 +4,17 @@
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
-int Ship::draw(const Player& player) {
+void Ship::draw(const Camera& view) const {
   SetColor(255, 255, 255);
   SetAlpha(1);
-  const auto p = player.viewPoint(xValue, yValue);
-  if (!p || isAlive == 0) return 0;
+  const auto p = view.viewPoint(xValue, yValue);
+  if (!p || isAlive == 0) return;
   SetDrawAngle(angleValue);
   if (image != nullptr) BlitImage(*image, static_cast<float>(p->x), static_cast<float>(p->y), 0);
   SetDrawAngle(0);
   PrintText(IntToText(number), static_cast<float>(p->x - 4.0), static_cast<float>(p->y - 5.0));
-  return 0;
 }
 
-int Ship::drawList(TList<Ship>& list, const Player& player) {
-  list.ForEach([&](Ship& s) { s.draw(player); });
-  return 0;
+void Ship::drawList(const TList<Ship>& list, const Camera& view) {
+  list.ForEach([&](const Ship& s) { s.draw(view); });
 }

@@ -4,9 +4,9 @@
 #include <climits>
 #include <cmath>
 
+#include "game/match.h"
 #include "game/particle.h"
 #include "game/ship.h"
-#include "game/world.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -17,23 +17,24 @@ constexpr float kRespawnDelay = 5000;
 constexpr int kFireballSparks = 1024;
 
 // A glowing spark thrown from around the ship: the fireball and the smouldering wreck.
-void EmitEmber(const Ship& s, float radius, float speed) {
-  double a = RandomFloat(0, 360);
-  double r = RandomFloat(0, radius);
-  double b = RandomFloat(0, 360);
-  double v = RandomFloat(0, speed);
+void EmitEmber(Match& match, const Ship& s, float radius, float speed) {
+  RandomGenerator& random = match.random;
+  double a = random.Float(0, 360);
+  double r = random.Float(0, radius);
+  double b = random.Float(0, 360);
+  double v = random.Float(0, speed);
   v *= v;
-  float life = static_cast<float>(RandomInt(1000, 10000));
-  float green = static_cast<float>(RandomInt(0, 63));
-  float red = static_cast<float>(RandomInt(128, 255));
-  world().particleList.AddLast(Particle::Create(
+  float life = static_cast<float>(random.Int(1000, 10000));
+  float green = static_cast<float>(random.Int(0, 63));
+  float red = static_cast<float>(random.Int(128, 255));
+  match.particleList.AddLast(Particle::Create(
       static_cast<float>(s.xValue + CosDeg(a) * r), static_cast<float>(s.yValue + SinDeg(a) * r),
       static_cast<float>(s.xSpeed + CosDeg(b) * v), static_cast<float>(s.ySpeed + SinDeg(b) * v),
       red, green, 0, life, 1));
 }
 
 // The ship's picture, turned as the ship is, bursts into one spark per visible pixel.
-void ShatterPicture(const Ship& s) {
+void ShatterPicture(Match& match, const Ship& s) {
   if (s.image == nullptr || !s.image->HasFrame(0)) return;
   const int m = std::max(s.image->width, s.image->height);
   const int n = SaturateToInt(std::ceil(m * std::sqrt(2.0)));
@@ -44,11 +45,11 @@ void ShatterPicture(const Ship& s) {
       const std::uint32_t c = ReadPixel(turned, px, py) & 0xFFFFFFu;
       if (c == 0) continue;
       const double dx = px - h, dy = py - h;
-      double k = RandomFloat(0, 2);
+      double k = match.random.Float(0, 2);
       k = k * k * k * k;
-      double life = RandomFloat(10, 100);
+      double life = match.random.Float(10, 100);
       life *= life;
-      world().particleList.AddLast(Particle::Create(
+      match.particleList.AddLast(Particle::Create(
           static_cast<float>(s.xValue + dx), static_cast<float>(s.yValue + dy),
           static_cast<float>(s.xSpeed + dx * k), static_cast<float>(s.ySpeed + dy * k),
           static_cast<float>((c >> 16) & 0xFF), static_cast<float>((c >> 8) & 0xFF),
@@ -57,32 +58,30 @@ void ShatterPicture(const Ship& s) {
   }
 }
 
-void Die(Ship& s) {
+void Die(Match& match, Ship& s) {
   s.lifePoints = 0;
   if (s.lifeAttempts > INT_MIN) --s.lifeAttempts;
   s.isAlive = 0;
   s.respawnTimeout = kRespawnDelay;
-  for (int i = 0; i < kFireballSparks; ++i) EmitEmber(s, s.size / 2, 100);
-  ShatterPicture(s);
-  world().events.push_back({GameEventKind::kShipBreaks, s.number, s.xValue, s.yValue, 1});
+  for (int i = 0; i < kFireballSparks; ++i) EmitEmber(match, s, s.size / 2, 100);
+  ShatterPicture(match, s);
+  match.events.push_back({GameEventKind::kShipBreaks, s.number, s.xValue, s.yValue, 1});
 }
 
 void Respawn(Ship& s) {
   const ShipDrive& d = kRespawnDrive;
   s.Remake(s.name, s.number, ShipStartX(s.number), kShipStartY, kShipStartAngle, d.acceleration,
            d.angleAccel, d.speedMax, s.image, kShipLifePoints);
-  world().events.push_back({GameEventKind::kRespawn, s.number, s.xValue, s.yValue, 1});
 }
 
 }  // namespace
 
-int Ship::damage(float amount, float x, float y) {
+void Ship::damage(Match& match, float amount, float x, float y) {
   lifePoints = static_cast<float>(static_cast<double>(lifePoints) - amount);
-  Particle::makeExplosion(static_cast<float>(amount / 4.0), x, y, xSpeed, ySpeed);
-  return 0;
+  Particle::makeExplosion(match, static_cast<float>(amount / 4.0), x, y, xSpeed, ySpeed);
 }
 
-int Ship::update(float frameTime) {
+void Ship::update(Match& match, float frameTime) {
   const double t = frameTime;
   ammo[kRockets] = static_cast<float>(ammo[kRockets] + t / 10000);
   if (ammo[kRockets] > ammoMax[kRockets]) ammo[kRockets] = ammoMax[kRockets];
@@ -95,26 +94,27 @@ int Ship::update(float frameTime) {
 
   if (isAlive != 0) {
     if (lifePoints < kSmokeBelow)
-      Particle::makeExplosion(static_cast<float>(t / 5), xValue, yValue, xSpeed, ySpeed);
-    if (lifePoints > 0) return 0;
+      Particle::makeExplosion(match, static_cast<float>(t / 5), xValue, yValue, xSpeed, ySpeed);
+    if (lifePoints > 0) return;
     // A ship that dies is a wreck for the rest of this update too.
-    Die(*this);
+    Die(match, *this);
   }
 
   // A wreck takes no more harm, drifts on, smoulders and comes back while lives remain.
   lifePoints = 0;
   respawnTimeout = static_cast<float>(respawnTimeout - t);
   if (respawnTimeout <= 0) {
-    if (lifeAttempts > 0) Respawn(*this);
-    return 0;
+    if (lifeAttempts > 0) {
+      Respawn(*this);
+      match.events.push_back({GameEventKind::kRespawn, number, xValue, yValue, 1});
+    }
+    return;
   }
-  // The world keeps effectLevel within 0..1: one ember per frame, two at full effects.
-  const int extra = std::min(SaturateToInt(world().effectLevel), 1);
-  for (int i = 0; i <= extra; ++i) EmitEmber(*this, size / 8, 8);
-  return 0;
+  // The frame keeps effectLevel within 0..1: one ember per frame, two at full effects.
+  const int extra = std::min(SaturateToInt(match.effectLevel), 1);
+  for (int i = 0; i <= extra; ++i) EmitEmber(match, *this, size / 8, 8);
 }
 
-int Ship::updateList(TList<Ship>& list, float frameTime) {
-  list.ForEach([&](Ship& s) { s.update(frameTime); });
-  return 0;
+void Ship::updateList(Match& match, float frameTime) {
+  match.shipList.ForEach([&](Ship& s) { s.update(match, frameTime); });
 }

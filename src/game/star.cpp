@@ -14,33 +14,30 @@ Star Star::Create(int x, int y, int z, std::uint8_t r, std::uint8_t g, std::uint
   return s;
 }
 
-int Star::screenX(const Player& player) const {
-  return SaturateToInt(player.convertXZ(static_cast<float>(xValue), static_cast<float>(zValue)));
+int Star::screenX(const Camera& view) const {
+  return SaturateToInt(view.convertXZ(static_cast<float>(xValue), static_cast<float>(zValue)));
 }
 
-int Star::screenY(const Player& player) const {
-  return SaturateToInt(player.convertYZ(static_cast<float>(yValue), static_cast<float>(zValue)));
+int Star::screenY(const Camera& view) const {
+  return SaturateToInt(view.convertYZ(static_cast<float>(yValue), static_cast<float>(zValue)));
 }
 
-int Star::draw(const Player& player, const TImage& image) const {
-  const auto p = player.viewPoint(static_cast<float>(xValue), static_cast<float>(yValue),
-                                  static_cast<float>(zValue));
+void Star::draw(const Camera& view, const TImage& image) const {
+  const auto p = view.viewPoint(static_cast<float>(xValue), static_cast<float>(yValue),
+                                static_cast<float>(zValue));
   if (p) {
     SetColor(colorR, colorG, colorB);
     BlitImage(image, static_cast<float>(p->x), static_cast<float>(p->y), f);
   }
-  return 0;
 }
 
-int Star::drawList(TList<Star>& list, const Player& player, const TImage& image, int budget) {
+void Star::drawList(const TList<Star>& list, StarIndex& index, const Camera& view,
+                    const TImage& image, int budget) {
   // Stars come first in a view, after whatever drew last: upright, opaque, blended. Set
   // once here, since a star itself changes only the colour.
   SetAlpha(1);
   SetDrawAngle(0);
   SetBlend(3);
-  // Stars never move, so the index outlives frames; a changed list is indexed again.
-  static StarIndex index;
   if (!index.IsBuiltFrom(list)) index.Build(list);
-  index.Draw(player, budget, image);
-  return 0;
+  index.Draw(view, budget, image);
 }

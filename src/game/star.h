@@ -6,7 +6,8 @@
 #include "game/tlist.h"
 #include "platform/image.h"
 
-class Player;
+class Camera;
+class StarIndex;
 
 class Star {
  public:
@@ -20,11 +21,13 @@ class Star {
 
   static Star Create(int x, int y, int z, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                      std::uint8_t f);
-  // Where the glyph's handle lands in the player's view, parallax applied.
-  int screenX(const Player& player) const;
-  int screenY(const Player& player) const;
-  int draw(const Player& player, const TImage& image) const;
-  // Draws those of the first `budget` stars of the list (the world's detail level; visible
-  // or not, they count) that fall inside the view, in list order; an index finds them.
-  static int drawList(TList<Star>& list, const Player& player, const TImage& image, int budget);
+  // Where the glyph's handle lands in the view, parallax applied.
+  int screenX(const Camera& view) const;
+  int screenY(const Camera& view) const;
+  void draw(const Camera& view, const TImage& image) const;
+  // Draws those of the first `budget` stars of the list (the match's detail level; visible
+  // or not, they count) that fall inside the view, in list order. The index finds them; it
+  // is built again first when the list has changed since.
+  static void drawList(const TList<Star>& list, StarIndex& index, const Camera& view,
+                       const TImage& image, int budget);
 };

@@ -22,7 +22,7 @@ struct ScreenPoint {
   int x, y;
   bool inside;
 };
-ScreenPoint Project(const Star& s, const Player& p) {
+ScreenPoint Project(const Star& s, const Camera& p) {
   const int sx = s.screenX(p), sy = s.screenY(p);
   const double dx = sx, dy = sy;
   const bool inside =
@@ -113,7 +113,7 @@ void StarIndex::Build(const TList<Star>& list) {
   built_ = true;
 }
 
-std::span<const std::uint32_t> StarIndex::CollectAll(const Player& player,
+std::span<const std::uint32_t> StarIndex::CollectAll(const Camera& view,
                                                      std::uint32_t limit) const {
   std::uint32_t* write = scratch_.data();
   std::size_t n = 0;
@@ -121,14 +121,14 @@ std::span<const std::uint32_t> StarIndex::CollectAll(const Player& player,
       std::min<std::uint32_t>(limit, static_cast<std::uint32_t>(stars_.size()));
   for (std::uint32_t i = 0; i < end; ++i) {
     write[n] = i;
-    n += Project(stars_[i], player).inside;
+    n += Project(stars_[i], view).inside;
   }
   return {write, n};
 }
 
-std::span<const std::uint32_t> StarIndex::Collect(const Player& player, std::uint32_t limit) const {
-  const Player& p = player;
-  const double shipX = p.ship->xValue, shipY = p.ship->yValue;
+std::span<const std::uint32_t> StarIndex::Collect(const Camera& view, std::uint32_t limit) const {
+  const Camera& p = view;
+  const double shipX = p.followX, shipY = p.followY;
   const bool safe =
       indexed_ && Finite(shipX, kLargestShipOffset) && Finite(shipY, kLargestShipOffset) &&
       Finite(p.viewportX0, kLargestViewCoordinate) &&
@@ -136,7 +136,7 @@ std::span<const std::uint32_t> StarIndex::Collect(const Player& player, std::uin
       Finite(p.viewportX1, kLargestViewCoordinate) &&
       Finite(p.viewportX2, kLargestViewCoordinate) &&
       Finite(p.viewportY1, kLargestViewCoordinate) && Finite(p.viewportY2, kLargestViewCoordinate);
-  if (!safe) return CollectAll(player, limit);
+  if (!safe) return CollectAll(view, limit);
 
   std::uint32_t* write = scratch_.data();
   std::size_t n = 0;
@@ -173,16 +173,16 @@ std::span<const std::uint32_t> StarIndex::Collect(const Player& player, std::uin
   return {write, n};
 }
 
-std::span<const std::uint32_t> StarIndex::Positions(const Player& player, int budget) const {
+std::span<const std::uint32_t> StarIndex::Positions(const Camera& view, int budget) const {
   if (stars_.empty()) return {};
-  return Collect(player, static_cast<std::uint32_t>(std::max(budget, 1)));
+  return Collect(view, static_cast<std::uint32_t>(std::max(budget, 1)));
 }
 
-std::vector<std::uint32_t> StarIndex::Visible(const Player& player, int budget) const {
-  const std::span<const std::uint32_t> positions = Positions(player, budget);
+std::vector<std::uint32_t> StarIndex::Visible(const Camera& view, int budget) const {
+  const std::span<const std::uint32_t> positions = Positions(view, budget);
   return {positions.begin(), positions.end()};
 }
 
-void StarIndex::Draw(const Player& player, int budget, const TImage& image) const {
-  for (std::uint32_t i : Positions(player, budget)) stars_[i].draw(player, image);
+void StarIndex::Draw(const Camera& view, int budget, const TImage& image) const {
+  for (std::uint32_t i : Positions(view, budget)) stars_[i].draw(view, image);
 }

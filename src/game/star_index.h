@@ -2,7 +2,7 @@
 // world y, each row sorted by world x. A view then visits only the stars near its own
 // rectangle instead of the whole list, and still draws them in list order.
 //
-// Built from a list and valid while the list's stamp is unchanged; Star::drawList keeps one
+// Built from a list and valid while the list's stamp is unchanged; the scenery keeps one
 // and rebuilds it when the list changes.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include "game/star.h"
 #include "game/tlist.h"
 
-class Player;
+class Camera;
 
 class StarIndex {
  public:
@@ -21,11 +21,11 @@ class StarIndex {
   bool IsBuiltFrom(const TList<Star>& list) const { return built_ && stamp_ == list.Stamp(); }
 
   // Draws, in list order, those of the first `budget` stars (at least one) whose glyph
-  // handle falls strictly inside the player's view.
-  void Draw(const Player& player, int budget, const TImage& image) const;
+  // handle falls strictly inside the view.
+  void Draw(const Camera& view, int budget, const TImage& image) const;
 
   // The list positions Draw would draw, in order, without drawing them.
-  std::vector<std::uint32_t> Visible(const Player& player, int budget) const;
+  std::vector<std::uint32_t> Visible(const Camera& view, int budget) const;
 
  private:
   struct Depth {
@@ -36,9 +36,9 @@ class StarIndex {
   };
 
   // The positions to draw, in list order, in scratch_: valid until the next call.
-  std::span<const std::uint32_t> Positions(const Player& player, int budget) const;
-  std::span<const std::uint32_t> Collect(const Player& player, std::uint32_t limit) const;
-  std::span<const std::uint32_t> CollectAll(const Player& player, std::uint32_t limit) const;
+  std::span<const std::uint32_t> Positions(const Camera& view, int budget) const;
+  std::span<const std::uint32_t> Collect(const Camera& view, std::uint32_t limit) const;
+  std::span<const std::uint32_t> CollectAll(const Camera& view, std::uint32_t limit) const;
 
   bool built_ = false;
   bool indexed_ = false;  // false: too many depths to index; every star is tested

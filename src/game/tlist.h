@@ -29,6 +29,30 @@ template <class T>
 class TList {
  public:
   TList() = default;
+  // A copy holds the live elements only, in order, and has a stamp of its own. Assigning
+  // keeps the chunks already allocated, so a list copied into again and again (a saved
+  // match) allocates only when it grows.
+  TList(const TList& other) { *this = other; }
+  TList& operator=(const TList& other) {
+    if (this == &other) return *this;
+    Touch();
+    const size_t count = other.count_;
+    while ((chunks_.size() << kChunkBits) < count) chunks_.push_back(std::make_unique<Chunk>());
+    size_t out = 0;
+    auto copy = [&](const T& item) { At(out++) = item; };
+    Walk(other, copy);
+    size_ = count_ = count;
+    live_.assign(count, 1);
+    return *this;
+  }
+  // Equal when the live elements are, in order.
+  bool operator==(const TList& other) const {
+    if (count_ != other.count_) return false;
+    size_t i = NextLive(0), j = other.NextLive(0);
+    for (; i < size_; i = NextLive(i + 1), j = other.NextLive(j + 1))
+      if (!(At(i) == other.At(j))) return false;
+    return true;
+  }
   TList(TList&& other) noexcept
       : chunks_(std::move(other.chunks_)),
         live_(std::move(other.live_)),

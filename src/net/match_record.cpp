@@ -11,6 +11,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/xdg_directories.h"
+
 namespace net {
 namespace {
 
@@ -73,14 +75,6 @@ std::optional<MatchRecord> ParseRecord(const std::string& text) {
   return r;
 }
 
-std::optional<std::filesystem::path> StateDirectory() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state == '/')
-    return std::filesystem::path(state) / "orvandel";
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/')
-    return std::filesystem::path(home) / ".local" / "state" / "orvandel";
-  return std::nullopt;
-}
-
 std::optional<std::filesystem::path> WriteRecord(const MatchRecord& record, std::string& error) {
   const std::optional<std::filesystem::path> dir = StateDirectory();
   if (!dir) return error = "neither XDG_STATE_HOME nor HOME is set", std::nullopt;
@@ -95,10 +89,18 @@ std::optional<std::filesystem::path> WriteRecord(const MatchRecord& record, std:
   const std::filesystem::path file =
       *dir / (std::string("out-of-step-") + stamp + "-" + RoleName(record.role) + "-" +
               std::to_string(getpid()) + ".txt");
-  std::ofstream out(file);
+  // Written beside its place and renamed into it, so the file is whole or absent.
+  std::filesystem::path partial = file;
+  partial += ".partial";
+  std::ofstream out(partial);
   out << RecordText(record);
   out.close();
-  if (!out) return error = "cannot write " + file.string(), std::nullopt;
+  if (!out) {
+    std::filesystem::remove(partial, ec);
+    return error = "cannot write " + file.string(), std::nullopt;
+  }
+  std::filesystem::rename(partial, file, ec);
+  if (ec) return error = "cannot write " + file.string() + ": " + ec.message(), std::nullopt;
   return file;
 }
 

@@ -25,8 +25,6 @@ struct MatchRecord {
 std::string RecordText(const MatchRecord& record);
 std::optional<MatchRecord> ParseRecord(const std::string& text);
 
-// $XDG_STATE_HOME/orvandel, or ~/.local/state/orvandel; nothing when neither is set.
-std::optional<std::filesystem::path> StateDirectory();
 // Writes the record into the state directory (created if missing) under a name with the
 // time and the side; returns the file written, or nothing and a reason.
 std::optional<std::filesystem::path> WriteRecord(const MatchRecord& record, std::string& error);

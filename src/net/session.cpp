@@ -1,17 +1,12 @@
 #include "net/session.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
+
+#include "platform/steady_clock.h"
 
 namespace net {
 namespace {
-
-std::int64_t SteadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 // Digests the other side may have sent ahead of this one, and this side's kept for the
 // other's: a few stretches each, so no packet can make the maps grow without bound.

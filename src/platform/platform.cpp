@@ -17,6 +17,7 @@
 #include "platform/key_state.h"
 #include "platform/numeric.h"
 #include "platform/png_image.h"
+#include "platform/random_generator.h"
 #include "platform/software_canvas.h"
 #include "platform/termination_signals.h"
 
@@ -54,7 +55,8 @@ struct Platform {
   bool maskSet = false;
   Rgb mask{0, 0, 0};
   Input input;
-  std::mt19937 rng{1};
+  RandomGenerator ownRandom;  // until a match binds its own
+  RandomGenerator* random = &ownRandom;
   DisplayMode mode;
   bool modeOpen = false;
   std::uint32_t nextFlipSlot = 0;
@@ -443,22 +445,24 @@ void SleepMs(int ms) {
 }
 
 void SeedRandom(std::uint32_t seed) {
-  P().rng.seed(seed);
+  P().random->Seed(seed);
 }
 
 float RandomFloat(float min, float max) {
-  double u = static_cast<double>(P().rng()) * (1.0 / 4294967296.0);  // [0, 1)
-  float v = static_cast<float>(min + (static_cast<double>(max) - min) * u);
-  // Rounding to float may reach max itself; keep the upper end open.
-  if (min < max && v >= max) v = std::nextafter(max, min);
-  return v;
+  return P().random->Float(min, max);
 }
 
 int RandomInt(int min, int max) {
-  if (min > max) std::swap(min, max);
-  std::uint64_t range = static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1;
-  std::uint64_t pick = (static_cast<std::uint64_t>(P().rng()) * range) >> 32;
-  return static_cast<int>(min + static_cast<std::int64_t>(pick));
+  return P().random->Int(min, max);
+}
+
+RandomGenerator& CurrentRandomGenerator() {
+  return *P().random;
+}
+
+void UseRandomGenerator(RandomGenerator* generator) {
+  Platform& p = P();
+  p.random = generator != nullptr ? generator : &p.ownRandom;
 }
 
 std::string IntToText(long long value) {

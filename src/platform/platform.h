@@ -22,6 +22,7 @@
 #include "platform/spark.h"
 
 class Backend;
+class RandomGenerator;
 
 // Installs the backend that carries out every operation below. Called once, by the
 // executable's entry or by a test fixture, before any other operation.
@@ -112,9 +113,15 @@ void RumblePad(int player, float strength, int ms);
 // --- Clock, random, text, exit ---------------------------------------------------------
 std::uint32_t ClockMs();  // wraps after 2^32 ms; use differences only
 void SleepMs(int ms);
+// The three act on the generator in use: the running match's once it has bound its own
+// (UseRandomGenerator), the program's own before that and after it is unbound.
 void SeedRandom(std::uint32_t seed);
 float RandomFloat(float min, float max);  // [min, max)
 int RandomInt(int min, int max);          // [min, max]
+RandomGenerator& CurrentRandomGenerator();
+// The generator the three above act on from now; none: the program's own. The caller keeps
+// it alive while it is in use.
+void UseRandomGenerator(RandomGenerator* generator);
 std::string IntToText(long long value);
 std::string FixedWidth(std::string_view text, int n);
 [[noreturn]] void EndProgram();

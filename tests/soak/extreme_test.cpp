@@ -64,8 +64,8 @@ class ExtremeTest : public ::testing::Test {
     keyboard_->Hold(keys);
     backend_->AdvanceClock(workMs);
     ASSERT_TRUE(RunFramePass());
-    maxParticles_ = std::max(maxParticles_, world().particleList.Count());
-    maxAmmo_ = std::max(maxAmmo_, world().ammoList.Count());
+    maxParticles_ = std::max(maxParticles_, world().match.particleList.Count());
+    maxAmmo_ = std::max(maxAmmo_, world().match.ammoList.Count());
   }
   // Every field that a position or velocity can hold, absurd: projectiles of all kinds
   // and particles, some far away and some on top of the ships.
@@ -79,15 +79,15 @@ class ExtremeTest : public ::testing::Test {
     for (const auto& p : places) {
       for (const auto& v : speeds) {
         for (std::uint8_t kind = 0; kind < 4; ++kind) {
-          Ammo a = Ammo::Create(p[0], p[1], angles[n % 4], v[0], v[1], kind);
-          if (kind == 2 && n % 2) a.sourceShip = &ShipA();
+          Ammo a = Ammo::Create(world().match.random, p[0], p[1], angles[n % 4], v[0], v[1], kind);
+          if (kind == 2 && n % 2) a.sourceShip = ShipA().number;
           if (n % 5 == 0) a.lifePoints = 1e30f;
-          w.ammoList.AddLast(a);
+          w.match.ammoList.AddLast(a);
           ++n;
         }
         const float lives[] = {1000, 1e30f, 0, -1};
         for (float life : lives)
-          w.particleList.AddLast(
+          w.match.particleList.AddLast(
               Particle::Create(p[0], p[1], v[0], v[1], kNaN, 1e30f, -kInf, life, n % 2));
       }
     }
@@ -137,44 +137,44 @@ TEST_F(ExtremeTest, FrameTimesOfZeroAndOfHoursOrOfAClockRunningBackwards) {
   ShipA().ammo[kBombs] = ShipB().ammo[kBombs] = 1;
   for (int i = 0; i < 150; ++i) Pass(16);  // a sky full of shots, rockets and bombs
   ShipA().lifePoints = 300;                // smoking: bursts in proportion to the step
-  ASSERT_GT(w.ammoList.Count(), 20u);
+  ASSERT_GT(w.match.ammoList.Count(), 20u);
 
   // Work of 0 ms: pacing sleeps the whole period and detail climbs to its top.
   for (int i = 0; i < 80; ++i) Pass(0);
-  EXPECT_EQ(w.detailLevel, kDetailMax);
-  EXPECT_EQ(w.frameTime, 16);
+  EXPECT_EQ(w.match.detailLevel, kDetailMax);
+  EXPECT_EQ(w.match.frameTime, 16);
   // Time steps of 0, straight through the updates.
-  Ammo::updateList(w.ammoList, 0);
-  Player::updateList(w.playerList, 0);
-  Ship::updateList(w.shipList, 0);
-  Particle::updateList(w.particleList, 0);
+  Ammo::updateList(world().match, world().scenery.ammoImage, 0);
+  Player::updateList(world().match, 0);
+  Ship::updateList(world().match, 0);
+  Particle::updateList(w.match.particleList, world().match.random, 0);
 
   // Stalls of 10,000,000 ms, with the sky still full.
   for (int i = 0; i < 3; ++i) {
-    const std::int64_t before = w.gameTime;
+    const std::int64_t before = w.match.gameTime;
     Pass(10000000);
-    EXPECT_EQ(w.frameTime, 10000000);
-    EXPECT_EQ(w.gameTime, before + 10000000);
-    EXPECT_EQ(w.detailLevel, kDetailMin);
+    EXPECT_EQ(w.match.frameTime, 10000000);
+    EXPECT_EQ(w.match.gameTime, before + 10000000);
+    EXPECT_EQ(w.match.detailLevel, kDetailMin);
     Pass(16);
   }
   // Slow motion on, then a clock reading that went back 1 ms: the loop sees 2^32 - 1 ms.
   backend_->Tap(123);
   Pass(16);
-  EXPECT_EQ(w.frameTime, 2);
+  EXPECT_EQ(w.match.frameTime, 2);
   backend_->Tap(123);
   Pass(16);
-  world().lastFrameTime = ClockMs() + 1;
+  world().readouts.lastFrameTime = ClockMs() + 1;
   Pass(0);
-  EXPECT_EQ(w.frameTime, 4294967295LL);
+  EXPECT_EQ(w.match.frameTime, 4294967295LL);
   for (int i = 0; i < 20; ++i) Pass(i % 2 ? 0 : 10000000);
   for (int i = 0; i < 60; ++i) Pass(16);
   const double seconds = watchdog.Stop();
   std::printf("frame times: %.1f s, max particles %zu, max projectiles %zu\n", seconds,
               maxParticles_, maxAmmo_);
   EXPECT_LT(seconds, kBudgetSeconds);
-  EXPECT_GE(w.detailLevel, kDetailMin);
-  EXPECT_LE(w.detailLevel, kDetailMax);
+  EXPECT_GE(w.match.detailLevel, kDetailMin);
+  EXPECT_LE(w.match.detailLevel, kDetailMax);
   EXPECT_LT(maxParticles_, 20000000u);
 }
 
@@ -186,27 +186,27 @@ TEST_F(ExtremeTest, TheClockWrapsPastTwoToTheThirtyTwoMilliseconds) {
   bool wrapped = false;
   for (int i = 0; i < 600; ++i) {
     const std::uint32_t before = ClockMs();
-    const std::int64_t gameBefore = w.gameTime;
-    Pass(i % 4 == 0 ? 0 : 16, keys.At(w.gameTime));
+    const std::int64_t gameBefore = w.match.gameTime;
+    Pass(i % 4 == 0 ? 0 : 16, keys.At(w.match.gameTime));
     wrapped = wrapped || ClockMs() < before;
-    ASSERT_EQ(w.frameTime, 16) << "frame " << i;
-    ASSERT_EQ(w.gameTime, gameBefore + 16);
+    ASSERT_EQ(w.match.frameTime, 16) << "frame " << i;
+    ASSERT_EQ(w.match.gameTime, gameBefore + 16);
     ASSERT_EQ(ClockMs() - before, 16u);
   }
   EXPECT_TRUE(wrapped);
   // The statistics went on being published once per second after the wrap.
-  EXPECT_GE(w.shownFrameCount, 60);
-  EXPECT_LE(w.shownFrameCount, 63);
-  EXPECT_EQ(w.shownFrameTimeMin, 16);
-  EXPECT_EQ(w.shownFrameTimeMax, 16);
-  EXPECT_LT(w.nextSecond, 10000u);
+  EXPECT_GE(w.readouts.shownFrameCount, 60);
+  EXPECT_LE(w.readouts.shownFrameCount, 63);
+  EXPECT_EQ(w.readouts.shownFrameTimeMin, 16);
+  EXPECT_EQ(w.readouts.shownFrameTimeMax, 16);
+  EXPECT_LT(w.readouts.nextSecond, 10000u);
   // The previous frame measured just before the clock's last reading, this one after it.
   backend_->SetClock(0xFFFFFFFFu);
-  w.lastFrameTime = 0xFFFFFFFFu - 5;
+  w.readouts.lastFrameTime = 0xFFFFFFFFu - 5;
   Pass(20);
-  EXPECT_EQ(w.frameTime, 25);
+  EXPECT_EQ(w.match.frameTime, 25);
   Pass(0);
-  EXPECT_EQ(w.frameTime, 16);
+  EXPECT_EQ(w.match.frameTime, 16);
   EXPECT_LT(watchdog.Stop(), kBudgetSeconds);
 }
 

@@ -16,7 +16,7 @@
 
 #include "app/frame_loop.h"
 #include "app/match_start.h"
-#include "game/world.h"
+#include "app/world.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
@@ -82,7 +82,7 @@ using KeyMask = std::uint16_t;  // bit i: key i of PlayerKeys()
 // then the same of player 2, as the players' records hold them.
 inline std::array<int, kKeyCount> PlayerKeys() {
   std::array<int, kKeyCount> codes{};
-  const Player* players[2] = {ShipA().player, ShipB().player};
+  const Player* players[2] = {&PlayerOf(ShipA()), &PlayerOf(ShipB())};
   for (int i = 0; i < 2; ++i) {
     const Player& p = *players[i];
     const std::uint8_t keys[kKeysPerPlayer] = {p.keyAccel,     p.keyDecel, p.keyRotateACW,
@@ -253,8 +253,9 @@ class Digest {
 inline std::uint64_t WorldDigest(const HeadlessBackend* frameBuffer = nullptr) {
   World& w = world();
   Digest d;
-  d.Add(w.gameTime), d.Add(w.frameTime), d.Add(w.lastFrameTime), d.Add(w.detailLevel);
-  d.Add(w.effectLevel), d.Add(w.timeScale), d.Add(w.showHelp);
+  d.Add(w.match.gameTime), d.Add(w.match.frameTime), d.Add(w.readouts.lastFrameTime),
+      d.Add(w.match.detailLevel);
+  d.Add(w.match.effectLevel), d.Add(w.match.timeScale), d.Add(w.readouts.showHelp);
   const Ship* ships[2] = {&ShipA(), &ShipB()};
   for (const Ship* s : ships) {
     d.Add(s->xValue), d.Add(s->yValue), d.Add(s->angleValue);
@@ -262,16 +263,18 @@ inline std::uint64_t WorldDigest(const HeadlessBackend* frameBuffer = nullptr) {
     d.Add(s->lifePoints), d.Add(s->lifeAttempts), d.Add(s->isAlive), d.Add(s->respawnTimeout);
     d.Add(s->ammo), d.Add(s->ammoUseTime);
   }
-  d.Add(w.ammoList.Count());
-  w.ammoList.ForEach([&](Ammo& a) {
-    const int source = a.sourceShip == ships[0] ? 1 : a.sourceShip == ships[1] ? 2 : 0;
+  d.Add(w.match.ammoList.Count());
+  w.match.ammoList.ForEach([&](Ammo& a) {
+    const int source = a.sourceShip == ships[0]->number   ? 1
+                       : a.sourceShip == ships[1]->number ? 2
+                                                          : 0;
     d.Add(a.ammoType), d.Add(a.xValue), d.Add(a.yValue), d.Add(a.xSpeed), d.Add(a.ySpeed);
     d.Add(a.angleValue), d.Add(a.lifePoints), d.Add(source);
   });
-  d.Add(w.particleList.Count());
-  w.particleList.ForEach([&](Particle& p) {
-    d.Add(p.xValue), d.Add(p.yValue), d.Add(p.xSpeed), d.Add(p.ySpeed), d.Add(p.al);
-    d.Add(p.tm), d.Add(p.colorR), d.Add(p.colorG), d.Add(p.colorB), d.Add(p.cp);
+  d.Add(w.match.particleList.Count());
+  w.match.particleList.ForEach([&](Particle& p) {
+    d.Add(p.xValue), d.Add(p.yValue), d.Add(p.xSpeed), d.Add(p.ySpeed), d.Add(p.life);
+    d.Add(p.fullLife), d.Add(p.colorR), d.Add(p.colorG), d.Add(p.colorB), d.Add(p.shedsTrail);
   });
   if (frameBuffer != nullptr) {
     const SoftwareCanvas& c = frameBuffer->Canvas();

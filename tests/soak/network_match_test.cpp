@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "game/match.h"
 #include "match_driver.h"
 #include "net/match_record.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "net/world_digest.h"
 #include "platform/key_codes.h"
 
 namespace {
@@ -224,7 +224,7 @@ void RunSide(const Side& side) {
     while (static_cast<int>(session.nextFrame()) < side.frames) {
       const int frame = static_cast<int>(session.nextFrame());
       if (session.NeedsLocalInput()) {
-        const soak::KeyMask both = keys.At(world().gameTime);
+        const soak::KeyMask both = keys.At(world().match.gameTime);
         keyboard.Hold(static_cast<soak::KeyMask>((both >> (7 * seat)) & 0x7F));
         const std::uint32_t r = timing() % 100;
         backend.AdvanceClock(r < 40 ? timing() % 16 : r < 95 ? 16 + timing() % 10 : 60);
@@ -241,7 +241,7 @@ void RunSide(const Side& side) {
       if (static_cast<int>(session.nextFrame()) != frame) {
         if (frame == side.perturbAt) ShipA().xValue += 1;
         if ((frame + 1) % net::kDigestEvery == 0)
-          report.checkpoints.push_back(net::WorldDigest(world()));
+          report.checkpoints.push_back(MatchDigest(world().match));
       }
       if (!going) EndProgram();  // as the program does
     }
@@ -405,7 +405,7 @@ class NetworkMatchTest : public ::testing::Test {
     std::vector<std::uint64_t> digests;
     for (std::size_t f = 0; f < record->frames.size(); ++f) {
       PlayNetworkFrame(world(), record->frames[f]);
-      if ((f + 1) % net::kDigestEvery == 0) digests.push_back(net::WorldDigest(world()));
+      if ((f + 1) % net::kDigestEvery == 0) digests.push_back(MatchDigest(world().match));
     }
     return digests;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "game/battlefield_border.h"
 #include "game/computer_pilot.h"
 #include "match_driver.h"
 
@@ -36,7 +37,7 @@ class PilotMatch {
     soak::StartMatch(seed, 640, 480, lives, 100000, std::move(owned));
     keyboard_.emplace(*canvas_);
     for (int n = 1; n <= 2; ++n)
-      if (seats & n) SeatComputerPilot(world(), n);
+      if (seats & n) SeatComputerPilot(world().match, n);
   }
 
   // Plays until a ship has lost its last life or `gameMs` have passed; a person's keys come
@@ -44,8 +45,8 @@ class PilotMatch {
   MatchResult Play(std::int64_t gameMs, soak::RandomKeys* keys = nullptr) {
     MatchResult r;
     Ship* ships[2] = {&ShipA(), &ShipB()};
-    while (world().gameTime < gameMs) {
-      if (keys != nullptr) keyboard_->Hold(keys->At(world().gameTime) & 0x7F);
+    while (world().match.gameTime < gameMs) {
+      if (keys != nullptr) keyboard_->Hold(keys->At(world().match.gameTime) & 0x7F);
       int wasAlive[2] = {ships[0]->isAlive, ships[1]->isAlive};
       canvas_->AdvanceClock(kFrameMs);
       if (!RunFramePass()) break;
@@ -62,7 +63,7 @@ class PilotMatch {
                                                            ships[0]->yValue - ships[1]->yValue));
       for (int i = 0; i < 2; ++i) {
         if (ships[i]->lifeAttempts <= 0 && r.endedAt < 0) {
-          r.endedAt = world().gameTime;
+          r.endedAt = world().match.gameTime;
           r.loser = i + 1;
         }
       }

@@ -58,8 +58,8 @@ void Frame(soak::SampledCanvasBackend& backend, soak::Keyboard& keyboard, soak::
   const int alive = ShipA().isAlive + ShipB().isAlive;
   ASSERT_TRUE(RunFramePass());
   out.deaths += alive - (ShipA().isAlive + ShipB().isAlive) > 0;
-  out.maxAmmo = std::max(out.maxAmmo, world().ammoList.Count());
-  out.maxParticles = std::max(out.maxParticles, world().particleList.Count());
+  out.maxAmmo = std::max(out.maxAmmo, world().match.ammoList.Count());
+  out.maxParticles = std::max(out.maxParticles, world().match.particleList.Count());
   if ((index + 1) % kCheckEvery == 0) out.checkpoints.push_back(soak::WorldDigest());
   if (backend.rasterize)
     out.pictures = out.pictures * 0x100000001b3ull ^ soak::WorldDigest(&backend);
@@ -83,9 +83,9 @@ Recording Record(std::uint32_t seed, Outcome& out, bool withPads = false) {
                                : r < 75 ? 16 + timing() % 5
                                : r < 99 ? 21 + timing() % 30
                                         : 200;
-    rec.keys.push_back(keys.At(world().gameTime));
+    rec.keys.push_back(keys.At(world().match.gameTime));
     rec.workMs.push_back(work);
-    if (withPads) rec.pads.push_back(randomPads.At(world().gameTime));
+    if (withPads) rec.pads.push_back(randomPads.At(world().match.gameTime));
     Frame(backend, keyboard, rec.keys.back(), work, i, out, &pads,
           withPads ? &rec.pads.back() : nullptr);
     if (testing::Test::HasFatalFailure()) return rec;
@@ -106,7 +106,7 @@ Outcome Replay(const Recording& rec, soak::RandomPads* extraPads = nullptr,
   for (std::size_t i = 0; i < rec.keys.size(); ++i) {
     soak::PadFrame extra;
     const soak::PadFrame* padFrame = i < rec.pads.size() ? &rec.pads[i] : nullptr;
-    if (extraPads != nullptr) padFrame = &(extra = extraPads->At(world().gameTime));
+    if (extraPads != nullptr) padFrame = &(extra = extraPads->At(world().match.gameTime));
     Frame(backend, keyboard, rec.keys[i], rec.workMs[i], static_cast<int>(i), out, &pads, padFrame);
     if (testing::Test::HasFatalFailure()) return out;
   }

@@ -77,21 +77,21 @@ TEST(Soak, AnHourOfRandomDogfightStaysBoundedWithoutGrowth) {
   Quarter quarters[4];
 
   for (int frame = 0; frame < kFrames; ++frame) {
-    keyboard.Hold(keys.At(w.gameTime));
+    keyboard.Hold(keys.At(w.match.gameTime));
     // The players keep their attempts topped up, so the match never reaches its end.
     for (Ship* s : ships)
       if (s->lifeAttempts < 3) s->lifeAttempts = 9;
 
     const int phase = frame % kCycleFrames;
-    if (phase == 0) w.detailLevel = kDetailMin;
+    if (phase == 0) w.match.detailLevel = kDetailMin;
     // At the top, frames take no work, so pacing raises detail to the maximum; elsewhere a
     // frame's work fills its 16 ms, which leaves the budget where it is.
     backend.AdvanceClock(phase >= kCycleFrames - kTopDetailFrames ? 0 : kFrameMs);
     canvas.rasterize = frame % kRasterizeEvery == 0;
     ASSERT_TRUE(RunFramePass()) << "frame " << frame;
-    ASSERT_EQ(w.frameTime, kFrameMs) << "frame " << frame;
+    ASSERT_EQ(w.match.frameTime, kFrameMs) << "frame " << frame;
 
-    const std::size_t particles = w.particleList.Count(), ammo = w.ammoList.Count();
+    const std::size_t particles = w.match.particleList.Count(), ammo = w.match.ammoList.Count();
     if (particles > maxParticles) maxParticles = particles, maxParticlesFrame = frame;
     if (ammo > maxAmmo) maxAmmo = ammo, maxAmmoFrame = frame;
     ASSERT_LE(ammo, kMaxProjectiles) << "frame " << frame;
@@ -112,7 +112,7 @@ TEST(Soak, AnHourOfRandomDogfightStaysBoundedWithoutGrowth) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("soak: %d frames, game time %lld ms, wall time %.1f s, processor time %.1f s\n",
-              kFrames, static_cast<long long>(w.gameTime), seconds,
+              kFrames, static_cast<long long>(w.match.gameTime), seconds,
               static_cast<double>(std::clock() - cpuStarted) / CLOCKS_PER_SEC);
   std::printf("soak: max particles %zu (frame %d), max projectiles %zu (frame %d)\n", maxParticles,
               maxParticlesFrame, maxAmmo, maxAmmoFrame);
@@ -125,7 +125,7 @@ TEST(Soak, AnHourOfRandomDogfightStaysBoundedWithoutGrowth) {
     std::printf("soak: quarter %d: heap %.1f..%.1f MB, resident up to %.1f MB\n", q + 1,
                 quarters[q].heapMin / 1e6, quarters[q].heapMax / 1e6, quarters[q].rssMax / 1e6);
 
-  EXPECT_EQ(w.gameTime, static_cast<std::int64_t>(kFrames) * kFrameMs);
+  EXPECT_EQ(w.match.gameTime, static_cast<std::int64_t>(kFrames) * kFrameMs);
   // It was a fight: both ships were hit and destroyed many times, and flew most of the hour.
   EXPECT_GT(bothFlying, kFrames / 2);
   for (int i = 0; i < 2; ++i) {

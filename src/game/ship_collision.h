@@ -2,4 +2,6 @@
 // the frame loop, after the views are drawn.
 #pragma once
 
-void CollideShips();
+struct Match;
+
+void CollideShips(Match& match);

@@ -1,15 +1,14 @@
-#include "app/ship_collision.h"
+#include "game/ship_collision.h"
 
 #include <cmath>
 
-#include "game/world.h"
+#include "game/match.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
-void CollideShips() {
-  TList<Ship>& ships = world().shipList;
-  Ship* a = ships.First();
-  Ship* b = ships.Last();
+void CollideShips(Match& match) {
+  Ship* a = match.ShipA();
+  Ship* b = match.ShipB();
   if (a == nullptr || a == b || a->isAlive == 0 || b->isAlive == 0) return;
   if (a->image == nullptr || b->image == nullptr) return;
   if (!PixelOverlap(*a->image, SaturateToInt(a->xValue), SaturateToInt(a->yValue), 0, a->angleValue,
@@ -29,9 +28,10 @@ void CollideShips() {
   b->ySpeed = static_cast<float>(b->ySpeed + SinDeg(angle) * dist / 2);
 
   const float damage = static_cast<float>(dist * 3);
-  a->damage(damage, static_cast<float>(a->xValue + dx / 3), static_cast<float>(a->yValue + dy / 3));
-  b->damage(damage, static_cast<float>(b->xValue - dx / 3), static_cast<float>(b->yValue - dy / 3));
+  a->damage(match, damage, static_cast<float>(a->xValue + dx / 3),
+            static_cast<float>(a->yValue + dy / 3));
+  b->damage(match, damage, static_cast<float>(b->xValue - dx / 3),
+            static_cast<float>(b->yValue - dy / 3));
   for (const Ship* s : {a, b})
-    world().events.push_back(
-        {GameEventKind::kShipsCollide, s->number, s->xValue, s->yValue, damage});
+    match.events.push_back({GameEventKind::kShipsCollide, s->number, s->xValue, s->yValue, damage});
 }
