@@ -14,7 +14,7 @@ class FrameLoopTest : public HeadlessTest {
     MakeWorld();
   }
   // Runs one pass whose work took `workMs` of clock time before pacing.
-  bool PassTaking(std::uint32_t workMs) {
+  PassOutcome PassTaking(std::uint32_t workMs) {
     world().readouts.lastFrameTime = ClockMs() - workMs;
     return RunFramePass();
   }
@@ -121,13 +121,46 @@ TEST_F(FrameLoopTest, TheKeyBindingExcursionEntersTheNextStepInFull) {
   EXPECT_FALSE(world().readouts.defaultKeys);
 }
 
-TEST_F(FrameLoopTest, EscOrTheCloseButtonEndTheLoop) {
+TEST_F(FrameLoopTest, EscTheCloseButtonOrTheKeyBindingScreensEndTheLoopWithTheirReason) {
+  const Leave quit{Leave::Why::kQuit}, closed{Leave::Why::kClosed};
+  struct Case {
+    const char* what;
+    void (*request)(HeadlessBackend& b);
+    Leave leave;
+  } cases[] = {
+      {"Esc held", [](HeadlessBackend& b) { b.Press(27); }, quit},
+      {"the close button", [](HeadlessBackend& b) { b.RequestClose(); }, closed},
+      {"Esc at player 1's first prompt",
+       [](HeadlessBackend& b) {
+         b.Tap(112);
+         b.TapWhenWaiting({27});
+       },
+       quit},
+      {"the close button on player 2's F3 screen",
+       [](HeadlessBackend& b) {
+         b.Tap(113);
+         b.TapWhenWaiting({49, 50, 51, 52, 53, 54, 55});
+         b.onIdle = [](HeadlessBackend& x) {
+           x.RequestClose();
+           x.TapWhenWaiting({114});  // F3, were the close ignored
+         };
+       },
+       closed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ASSERT_TRUE(PassTaking(0));
+    c.request(*backend);
+    const auto gameTime = world().match.gameTime;
+    const PassOutcome pass = PassTaking(0);
+    EXPECT_FALSE(pass);
+    EXPECT_EQ(pass.leave, c.leave);
+    EXPECT_EQ(world().match.gameTime, gameTime);  // no frame played
+  }
+  // A close request is taken: the next pass goes on.
+  backend->onIdle = nullptr;
   EXPECT_TRUE(PassTaking(0));
-  backend->RequestClose();
-  EXPECT_FALSE(PassTaking(0));
-  EXPECT_TRUE(PassTaking(0));
-  backend->Press(27);
-  EXPECT_FALSE(PassTaking(0));
 }
 
 }  // namespace

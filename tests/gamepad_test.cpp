@@ -212,7 +212,7 @@ using PadTitleTest = PadFixture;
 TEST_F(PadTitleTest, StartOrAStartFourLifeAttemptsOtherButtonsAndHotPlugDoNot) {
   for (PadButton start : {PadButton::kStart, PadButton::kA}) {
     SetUp();
-    StartUp();
+    ASSERT_TRUE(StartUp());
     int waits = 0;
     backend->onIdle = [&](HeadlessBackend& b) {
       switch (waits++) {
@@ -233,20 +233,20 @@ TEST_F(PadTitleTest, StartOrAStartFourLifeAttemptsOtherButtonsAndHotPlugDoNot) {
           break;
       }
     };
-    EXPECT_EQ(RunTitleScreen(), 4.0f);
+    EXPECT_EQ(RunTitleScreen(), TitleOutcome{4.0f});
     EXPECT_EQ(waits, 4);
     EXPECT_EQ(backend->OpenedModes().size(), 1u);
   }
 }
 
 TEST_F(PadTitleTest, ASparePadCannotStartTheMatch) {
-  StartUp();
+  ASSERT_TRUE(StartUp());
   backend->ConnectPad(1, "one");
   backend->ConnectPad(2, "two");
   backend->ConnectPad(3, "spare");
   backend->TapPad(3, PadButton::kStart);
   backend->TapWhenWaiting({50});
-  EXPECT_EQ(RunTitleScreen(), 2.0f);
+  EXPECT_EQ(RunTitleScreen(), TitleOutcome{2.0f});
 }
 
 TEST_F(GamepadTest, BackTogglesTheHelpLikeTabAndNoButtonEndsTheMatch) {
@@ -279,7 +279,7 @@ TEST_F(GamepadTest, TheKeyBindingScreensBindKeysWhilePadsComeAndGo) {
     b.Tap(prompt < 7 ? keys[prompt] : 114);
     ++prompt;
   };
-  setKeys(player);
+  EXPECT_EQ(setKeys(player), std::nullopt);
   EXPECT_EQ(player.keyAccel, 81);
   EXPECT_EQ(player.keyBombs, 73);
   EXPECT_EQ(prompt, 8);

@@ -75,7 +75,7 @@ TEST_F(KeyBindingTest, EachPlayersCallAsksSevenKeysInOrderAndChangesOnlyThatPlay
     const Keys otherKeys = KeysOf(other);
     screens.clear();
     script = {49, 50, 51, 52, 53, 54, 55, 114};
-    setKeys(chosen);
+    EXPECT_EQ(setKeys(chosen), std::nullopt);
     EXPECT_EQ(KeysOf(chosen), (Keys{49, 50, 51, 52, 53, 54, 55}));
     EXPECT_EQ(KeysOf(other), otherKeys);
     ASSERT_EQ(screens.size(), 8u);
@@ -87,11 +87,11 @@ TEST_F(KeyBindingTest, EachPlayersCallAsksSevenKeysInOrderAndChangesOnlyThatPlay
 TEST_F(KeyBindingTest, TheSameKeyMayBeBoundToSeveralActions) {
   Player& p = PlayerOf(ShipB());
   script = {65, 65, 65, 123, 123, 65, 65, 114};
-  setKeys(p);
+  EXPECT_EQ(setKeys(p), std::nullopt);
   EXPECT_EQ(KeysOf(p), (Keys{65, 65, 65, 123, 123, 65, 65}));
 }
 
-TEST_F(KeyBindingTest, EscAtAPromptEndsTheProgramAtOnce) {
+TEST_F(KeyBindingTest, EscAtAPromptLeavesAtOnce) {
   for (int prompt : {0, 4, 6}) {
     SCOPED_TRACE(prompt);
     screens.clear();
@@ -99,12 +99,13 @@ TEST_F(KeyBindingTest, EscAtAPromptEndsTheProgramAtOnce) {
     for (int i = 0; i < prompt; ++i) script.push_back(70 + i);
     script.push_back(27);
     script.push_back(114);
-    EXPECT_THROW(setKeys(PlayerOf(ShipA())), HeadlessExit);
+    EXPECT_EQ(setKeys(PlayerOf(ShipA())), Leave{Leave::Why::kQuit});
     EXPECT_EQ(screens.size(), static_cast<size_t>(prompt + 1));  // no further prompt
+    EXPECT_TRUE(world().readouts.defaultKeys);
   }
 }
 
-TEST_F(KeyBindingTest, TheCloseButtonEndsTheProgramOnEveryScreen) {
+TEST_F(KeyBindingTest, TheCloseButtonLeavesOnEveryScreen) {
   // The first prompt, the last one and the F3 screen; keys that would go on are scripted
   // after the close, so only a close that ends the wait stops here.
   for (int screen : {0, 6, 7}) {
@@ -123,12 +124,7 @@ TEST_F(KeyBindingTest, TheCloseButtonEndsTheProgramOnEveryScreen) {
         script.pop_front();
       }
     };
-    try {
-      setKeys(PlayerOf(ShipA()));
-      FAIL() << "expected the program to end";
-    } catch (const HeadlessExit& e) {
-      EXPECT_EQ(e.status, 0);
-    }
+    EXPECT_EQ(setKeys(PlayerOf(ShipA())), Leave{Leave::Why::kClosed});
     EXPECT_EQ(screens.size(), static_cast<size_t>(screen + 1));  // no further screen
     EXPECT_TRUE(world().readouts.defaultKeys);
   }
@@ -137,7 +133,7 @@ TEST_F(KeyBindingTest, TheCloseButtonEndsTheProgramOnEveryScreen) {
 TEST_F(KeyBindingTest, OnlyF3LeavesTheLastScreenAndEscDoesNothingThere) {
   Player& p = PlayerOf(ShipA());
   script = {71, 72, 73, 74, 75, 76, 77, 27, 65, 113, 27, 114};
-  setKeys(p);
+  EXPECT_EQ(setKeys(p), std::nullopt);
   EXPECT_TRUE(script.empty());
   EXPECT_EQ(KeysOf(p), (Keys{71, 72, 73, 74, 75, 76, 77}));
   EXPECT_EQ(screens.size(), 8u);
@@ -158,7 +154,7 @@ TEST_F(KeyBindingTest, AKeyHeldWhenAPromptIsShownIsNotTaken) {
       b.Tap(waits == 8 ? 114 : 80 + waits);
     }
   };
-  setKeys(p);
+  EXPECT_EQ(setKeys(p), std::nullopt);
   EXPECT_EQ(KeysOf(p), (Keys{60, 90, 83, 84, 85, 86, 87}));
 }
 
@@ -168,14 +164,14 @@ TEST_F(KeyBindingTest, FinishingTheScreensClearsDefaultKeysEvenWithTheDefaultKey
   Player& p = PlayerOf(ShipA());
   const Keys before = KeysOf(p);
   script = {87, 83, 65, 68, 66, 78, 77, 114};
-  setKeys(p);
+  EXPECT_EQ(setKeys(p), std::nullopt);
   EXPECT_EQ(KeysOf(p), before);
   EXPECT_FALSE(w.readouts.defaultKeys);
 }
 
 TEST_F(KeyBindingTest, TheScreensReturnWithAlphaBlending) {
   script = {49, 50, 51, 52, 53, 54, 55, 114};
-  setKeys(PlayerOf(ShipA()));
+  ASSERT_EQ(setKeys(PlayerOf(ShipA())), std::nullopt);
   SetAlpha(0.5f);
   Plot(500, 500);
   EXPECT_EQ(PixelAt(500, 500), 0x808080u);  // half white over black: blended, not masked

@@ -1,5 +1,6 @@
 // Keyboard, display modes, clock, random numbers, text helpers and the software hit tests.
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <random>
 #include <set>
@@ -58,11 +59,11 @@ TEST_F(PlatformTest, AwaitKeyTakesOnlyNewPressesAndTheLowestCode) {
     b.Press(90);
     b.Press(49);
   };
-  EXPECT_EQ(AwaitKey(), 49);
+  EXPECT_EQ(AwaitKey(), KeyOrLeave{49});
   backend->onIdle = nullptr;
   backend->Repeat(70);  // auto-repeat of a held key is no press
   backend->TapWhenWaiting({13});
-  EXPECT_EQ(AwaitKey(), 13);
+  EXPECT_EQ(AwaitKey(), KeyOrLeave{13});
   backend->onIdle = nullptr;
   backend->RequestClose();  // the close button does not end the wait
   EXPECT_THROW(AwaitKey(), std::logic_error);
@@ -71,12 +72,13 @@ TEST_F(PlatformTest, AwaitKeyTakesOnlyNewPressesAndTheLowestCode) {
 
 TEST_F(PlatformTest, AwaitKeyOrCloseEndsOnAKeyOrOnTheCloseButton) {
   // A request made before the wait ends it at once, and is taken.
+  const KeyOrLeave closed = Leave{Leave::Why::kClosed};
   backend->RequestClose();
-  EXPECT_EQ(AwaitKeyOrClose(), std::nullopt);
+  EXPECT_EQ(AwaitKeyOrClose(), closed);
   EXPECT_EQ(CloseRequested(), 0);
   // One made during the wait.
   backend->onIdle = [](HeadlessBackend& b) { b.RequestClose(); };
-  EXPECT_EQ(AwaitKeyOrClose(), std::nullopt);
+  EXPECT_EQ(AwaitKeyOrClose(), closed);
   // Keys as AwaitKey takes them: a held one is forgotten, the lowest new one wins; a key
   // that comes with a close request is taken and the request stays for the next look.
   backend->Press(70);
@@ -85,8 +87,17 @@ TEST_F(PlatformTest, AwaitKeyOrCloseEndsOnAKeyOrOnTheCloseButton) {
     b.Press(49);
     b.RequestClose();
   };
-  EXPECT_EQ(AwaitKeyOrClose(), 49);
+  EXPECT_EQ(AwaitKeyOrClose(), KeyOrLeave{49});
   EXPECT_EQ(CloseRequested(), 1);
+}
+
+TEST_F(PlatformTest, LeaveRequestedTakesACloseRequestOnce) {
+  EXPECT_EQ(LeaveRequested(), std::nullopt);
+  backend->Tap(27);  // keys are no reason to leave here
+  EXPECT_EQ(LeaveRequested(), std::nullopt);
+  backend->RequestClose();
+  EXPECT_EQ(LeaveRequested(), Leave{Leave::Why::kClosed});
+  EXPECT_EQ(LeaveRequested(), std::nullopt);
 }
 
 TEST_F(PlatformTest, CloseRequestedReportsEachRequestOnce) {
@@ -113,13 +124,46 @@ TEST_F(PlatformTest, OpenDisplayResetsTheDrawingStateAndFallsBack) {
   EXPECT_EQ(DisplayHeight(), 90);
 }
 
-TEST_F(PlatformTest, FirstDisplayThatCannotOpenEndsTheProgramWithStatusOne) {
+TEST_F(PlatformTest, OpenDisplayFailsWhenNoDisplayIsLeftOpen) {
+  // No first display; then one open, and neither the new mode nor it opens again.
   backend->failOpen = [](const DisplayMode&) { return true; };
-  try {
-    OpenDisplay(1024, 768, 0, 60, 0);
-    FAIL() << "expected the program to end";
-  } catch (const HeadlessExit& e) {
-    EXPECT_EQ(e.status, 1);
+  EXPECT_FALSE(OpenDisplay(1024, 768, 0, 60, 0));
+  backend->failOpen = nullptr;
+  EXPECT_TRUE(OpenDisplay(1024, 768, 0, 60, 0));
+  backend->failOpen = [](const DisplayMode&) { return true; };
+  EXPECT_FALSE(OpenDisplay(1920, 1080, 32, 60, 0));
+  EXPECT_EQ(DisplayWidth(), 0);
+}
+
+TEST_F(PlatformTest, EndProgramRunsTheEndHookOnceAndExitsWithTheReasonsStatus) {
+  struct Case {
+    Leave leave;
+    int status;
+  } cases[] = {
+      {{Leave::Why::kQuit}, 0},
+      {{Leave::Why::kClosed}, 0},
+      {{Leave::Why::kNetworkEnded}, 0},
+      {{Leave::Why::kFailed}, 1},
+      {{Leave::Why::kSignal, SIGTERM}, 0},
+      {{Leave::Why::kSignal, SIGHUP}, 0},
+      {{Leave::Why::kSignal, SIGINT}, 130},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    int told = 0;
+    SetEndHook([&told] { ++told; });
+    EXPECT_EQ(ExitStatusFor(c.leave), c.status);
+    try {
+      EndProgram(c.leave);
+    } catch (const HeadlessExit& e) {
+      EXPECT_EQ(e.status, c.status);
+    }
+    EXPECT_EQ(told, 1);
+    try {
+      EndProgram(c.leave);  // the hook has run: not again
+    } catch (const HeadlessExit&) {
+    }
+    EXPECT_EQ(told, 1);
   }
 }
 

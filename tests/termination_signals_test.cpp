@@ -1,6 +1,7 @@
-// SIGTERM, SIGINT and SIGHUP end the program wherever it waits, with the status a shell
-// expects; an inherited ignored signal stays ignored. Each case runs in a child process
-// (a death test), since the handlers and the caught signal are the process's own.
+// SIGTERM, SIGINT and SIGHUP end every wait of the platform with a reason to leave, which
+// asks for the status a shell expects; an inherited ignored signal stays ignored. Each case
+// runs in a child process (a death test), since the handlers and the caught signal are the
+// process's own.
 #include "platform/termination_signals.h"
 
 #include <signal.h>
@@ -8,8 +9,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include "headless_fixture.h"
 
@@ -22,14 +24,15 @@ void DefaultDispositions() {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
 }
 
-// Ends the child with the status the program's exit asked for.
-void ExitAsTheProgramWould(const std::function<void()>& wait) {
-  try {
-    wait();
-  } catch (const HeadlessExit& e) {
-    std::_Exit(e.status);
-  }
-  std::_Exit(99);  // the wait returned: the signal was not acted on
+// Ends the child with the status the reason to leave asks for; 99 without one.
+[[noreturn]] void ExitAsTheProgramWould(const std::optional<Leave>& leave) {
+  std::_Exit(leave ? ExitStatusFor(*leave) : 99);
+}
+
+// The reason a wait for a key ended with, if not a key.
+std::optional<Leave> LeaveOf(const KeyOrLeave& awaited) {
+  if (const Leave* leave = std::get_if<Leave>(&awaited)) return *leave;
+  return std::nullopt;
 }
 
 TEST(ExitStatusForSignal, PoliteRequestsEndWithZeroCtrlCWith130) {
@@ -38,12 +41,12 @@ TEST(ExitStatusForSignal, PoliteRequestsEndWithZeroCtrlCWith130) {
   EXPECT_EQ(ExitStatusForSignal(SIGINT), 130);
 }
 
-TEST_F(TerminationSignalsTest, EachSignalEndsEveryKindOfWaitWithItsStatus) {
+TEST_F(TerminationSignalsTest, EachSignalEndsEveryKindOfWaitAsAReasonToLeave) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // Each wait gets the signal while it waits.
+  // Each wait gets the signal while it waits, and gives back the reason to leave it made.
   struct Wait {
     const char* name;
-    void (*run)(HeadlessBackend& b, int signal);
+    std::optional<Leave> (*run)(HeadlessBackend& b, int signal);
   } waits[] = {
       // The title and key-binding screens wait for a key that does not come: the signal
       // arrives with a key release, which is no press.
@@ -53,7 +56,7 @@ TEST_F(TerminationSignalsTest, EachSignalEndsEveryKindOfWaitWithItsStatus) {
            std::raise(signal);
            b2.Release(65);
          };
-         AwaitKey();
+         return LeaveOf(AwaitKey());
        }},
       {"AwaitKeyOrClose",
        [](HeadlessBackend& b, int signal) {
@@ -61,18 +64,33 @@ TEST_F(TerminationSignalsTest, EachSignalEndsEveryKindOfWaitWithItsStatus) {
            std::raise(signal);
            b2.Release(65);
          };
-         AwaitKeyOrClose();
+         return LeaveOf(AwaitKeyOrClose());
        }},
-      // The match: the signal comes while a frame is shown, or between two frames.
+      // A key that comes with the signal does not hide it.
+      {"AwaitKeyPadOrClose",
+       [](HeadlessBackend& b, int signal) {
+         b.onIdle = [signal](HeadlessBackend& b2) {
+           std::raise(signal);
+           b2.Tap(13);
+         };
+         return LeaveOf(AwaitKeyPadOrClose());
+       }},
+      // The match: the signal comes while a frame is shown, or between two frames, and the
+      // next look for a reason to leave finds it, before a close request.
       {"Flip",
        [](HeadlessBackend& b, int signal) {
-         b.onPresent = [signal](HeadlessBackend&) { std::raise(signal); };
+         b.onPresent = [signal](HeadlessBackend& b2) {
+           std::raise(signal);
+           b2.RequestClose();
+         };
          Flip(0);
+         return LeaveRequested();
        }},
       {"IsDown",
        [](HeadlessBackend&, int signal) {
          std::raise(signal);
          IsDown(27);
+         return LeaveRequested();
        }},
   };
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
@@ -83,7 +101,9 @@ TEST_F(TerminationSignalsTest, EachSignalEndsEveryKindOfWaitWithItsStatus) {
           {
             DefaultDispositions();
             CatchTerminationSignals();
-            ExitAsTheProgramWould([&] { wait.run(*backend, signal); });
+            const std::optional<Leave> leave = wait.run(*backend, signal);
+            if (leave != Leave{Leave::Why::kSignal, signal}) std::_Exit(98);
+            ExitAsTheProgramWould(leave);
           },
           ::testing::ExitedWithCode(ExitStatusForSignal(signal)), "");
     }
@@ -104,9 +124,11 @@ TEST_F(TerminationSignalsTest, AnIgnoredSignalStaysIgnored) {
           CatchTerminationSignals();
           std::raise(c.ignored);
           backend->TapWhenWaiting({49});
-          if (AwaitKey() != 49) std::_Exit(98);
+          if (AwaitKey() != KeyOrLeave{49}) std::_Exit(98);
+          if (LeaveRequested()) std::_Exit(97);
           std::raise(c.caught);  // the others are still caught
-          ExitAsTheProgramWould([] { Flip(0); });
+          Flip(0);
+          ExitAsTheProgramWould(LeaveRequested());
         },
         ::testing::ExitedWithCode(ExitStatusForSignal(c.caught)), "");
   }

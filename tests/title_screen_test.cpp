@@ -7,9 +7,9 @@ namespace {
 
 class TitleTest : public HeadlessTest {
  protected:
-  // Runs the title, pressing the given keys one per wait; returns the attempts chosen.
-  float RunWithKeys(std::initializer_list<int> keys) {
-    StartUp();
+  // Runs the title, pressing the given keys one per wait.
+  TitleOutcome RunWithKeys(std::initializer_list<int> keys) {
+    EXPECT_TRUE(StartUp());
     backend->TapWhenWaiting(keys);
     return RunTitleScreen();
   }
@@ -17,7 +17,7 @@ class TitleTest : public HeadlessTest {
 
 TEST_F(TitleTest, StartUpOpensTheNamedStartWindow) {
   backend->SetDesktopSize(1600, 1000);
-  StartUp();
+  ASSERT_TRUE(StartUp());
   EXPECT_EQ(backend->Title(), "ORVANDEL");
   ASSERT_EQ(backend->OpenedModes().size(), 1u);
   EXPECT_EQ(backend->OpenedModes()[0].width, 1024);
@@ -38,13 +38,13 @@ TEST_F(TitleTest, LifeAttemptKeys) {
   };
   for (const Case& c : cases) {
     SetUp();
-    EXPECT_EQ(RunWithKeys(c.keys), c.attempts);
+    EXPECT_EQ(RunWithKeys(c.keys), TitleOutcome{c.attempts});
   }
 }
 
 TEST_F(TitleTest, ModeKeysReopenTheDisplayAndRedrawTheTitle) {
   backend->SetDesktopSize(1600, 1000);
-  EXPECT_EQ(RunWithKeys({87, 70, 83, 87, 13}), 4);
+  EXPECT_EQ(RunWithKeys({87, 70, 83, 87, 13}), TitleOutcome{4.0f});
   const auto& modes = backend->OpenedModes();
   ASSERT_EQ(modes.size(), 5u);
   EXPECT_EQ(modes[1].width, 1440);
@@ -66,33 +66,40 @@ TEST_F(TitleTest, ModeKeysReopenTheDisplayAndRedrawTheTitle) {
   EXPECT_TRUE(emptyLine);
 }
 
-TEST_F(TitleTest, EscEndsTheProgramWithoutBuildingTheWorld) {
-  try {
-    RunWithKeys({27});
-    FAIL() << "expected the program to end";
-  } catch (const HeadlessExit& e) {
-    EXPECT_EQ(e.status, 0);
-  }
+TEST_F(TitleTest, EscLeavesWithoutBuildingTheWorld) {
+  EXPECT_EQ(RunWithKeys({27, 13}), TitleOutcome{Leave{Leave::Why::kQuit}});
+  EXPECT_EQ(world().scenery.starList.Count(), 0u);
+}
+
+TEST_F(TitleTest, NoWindowAtStartOrAfterAModeKeyLeavesAsAFailure) {
+  backend->failOpen = [](const DisplayMode&) { return true; };
+  EXPECT_FALSE(StartUp());
+  // The full-screen mode fails, and so does reopening the window it came from.
+  SetUp();
+  ASSERT_TRUE(StartUp());
+  backend->failOpen = [](const DisplayMode&) { return true; };
+  backend->TapWhenWaiting({70, 13});
+  EXPECT_EQ(RunTitleScreen(), TitleOutcome{Leave{Leave::Why::kFailed}});
   EXPECT_EQ(world().scenery.starList.Count(), 0u);
 }
 
 TEST_F(TitleTest, AKeyHeldBeforeTheTitleIsNotAChoice) {
-  StartUp();
+  ASSERT_TRUE(StartUp());
   backend->Press(51);  // held while the title appears
   backend->onIdle = [](HeadlessBackend& b) {
     b.Release(51);
     b.Tap(55);
     b.onIdle = nullptr;
   };
-  EXPECT_EQ(RunTitleScreen(), 7);
+  EXPECT_EQ(RunTitleScreen(), TitleOutcome{7.0f});
 }
 
-TEST_F(TitleTest, TheCloseButtonEndsTheProgramAtOnceInAnyMode) {
+TEST_F(TitleTest, TheCloseButtonLeavesAtOnceInAnyMode) {
   // Before the first wait, and after a mode key has reopened the display.
   for (bool reopenFirst : {false, true}) {
     SCOPED_TRACE(reopenFirst ? "after W" : "at start");
     SetUp();
-    StartUp();
+    ASSERT_TRUE(StartUp());
     int waits = 0;
     backend->onIdle = [&waits, reopenFirst](HeadlessBackend& b) {
       if (reopenFirst && waits++ == 0) {
@@ -102,19 +109,14 @@ TEST_F(TitleTest, TheCloseButtonEndsTheProgramAtOnceInAnyMode) {
         b.TapWhenWaiting({13});  // would start the match, were the close ignored
       }
     };
-    try {
-      RunTitleScreen();
-      FAIL() << "expected the program to end";
-    } catch (const HeadlessExit& e) {
-      EXPECT_EQ(e.status, 0);
-    }
+    EXPECT_EQ(RunTitleScreen(), TitleOutcome{Leave{Leave::Why::kClosed}});
     EXPECT_EQ(backend->OpenedModes().size(), reopenFirst ? 2u : 1u);
     EXPECT_EQ(world().scenery.starList.Count(), 0u);
   }
 }
 
 TEST_F(TitleTest, MatchDrawingSettings) {
-  StartUp();
+  ASSERT_TRUE(StartUp());
   ApplyMatchDrawingSettings();
   EXPECT_TRUE(backend->PointerShown());
   SetColor(255, 255, 255);

@@ -21,11 +21,12 @@ int main(int argc, char** argv) {
   else
     UseBackend(std::make_unique<SdlSurfaceBackend>());
   SetWindowTitle("empty frames");
-  OpenDisplay(std::atoi(argv[2]), std::atoi(argv[3]), 0, 60, 0);
+  if (!OpenDisplay(std::atoi(argv[2]), std::atoi(argv[3]), 0, 60, 0))
+    EndProgram(Leave{Leave::Why::kFailed});
   const std::uint32_t start = ClockMs(), length = 1000u * std::atoi(argv[4]);
   while (ClockMs() - start < length && !CloseRequested()) {
     Cls();
     Flip(-1);
   }
-  EndProgram();
+  EndProgram(Leave{Leave::Why::kQuit});
 }

@@ -107,14 +107,17 @@ void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
   SetBlend(3);
 }
 
-bool RunFramePass() {
+PassOutcome RunFramePass() {
   World& w = world();
   Match& m = w.match;
-  if (IsDown(kKeyEsc) || CloseRequested()) return false;
+  if (std::optional<Leave> leave = LeaveRequested()) return {leave};
+  if (IsDown(kKeyEsc)) return {Leave{Leave::Why::kQuit}};
   if (PressCount(kKeyTab) + PadPressCount(PadButton::kBack) > 0)
     w.readouts.showHelp = !w.readouts.showHelp;
-  if (PressCount(kKeyF1)) setKeys(*m.FindPlayer(ShipA().playerNumber));
-  if (PressCount(kKeyF2)) setKeys(*m.FindPlayer(ShipB().playerNumber));
+  if (PressCount(kKeyF1))
+    if (std::optional<Leave> leave = setKeys(*m.FindPlayer(ShipA().playerNumber))) return {leave};
+  if (PressCount(kKeyF2))
+    if (std::optional<Leave> leave = setKeys(*m.FindPlayer(ShipB().playerNumber))) return {leave};
 
   FramePace pace{m.detailLevel, m.timeScale, m.effectLevel};
   const std::int64_t step =
@@ -123,10 +126,10 @@ bool RunFramePass() {
   BeginFrame(m, step);
   UpdateFrameStatistics(w);
   PlayFrame(w, nullptr);
-  return true;
+  return {};
 }
 
-void RunFrameLoop() {
-  while (RunFramePass()) {
-  }
+Leave RunFrameLoop() {
+  for (;;)
+    if (PassOutcome pass = RunFramePass(); !pass) return *pass.leave;
 }

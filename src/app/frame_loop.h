@@ -1,17 +1,20 @@
-// The match: one pass per frame until Esc is held or the window is closed.
+// The match: one pass per frame until Esc is held, the window is closed or a termination
+// signal comes.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 #include "game/pilot_actions.h"
+#include "platform/platform.h"
 
 struct World;
 
-// Runs one pass; returns false when the players asked to leave.
-bool RunFramePass();
-// Runs passes until the players leave.
-void RunFrameLoop();
+// Runs one pass; false, with the reason, when the program is to end: Esc held, the close
+// button, a termination signal, or one of these on the key-binding screens (F1, F2).
+PassOutcome RunFramePass();
+// Runs passes until the program is to end, and returns why.
+Leave RunFrameLoop();
 
 // The parts of a pass that a network match shares, once the frame's time step, game time,
 // detail and effect level are set: the rules, the drawing, the panel, and the frame shown.

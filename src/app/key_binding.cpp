@@ -16,27 +16,27 @@ void Show(const std::string& text) {
   Flip(0);
 }
 
-// The window's close button ends the program on these screens, as in the match.
-int AwaitKeyOrEnd() {
-  const std::optional<int> pressed = AwaitKeyOrClose();
-  if (!pressed) EndProgram();
-  return *pressed;
-}
-
 }  // namespace
 
-void setKeys(Player& player) {
+std::optional<Leave> setKeys(Player& player) {
   SetBlend(1);
   for (const KeyAction& action : kKeyActions) {
     Show(std::string("PRESS KEY ") + action.name + " FOR " + player.name);
-    // AwaitKey forgets held keys first, so only a fresh press is taken.
-    const int code = AwaitKeyOrEnd();
+    // AwaitKey forgets held keys first, so only a fresh press is taken. The window's close
+    // button leaves on these screens, as in the match.
+    const KeyOrLeave pressed = AwaitKeyOrClose();
+    if (const Leave* leave = std::get_if<Leave>(&pressed)) return *leave;
+    const int code = std::get<int>(pressed);
     player.*action.key = static_cast<std::uint8_t>(code);
-    if (code == kKeyEsc) EndProgram();
+    if (code == kKeyEsc) return Leave{Leave::Why::kQuit};
   }
   Show("PRESS KEY F3 TO CONTINUE");
-  while (AwaitKeyOrEnd() != kKeyF3) {
+  for (;;) {
+    const KeyOrLeave pressed = AwaitKeyOrClose();
+    if (const Leave* leave = std::get_if<Leave>(&pressed)) return *leave;
+    if (std::get<int>(pressed) == kKeyF3) break;
   }
   world().readouts.defaultKeys = false;
   SetBlend(3);
+  return std::nullopt;
 }

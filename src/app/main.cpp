@@ -2,6 +2,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
 
 #include "app/command_line.h"
 #include "app/frame_loop.h"
@@ -17,6 +20,23 @@
 #include "platform/sdl_surface_backend.h"
 #include "platform/termination_signals.h"
 
+namespace {
+
+// The program on one machine: the title, then the match until the players leave.
+Leave PlayOnOneMachine(const Options& options, std::string_view openedLine) {
+  if (!StartUp()) return Leave{Leave::Why::kFailed};
+  // Said once the window is open: a program that cannot start says only why.
+  std::cout << openedLine << std::endl;
+  const TitleOutcome chosen = RunTitleScreen();
+  if (const Leave* leave = std::get_if<Leave>(&chosen)) return *leave;
+  StartMatch({.lifeAttempts = std::get<float>(chosen), .computerPilots = options.computerPilots});
+  return RunFrameLoop();
+}
+
+}  // namespace
+
+// Screens and the match return why the program is to end; it ends here alone, with the
+// status that reason asks for.
 int main(int argc, char** argv) {
   Options options;
   if (const std::optional<int> status =
@@ -36,12 +56,8 @@ int main(int argc, char** argv) {
     UseBackend(std::make_unique<SdlSurfaceBackend>());
   SetSoundVolume(options.volume, options.mute);
   UseAudio(std::make_unique<SdlAudio>());
-  if (options.network.role != NetworkOptions::Role::kNone)
-    return PlayOverNetwork(options.network, ChoiceLine(*renderer.choice));
-  StartUp();
-  // Said once the window is open: a program that cannot start says only why.
-  std::cout << ChoiceLine(*renderer.choice) << std::endl;
-  StartMatch({.lifeAttempts = RunTitleScreen(), .computerPilots = options.computerPilots});
-  RunFrameLoop();
-  EndProgram();
+  const std::string openedLine = ChoiceLine(*renderer.choice);
+  EndProgram(options.network.role != NetworkOptions::Role::kNone
+                 ? PlayOverNetwork(options.network, openedLine)
+                 : PlayOnOneMachine(options, openedLine));
 }

@@ -38,8 +38,21 @@ const char* EndingLine(net::Ending ending) {
   return "";
 }
 
-bool LeaveAsked() {
-  return IsDown(kKeyEsc) || CloseRequested();
+// A termination signal or the close button, else Esc held.
+std::optional<Leave> LeaveAsked() {
+  if (std::optional<Leave> leave = LeaveRequested()) return leave;
+  if (IsDown(kKeyEsc)) return Leave{Leave::Why::kQuit};
+  return std::nullopt;
+}
+
+// Holds the picture for a few seconds, or until the local player leaves first.
+Leave HoldEnding(net::Session& session) {
+  const std::int64_t start = SteadyMs();
+  for (;;) {
+    if (std::optional<Leave> leave = LeaveAsked()) return *leave;
+    if (SteadyMs() - start >= kEndingShownMs) return Leave{Leave::Why::kNetworkEnded};
+    session.Service(20);
+  }
 }
 
 }  // namespace
@@ -111,15 +124,16 @@ void NetworkMatch::Redraw() {
   lastRedraw_ = SteadyMs();
 }
 
-bool NetworkMatch::RunPass() {
+PassOutcome NetworkMatch::RunPass() {
   World& w = world();
-  if (LeaveAsked()) return false;
+  if (std::optional<Leave> leave = LeaveAsked()) return {leave};
   if (PressCount(kKeyTab) + PadPressCount(PadButton::kBack) > 0) {
     w.readouts.showHelp = !w.readouts.showHelp;
     if (waitingSince_) Redraw();
   }
   // Both keys rebind the local player's keys, which are player 1's on both machines.
-  if (PressCount(kKeyF1) + PressCount(kKeyF2) > 0) setKeys(*w.match.playerList.First());
+  if (PressCount(kKeyF1) + PressCount(kKeyF2) > 0)
+    if (std::optional<Leave> leave = setKeys(*w.match.playerList.First())) return {leave};
 
   session_.Service(0);
   if (session_.ending() == net::Ending::kNone && session_.NeedsLocalInput()) QueueLocalInput();
@@ -128,7 +142,7 @@ bool NetworkMatch::RunPass() {
       waitingSince_.reset();
       centreLine_.clear();
       Play(*input);
-      return true;
+      return {};
     }
     const std::int64_t now = SteadyMs();
     if (!waitingSince_) waitingSince_ = now;
@@ -137,13 +151,12 @@ bool NetworkMatch::RunPass() {
       centreLine_ = "WAITING FOR THE OTHER PLAYER";
       Redraw();
     }
-    if (session_.ending() == net::Ending::kNone) return true;
+    if (session_.ending() == net::Ending::kNone) return {};
   }
-  ShowEnding();
-  return false;
+  return {ShowEnding()};
 }
 
-void NetworkMatch::ShowEnding() {
+Leave NetworkMatch::ShowEnding() {
   const net::Ending ending = session_.ending();
   centreLine_ = EndingLine(ending);
   std::cerr << "orvandel: " << session_.endingDetail() << "\n";
@@ -157,14 +170,13 @@ void NetworkMatch::ShowEnding() {
       std::cerr << "orvandel: the match's record could not be written: " << error << "\n";
   }
   Redraw();
-  const std::int64_t start = SteadyMs();
-  while (!LeaveAsked() && SteadyMs() - start < kEndingShownMs) session_.Service(20);
+  return HoldEnding(session_);
 }
 
-bool AwaitOtherPlayer(net::Session& session) {
+std::optional<Leave> AwaitOtherPlayer(net::Session& session) {
   std::int64_t lastShown = 0;
   while (!session.Agreed()) {
-    if (LeaveAsked()) return false;
+    if (std::optional<Leave> leave = LeaveAsked()) return leave;
     if (SteadyMs() - lastShown >= kRedrawEveryMs) {
       Cls();
       SetBlend(1);
@@ -176,30 +188,28 @@ bool AwaitOtherPlayer(net::Session& session) {
     }
     session.Service(10);
   }
-  return true;
+  return std::nullopt;
 }
 
-std::optional<net::Start> AwaitHostStart(net::Session& session) {
+std::variant<net::Start, Leave> AwaitHostStart(net::Session& session) {
   for (;;) {
-    if (std::optional<net::Start> start = session.TakeStart()) return start;
+    if (std::optional<net::Start> start = session.TakeStart()) return *start;
     const net::Ending ending = session.ending();
     if (ending != net::Ending::kNone) std::cerr << "orvandel: " << session.endingDetail() << "\n";
-    if (ending == net::Ending::kRefused || LeaveAsked()) return std::nullopt;
-    if (PressCount(kKeyF)) OpenFullScreenMode();
-    if (PressCount(kKeyW)) OpenDisplay(1440, 900, 0, 60, 0);
-    if (PressCount(kKeyS)) OpenDisplay(1024, 768, 0, 60, 0);
+    if (ending == net::Ending::kRefused) return Leave{Leave::Why::kFailed};
+    if (std::optional<Leave> leave = LeaveAsked()) return *leave;
+    if ((PressCount(kKeyF) && !OpenFullScreenMode()) ||
+        (PressCount(kKeyW) && !OpenDisplay(1440, 900, 0, 60, 0)) ||
+        (PressCount(kKeyS) && !OpenDisplay(1024, 768, 0, 60, 0)))
+      return Leave{Leave::Why::kFailed};
     DrawTitleLines();
     const char* line = ending != net::Ending::kNone ? EndingLine(ending)
                        : session.Agreed()           ? "WAITING FOR THE HOST TO START THE MATCH"
                                                     : "CONNECTING TO THE HOST";
     PrintText(line, 0, 130);
     Flip(-1);
-    if (ending != net::Ending::kNone) {
-      // The host has gone: its line stays a few seconds, or until Esc.
-      const std::int64_t start = SteadyMs();
-      while (!LeaveAsked() && SteadyMs() - start < kEndingShownMs) session.Service(20);
-      return std::nullopt;
-    }
+    // The host has gone: its line stays a few seconds, or until Esc.
+    if (ending != net::Ending::kNone) return HoldEnding(session);
     session.Service(5);
   }
 }

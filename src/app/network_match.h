@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "app/frame_loop.h"
 #include "net/session.h"
+#include "platform/platform.h"
 
 struct World;
 
@@ -22,13 +24,15 @@ class NetworkMatch {
   explicit NetworkMatch(net::Session& session);
 
   // One pass; false once the match has ended (its ending then shown and reported) or the
-  // local player asked to leave.
-  bool RunPass();
+  // local player asked to leave (Esc, the close button, a termination signal, or one of
+  // these on the key-binding screens), with the reason the program is to end.
+  PassOutcome RunPass();
   // The line at the centre of the panel now; empty while the match runs smoothly.
   const std::string& centreLine() const { return centreLine_; }
   // Shows how the match ended and reports it on stderr; after an "OUT OF STEP" writes the
-  // match's record. Holds the picture until Esc or the close button, or for a few seconds.
-  void ShowEnding();
+  // match's record. Holds the picture until Esc, the close button or a termination signal
+  // (the reason returned), or for a few seconds (Leave::Why::kNetworkEnded).
+  Leave ShowEnding();
 
  private:
   net::FrameValues MeasureFrame();
@@ -48,13 +52,15 @@ class NetworkMatch {
 // A record of the inputs replays a network match through it on one machine.
 void PlayNetworkFrame(World& w, const net::FrameInput& input);
 
-// The host's wait for a player of the same version, on a screen that says so; false when
-// the local player leaves first (Esc or the close button).
-bool AwaitOtherPlayer(net::Session& session);
+// The host's wait for a player of the same version, on a screen that says so; nothing once
+// one is there, or the reason to leave when the local player leaves first (Esc, the close
+// button, a termination signal).
+[[nodiscard]] std::optional<Leave> AwaitOtherPlayer(net::Session& session);
 // The joiner's title screen: the title's lines and a line that it waits for the host, with
-// the display keys working, until the host starts the match. Nothing when the match cannot
-// start: the local player left, the host refused this program, or the host went away (its
-// line then shows a few seconds); the reason is on stderr.
-std::optional<net::Start> AwaitHostStart(net::Session& session);
+// the display keys working, until the host starts the match. A reason to leave when the
+// match cannot start: the local player left, the host refused this program (kFailed), the
+// host went away (its line then shows a few seconds; kNetworkEnded) or no display opens
+// again (kFailed); the network's reason is on stderr.
+[[nodiscard]] std::variant<net::Start, Leave> AwaitHostStart(net::Session& session);
 // The text at the centre of the panel, over a black box, in the texts' drawing state.
 void DrawCentreLine(const std::string& text);

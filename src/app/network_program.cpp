@@ -2,13 +2,13 @@
 
 #include <iostream>
 #include <memory>
+#include <variant>
 
 #include "app/match_start.h"
 #include "app/network_match.h"
 #include "app/title_screen.h"
 #include "net/session.h"
 #include "net/transport.h"
-#include "platform/backend.h"
 #include "platform/platform.h"
 
 namespace {
@@ -29,39 +29,42 @@ std::unique_ptr<net::Transport> OpenTransport(const NetworkOptions& o, std::stri
 
 }  // namespace
 
-int PlayOverNetwork(const NetworkOptions& o, std::string_view openedLine) {
+Leave PlayOverNetwork(const NetworkOptions& o, std::string_view openedLine) {
   std::string error;
   std::unique_ptr<net::Transport> transport = OpenTransport(o, error);
   if (!transport) {
     std::cerr << "orvandel: " << error << "\n";
-    return 1;
+    return Leave{Leave::Why::kFailed};
   }
   const bool host = o.role == NetworkOptions::Role::kHost;
-  net::Session session(host ? net::Role::kHost : net::Role::kJoiner, std::move(transport),
-                       ORVANDEL_VERSION);
-  SetWaitHook([&session] { session.Service(0); });
-  SetEndHook([&session] { session.Leave(); });
-  StartUp();
+  // The hooks share the session: the end hook tells the other side when the program ends,
+  // which happens after this returns.
+  const auto session = std::make_shared<net::Session>(host ? net::Role::kHost : net::Role::kJoiner,
+                                                      std::move(transport), ORVANDEL_VERSION);
+  SetWaitHook([session] { session->Service(0); });
+  SetEndHook([session] { session->Leave(); });
+  if (!StartUp()) return Leave{Leave::Why::kFailed};
   std::cout << openedLine << std::endl;
   net::Start start;
   if (host) {
-    const float attempts = RunTitleScreen();
-    if (!AwaitOtherPlayer(session)) EndProgram();
-    start = {ClockMs(), static_cast<std::uint8_t>(attempts), static_cast<std::uint8_t>(o.delay)};
-    session.SendStart(start);
+    const TitleOutcome chosen = RunTitleScreen();
+    if (const Leave* leave = std::get_if<Leave>(&chosen)) return *leave;
+    if (const std::optional<Leave> leave = AwaitOtherPlayer(*session)) return *leave;
+    start = {ClockMs(), static_cast<std::uint8_t>(std::get<float>(chosen)),
+             static_cast<std::uint8_t>(o.delay)};
+    session->SendStart(start);
   } else {
-    const std::optional<net::Start> received = AwaitHostStart(session);
-    if (!received) {
-      if (session.ending() != net::Ending::kRefused) EndProgram();
-      SetEndHook(nullptr);
-      CurrentBackend().Exit(1);
+    const std::variant<net::Start, Leave> received = AwaitHostStart(*session);
+    if (const Leave* leave = std::get_if<Leave>(&received)) {
+      // A host that refused this program has closed the connection itself.
+      if (session->ending() == net::Ending::kRefused) SetEndHook(nullptr);
+      return *leave;
     }
-    start = *received;
+    start = std::get<net::Start>(received);
   }
   StartMatch({.seed = start.seed, .lifeAttempts = static_cast<float>(start.lifeAttempts)});
-  session.BeginMatch(start);
-  NetworkMatch match(session);
-  while (match.RunPass()) {
-  }
-  EndProgram();
+  session->BeginMatch(start);
+  NetworkMatch match(*session);
+  for (;;)
+    if (PassOutcome pass = match.RunPass(); !pass) return *pass.leave;
 }

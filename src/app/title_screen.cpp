@@ -36,47 +36,50 @@ void DrawTitleLines() {
   }
 }
 
-void OpenFullScreenMode() {
-  OpenDisplay(desktopWidth, desktopHeight, 32, 60, 0);
+bool OpenFullScreenMode() {
+  return OpenDisplay(desktopWidth, desktopHeight, 32, 60, 0);
 }
 
-void StartUp() {
+bool StartUp() {
   SetWindowTitle("ORVANDEL");
   SeedRandom(ClockMs());
   SetAutoCentreHandles(true);
   desktopWidth = DesktopPixelWidth();
   desktopHeight = DesktopPixelHeight();
-  OpenDisplay(1024, 768, 0, 60, 0);
+  return OpenDisplay(1024, 768, 0, 60, 0);
 }
 
-float RunTitleScreen() {
+TitleOutcome RunTitleScreen() {
   for (;;) {
     DrawTitleLines();
     Flip(-1);
-    const std::optional<int> pressed = AwaitKeyPadOrClose();
-    if (!pressed) EndProgram();  // the window's close button, as in the match
-    const int key = *pressed;
+    // The window's close button leaves, as in the match; so does a termination signal.
+    const KeyOrLeave pressed = AwaitKeyPadOrClose();
+    if (const Leave* leave = std::get_if<Leave>(&pressed)) return *leave;
+    const int key = std::get<int>(pressed);
     float attempts = 0;
     if (key >= '1' && key <= '9') attempts = static_cast<float>(key - '0');
     if (key == kKeyEnter) attempts = kDefaultLifeAttempts;
     if (key == 0 && PadPressCount(PadButton::kStart) + PadPressCount(PadButton::kA) > 0)
       attempts = kDefaultLifeAttempts;
     if (attempts > 0) return attempts;
+    bool open = true;
     switch (key) {
       case kKeyF:
-        OpenFullScreenMode();
+        open = OpenFullScreenMode();
         break;
       case kKeyS:
-        OpenDisplay(1024, 768, 0, 60, 0);
+        open = OpenDisplay(1024, 768, 0, 60, 0);
         break;
       case kKeyW:
-        OpenDisplay(1440, 900, 0, 60, 0);
+        open = OpenDisplay(1440, 900, 0, 60, 0);
         break;
       case kKeyEsc:
-        EndProgram();
+        return Leave{Leave::Why::kQuit};
       default:
         break;
     }
+    if (!open) return Leave{Leave::Why::kFailed};
   }
 }
 

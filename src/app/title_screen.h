@@ -2,16 +2,25 @@
 // number of life attempts.
 #pragma once
 
-// Everything before the title: window title, random seed, first window.
-void StartUp();
-// Shows the title until a life-attempt key is pressed and returns the attempts chosen
-// (1 to 9); Start or A on a pad that flies a player chooses 4, like Enter; F, W and S
-// reopen the display; Esc or the window's close button ends the program.
-float RunTitleScreen();
+#include <variant>
+
+#include "platform/platform.h"
+
+// Everything before the title: window title, random seed, first window. False when no
+// window opens (the reason is on stderr).
+[[nodiscard]] bool StartUp();
+// The life attempts chosen on the title (1 to 9), or why the program is to end.
+using TitleOutcome = std::variant<float, Leave>;
+// Shows the title until a life-attempt key is pressed and returns the attempts chosen;
+// Start or A on a pad that flies a player chooses 4, like Enter; F, W and S reopen the
+// display. Esc, the window's close button or a termination signal leave, as does a display
+// that cannot be opened again.
+[[nodiscard]] TitleOutcome RunTitleScreen();
 // Clears the screen and prints the title's lines.
 void DrawTitleLines();
-// Opens the full-screen mode at the desktop size StartUp read.
-void OpenFullScreenMode();
+// Opens the full-screen mode at the desktop size StartUp read; false when no display is
+// open afterwards.
+bool OpenFullScreenMode();
 // Forgets the desktop size StartUp kept for the fullscreen mode.
 void ForgetDesktopSize();
 // The drawing settings that hold for the whole match.

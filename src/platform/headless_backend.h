@@ -15,7 +15,8 @@
 #include "platform/pad_state.h"
 #include "platform/software_canvas.h"
 
-// Thrown by EndProgram on the headless backend, so a test can see the program end.
+// Thrown by the headless backend's Exit, which EndProgram calls, so a test can see the program
+// end and its status.
 struct HeadlessExit : std::runtime_error {
   explicit HeadlessExit(int status)
       : std::runtime_error("program ended with status " + std::to_string(status)), status(status) {}

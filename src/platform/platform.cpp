@@ -100,23 +100,14 @@ TImage BuildFont() {
   return font;
 }
 
-// Once, however the program ends.
-void RunEndHook() {
-  if (std::function<void()> hook = std::exchange(P().endHook, nullptr)) hook();
-}
-
-// Run wherever events are looked at, so that a termination signal ends the program
-// wherever it waits.
-void EndIfSignalled() {
-  if (const std::optional<int> status = TerminationExitStatus()) {
-    RunEndHook();
-    P().backend->Exit(*status);
-  }
-}
-
 void ProcessEvents() {
   P().backend->PumpEvents(P().input);
-  EndIfSignalled();
+}
+
+std::optional<Leave> SignalLeave() {
+  if (const std::optional<int> signal = CaughtTerminationSignal())
+    return Leave{Leave::Why::kSignal, *signal};
+  return std::nullopt;
 }
 
 struct WaitEnds {
@@ -124,16 +115,18 @@ struct WaitEnds {
   bool pad = false;    // a button on a pad that flies a player ends it, as key 0
 };
 
-std::optional<int> WaitForKey(WaitEnds ends) {
+// A termination signal ends every wait, even one that a key also ends: it is looked at
+// first, as soon as the events that came with it are in.
+KeyOrLeave WaitForKey(WaitEnds ends) {
   Platform& p = P();
   ClearKeyState();
   for (;;) {
+    if (const std::optional<Leave> leave = SignalLeave()) return *leave;
     if (int code = p.input.keys.LowestPressed()) return code;
     if (ends.pad && p.input.pads.AnyPressed()) return 0;
-    if (ends.close && p.input.keys.TakeCloseRequest()) return std::nullopt;
+    if (ends.close && p.input.keys.TakeCloseRequest()) return Leave{Leave::Why::kClosed};
     if (p.waitHook) p.waitHook();
     p.backend->WaitEvents(p.input, p.waitHook ? 20 : 100);
-    EndIfSignalled();
   }
 }
 
@@ -168,7 +161,7 @@ void SetWindowTitle(std::string_view title) {
   P().backend->SetTitle(std::string(title));
 }
 
-void OpenDisplay(int width, int height, int depth, int hz, int flags) {
+bool OpenDisplay(int width, int height, int depth, int hz, int flags) {
   Platform& p = P();
   DisplayMode wanted{width, height, depth, hz, flags};
   std::string error;
@@ -177,14 +170,15 @@ void OpenDisplay(int width, int height, int depth, int hz, int flags) {
     if (!p.modeOpen) {
       std::fprintf(stderr, "orvandel: cannot open a %dx%d %s: %s\n", width, height, kind,
                    error.c_str());
-      p.backend->Exit(1);
+      return false;
     }
     std::fprintf(stderr, "orvandel: cannot open a %dx%d %s (%s); keeping %dx%d\n", width, height,
                  kind, error.c_str(), p.mode.width, p.mode.height);
     if (!p.backend->Open(p.mode, error)) {
       std::fprintf(stderr, "orvandel: cannot reopen the %dx%d display: %s\n", p.mode.width,
                    p.mode.height, error.c_str());
-      p.backend->Exit(1);
+      p.modeOpen = false;
+      return false;
     }
   } else {
     p.mode = wanted;
@@ -192,6 +186,7 @@ void OpenDisplay(int width, int height, int depth, int hz, int flags) {
   p.modeOpen = true;
   p.nextFlipSlot = p.backend->Ticks();
   ResetDrawState();
+  return true;
 }
 
 int DisplayWidth() {
@@ -398,11 +393,34 @@ void ClearKeyState() {
   P().input.pads.Clear();
 }
 
-int AwaitKey() {
-  return *WaitForKey({});
+// --- Leaving ---------------------------------------------------------------------------
+
+int ExitStatusFor(const Leave& leave) {
+  switch (leave.why) {
+    case Leave::Why::kSignal:
+      return ExitStatusForSignal(leave.signal);
+    case Leave::Why::kFailed:
+      return 1;
+    case Leave::Why::kQuit:
+    case Leave::Why::kClosed:
+    case Leave::Why::kNetworkEnded:
+      break;
+  }
+  return 0;
 }
 
-std::optional<int> AwaitKeyOrClose() {
+std::optional<Leave> LeaveRequested() {
+  ProcessEvents();
+  if (std::optional<Leave> leave = SignalLeave()) return leave;
+  if (P().input.keys.TakeCloseRequest()) return Leave{Leave::Why::kClosed};
+  return std::nullopt;
+}
+
+KeyOrLeave AwaitKey() {
+  return WaitForKey({});
+}
+
+KeyOrLeave AwaitKeyOrClose() {
   return WaitForKey({.close = true});
 }
 
@@ -423,7 +441,7 @@ int PadPressCount(PadButton button) {
   return P().input.pads.TakePressCount(button);
 }
 
-std::optional<int> AwaitKeyPadOrClose() {
+KeyOrLeave AwaitKeyPadOrClose() {
   return WaitForKey({.close = true, .pad = true});
 }
 
@@ -483,8 +501,9 @@ void SetEndHook(std::function<void()> hook) {
   P().endHook = std::move(hook);
 }
 
-void EndProgram() {
-  RunEndHook();
-  P().backend->Exit(0);
+void EndProgram(const Leave& leave) {
+  // Taken out first: the hook runs once, and only here.
+  if (std::function<void()> hook = std::exchange(P().endHook, nullptr)) hook();
+  P().backend->Exit(ExitStatusFor(leave));
   std::abort();  // a backend whose Exit returned has broken its contract
 }

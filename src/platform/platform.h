@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/image.h"
 #include "platform/pad_state.h"
@@ -33,8 +34,9 @@ Backend& CurrentBackend();
 void SetWindowTitle(std::string_view title);
 // Closes the open display and opens a new one; depth 0 is a centred window, any other
 // depth full screen. Resets the drawing state. If the mode cannot be opened the previous
-// mode is reopened (with a message on stderr); with no previous mode the program exits 1.
-void OpenDisplay(int width, int height, int depth, int hz, int flags);
+// mode is reopened (with a message on stderr). False when no display is open afterwards:
+// neither mode opened, or there was no previous one (the reason is on stderr).
+bool OpenDisplay(int width, int height, int depth, int hz, int flags);
 int DisplayWidth();
 int DisplayHeight();
 int DesktopPixelWidth();
@@ -83,16 +85,47 @@ std::uint32_t ReadPixel(const TPixmap& pixmap, int x, int y);
 // pixels BlitImage would put on a cleared screen, without touching the screen.
 TPixmap TurnImage(const TImage& image, int frame, float angle, int n);
 
+// --- Leaving ---------------------------------------------------------------------------
+// Why the program is to end. The screens and the match's passes return it to their caller;
+// only the executable's entry ends the program, through EndProgram.
+struct Leave {
+  enum class Why {
+    kQuit,          // a player asked to (Esc)
+    kClosed,        // the window's close button
+    kSignal,        // SIGTERM, SIGINT or SIGHUP was caught; `signal` says which
+    kNetworkEnded,  // a network match ended, or the host went away before it began
+    kFailed,        // the program cannot go on: no display opened, the host refused it
+  };
+  Why why = Why::kQuit;
+  int signal = 0;
+  bool operator==(const Leave&) const = default;
+};
+// The exit status a reason to leave asks for: 1 after a failure, 128 + 2 = 130 after SIGINT
+// (as shells report Ctrl+C), 0 otherwise.
+int ExitStatusFor(const Leave& leave);
+// What one pass of a loop that runs until the program is to end gives back: true while it
+// goes on; once false, `leave` says why.
+struct PassOutcome {
+  std::optional<Leave> leave;
+  explicit operator bool() const { return !leave.has_value(); }
+};
+// Processes pending events; then a caught termination signal, else a request to close the
+// window (taken, as CloseRequested takes it), is a reason to leave. Nothing otherwise.
+std::optional<Leave> LeaveRequested();
+
 // --- Keyboard --------------------------------------------------------------------------
 int IsDown(int key);
 int PressCount(int key);
 void ClearKeyState();
+// How a wait for a key ended: with a key's code, or with a reason to leave.
+using KeyOrLeave = std::variant<int, Leave>;
 // Forgets the key state, then waits for a new press and returns its code (the lowest when
-// several came together). A request to close the window does not end this wait.
-int AwaitKey();
-// The same wait, which a request to close the window also ends, with no key; the request is
-// taken, as CloseRequested takes it.
-std::optional<int> AwaitKeyOrClose();
+// several came together). A request to close the window does not end this wait; a caught
+// termination signal does, with that reason to leave.
+KeyOrLeave AwaitKey();
+// The same wait, which a request to close the window also ends, as Leave::Why::kClosed; the
+// request is taken, as CloseRequested takes it.
+KeyOrLeave AwaitKeyOrClose();
 int CloseRequested();
 
 // --- Gamepads --------------------------------------------------------------------------
@@ -104,7 +137,7 @@ PadState PadOf(int player);
 int PadPressCount(PadButton button);
 // AwaitKeyOrClose, but a button pressed on a pad that flies a player also ends the wait,
 // which then returns 0.
-std::optional<int> AwaitKeyPadOrClose();
+KeyOrLeave AwaitKeyPadOrClose();
 // A short shake of the player's pad, strength 0..1, for at most kMaxRumbleMs; nothing
 // without a pad or where the pad cannot rumble.
 inline constexpr int kMaxRumbleMs = 400;
@@ -124,10 +157,12 @@ RandomGenerator& CurrentRandomGenerator();
 void UseRandomGenerator(RandomGenerator* generator);
 std::string IntToText(long long value);
 std::string FixedWidth(std::string_view text, int n);
-[[noreturn]] void EndProgram();
+// Ends the program with the status the reason asks for (ExitStatusFor), after the end hook.
+// Called by the executable's entry alone, once a screen or the match has returned a reason.
+[[noreturn]] void EndProgram(const Leave& leave);
 // Called while AwaitKey and its kin wait, every 20 ms or so, so that a network match keeps
 // its connection serviced on the title and key-binding screens. Empty: none.
 void SetWaitHook(std::function<void()> hook);
-// Called once when the program ends (EndProgram or a termination signal), before it exits:
-// a network match tells the other side. Empty: none.
+// Called once, by EndProgram, before the program exits, however it ends: a network match
+// tells the other side. Empty: none.
 void SetEndHook(std::function<void()> hook);

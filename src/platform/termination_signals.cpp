@@ -26,10 +26,10 @@ void CatchTerminationSignals() {
   }
 }
 
-std::optional<int> TerminationExitStatus() {
+std::optional<int> CaughtTerminationSignal() {
   const int signal = caughtSignal;
   if (signal == 0) return std::nullopt;
-  return ExitStatusForSignal(signal);
+  return signal;
 }
 
 int ExitStatusForSignal(int signal) {

@@ -232,6 +232,22 @@ class RandomPads {
   std::int64_t next_[2] = {0, 0};
 };
 
+// A moment of a headless program: the match, the readouts the frame loop paces by, and the
+// clock. Restored, the next frame pass plays as it did from that moment.
+struct Moment {
+  Match match;
+  Readouts readouts;
+  std::uint32_t clock = 0;
+};
+inline Moment Save(HeadlessBackend& backend) {
+  return {world().match, world().readouts, backend.Ticks()};
+}
+inline void Restore(const Moment& moment, HeadlessBackend& backend) {
+  world().match = moment.match;
+  world().readouts = moment.readouts;
+  backend.SetClock(moment.clock);
+}
+
 // FNV-1a over the bytes of plain values.
 class Digest {
  public:

@@ -77,7 +77,7 @@ struct Report {
   std::string ending = "none";
   int dropped = 0;
   bool sawWaitLine = false;
-  bool exited = false;  // ended through EndProgram
+  bool exited = false;  // ended through EndProgram, as the program ends
   std::string lastLine;
   std::vector<std::uint64_t> checkpoints;  // after every 60th frame
   std::string record;
@@ -235,7 +235,7 @@ void RunSide(const Side& side) {
         backend.Tap(kKeyF1);
       }
       if (frame == side.stopAt) raise(SIGSTOP);
-      const bool going = match.RunPass();
+      const PassOutcome pass = match.RunPass();
       if (match.centreLine() == kWaitLine) report.sawWaitLine = true;
       if (!match.centreLine().empty()) report.lastLine = match.centreLine();
       if (static_cast<int>(session.nextFrame()) != frame) {
@@ -243,7 +243,7 @@ void RunSide(const Side& side) {
         if ((frame + 1) % net::kDigestEvery == 0)
           report.checkpoints.push_back(MatchDigest(world().match));
       }
-      if (!going) EndProgram();  // as the program does
+      if (!pass) EndProgram(*pass.leave);  // as the program does
     }
     // The joiner plays last and then leaves; the host waits for it to go.
     if (session.ending() == net::Ending::kNone && side.escAt < 0) {

@@ -3,6 +3,7 @@
 // random keys; where they fly, and that a match with pilots replays exactly.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -73,6 +74,8 @@ class PilotMatch {
     return r;
   }
 
+  soak::SampledCanvasBackend& canvas() { return *canvas_; }
+
  private:
   soak::SampledCanvasBackend* canvas_ = nullptr;
   std::optional<soak::Keyboard> keyboard_;
@@ -138,6 +141,38 @@ TEST(PilotMatchTest, AMatchOfTwoPilotsReplaysExactly) {
     d = r.digest;
   }
   EXPECT_EQ(digests[0], digests[1]);
+}
+
+// Restoring a match that computer pilots fly: what they remember is part of the match, so a
+// frame played again from a restored state, or 8 frames played again, ends alike.
+TEST(PilotMatchTest, EveryFrameRestoredAndPlayedAgainEndsAlike) {
+  constexpr int kFrames = 2500, kBack = 8;
+  PilotMatch match(5150, 3, 3);
+  soak::SampledCanvasBackend& backend = match.canvas();
+  auto play = [&] {
+    backend.AdvanceClock(kFrameMs);
+    ASSERT_TRUE(RunFramePass());
+  };
+  std::array<soak::Moment, kBack + 1> saved;  // before each of the last kBack + 1 frames
+  int deaths = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    saved[i % (kBack + 1)] = soak::Save(backend);
+    const int alive = ShipA().isAlive + ShipB().isAlive;
+    play();
+    deaths += alive > ShipA().isAlive + ShipB().isAlive;
+    const Match played = world().match;
+    const std::uint64_t digest = MatchDigest(played);
+    soak::Restore(saved[i % (kBack + 1)], backend);
+    play();
+    ASSERT_EQ(MatchDigest(world().match), digest) << "frame " << i;
+    ASSERT_TRUE(world().match == played) << "frame " << i;
+    if (i >= kBack && i % 10 == 0) {
+      soak::Restore(saved[(i - kBack) % (kBack + 1)], backend);
+      for (int j = 0; j <= kBack; ++j) play();
+      ASSERT_EQ(MatchDigest(world().match), digest) << "frame " << i << ", " << kBack << " back";
+    }
+  }
+  EXPECT_GE(deaths, 1) << "a match with no fight proves little";
 }
 
 }  // namespace

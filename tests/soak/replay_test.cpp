@@ -3,6 +3,7 @@
 // recording ends elsewhere.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -149,6 +150,40 @@ TEST_F(ReplayTest, TheRecordedMatchEndsInTheWorldItAlwaysHas) {
 // The recorded match's pictures, pinned: tidier drawing code must draw every pixel as before.
 TEST_F(ReplayTest, TheRecordedMatchDrawsThePicturesItAlwaysHas) {
   EXPECT_EQ(recorded_->pictures, 0x10ac174403d63e70ull) << std::hex << recorded_->pictures;
+}
+
+// The check that restoring a match relies on, over the recorded match: at every frame the
+// state is saved, the frame played, the state restored and the frame played again, which
+// must end in the same match; every tenth frame the state of 8 frames back is restored and
+// those frames played again, which must reach the same match too.
+TEST_F(ReplayTest, EveryFrameRestoredAndPlayedAgainEndsAlike) {
+  constexpr int kBack = 8;
+  Outcome out;
+  soak::SampledCanvasBackend& backend = NewMatch(recording_->seed);
+  soak::Keyboard keyboard(backend);
+  auto play = [&](int frame) {
+    Frame(backend, keyboard, recording_->keys[frame], recording_->workMs[frame], frame, out);
+  };
+  std::array<soak::Moment, kBack + 1> saved;  // before each of the last kBack + 1 frames
+  int playedAgainFromBack = 0;
+  for (int i = 0; i < kFrames; ++i) {
+    saved[i % (kBack + 1)] = soak::Save(backend);
+    play(i);
+    const Match played = world().match;
+    const std::uint64_t digest = MatchDigest(played);
+    soak::Restore(saved[i % (kBack + 1)], backend);
+    play(i);
+    ASSERT_EQ(MatchDigest(world().match), digest) << "frame " << i;
+    ASSERT_TRUE(world().match == played) << "frame " << i;
+    if (i >= kBack && i % 10 == 0) {
+      soak::Restore(saved[(i - kBack) % (kBack + 1)], backend);
+      for (int j = i - kBack; j <= i; ++j) play(j);
+      ASSERT_EQ(MatchDigest(world().match), digest) << "frame " << i << ", " << kBack << " back";
+      ++playedAgainFromBack;
+    }
+  }
+  EXPECT_EQ(playedAgainFromBack, (kFrames - 1) / 10);
+  EXPECT_EQ(soak::WorldDigest(), recorded_->checkpoints.back());
 }
 
 TEST_F(ReplayTest, TwoReplaysFromScratchMatchTheRecordingAndEachOther) {
