@@ -372,6 +372,7 @@ TEST_F(PanelTest, HelpRowsShowTheDefaultTableUntilKeysAreRebound) {
     std::vector<Text> texts = {{"KEY FOR PLAYER1 KEY FOR PLAYER2 ABOUT", 0, 0, kWhite}};
     for (int i = 0; i < 7; ++i) texts.push_back({c.rows[i], 0, 10 * (i + 1), kWhite});
     texts.push_back({"F1              F2              SET KEYS", 0, 80, kWhite});
+    texts.push_back({"F8              F9 F10          SOUND OFF, QUIETER, LOUDER", 0, 90, kWhite});
     const Box table{0, 0, 480, 100};
     EXPECT_EQ(Drawn(table, kBlack), Expected(texts, table, kBlack));
   }

@@ -105,6 +105,20 @@ std::string Delay(Options& options, std::string_view value) {
   return {};
 }
 
+// A percentage, 0 to 100.
+std::string Volume(Options& options, std::string_view value) {
+  int percent = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9' || percent > 100) break;
+    percent = percent * 10 + (c - '0');
+  }
+  if (value.empty() || value.size() > 3 ||
+      value.find_first_not_of("0123456789") != std::string_view::npos || percent > 100)
+    return Concat({Quoted(value), " is not a volume from 0 to 100"});
+  options.volume = percent;
+  return {};
+}
+
 // What no single option can tell: options that do not go together.
 std::string CheckTogether(const Options& o) {
   const bool network = o.network.role != NetworkOptions::Role::kNone;
@@ -130,6 +144,12 @@ const std::vector<OptionRow>& Table() {
       {'\0', "host", "PORT", "host a network match on a UDP port (default 27960)", Host, true},
       {'\0', "join", "HOST[:PORT]", "join the network match that HOST hosts", Join},
       {'\0', "delay", "FRAMES", "frames of input delay in a network match (default 4)", Delay},
+      {'\0', "volume", "N", "sound volume from 0 to 100 (default 70)", Volume},
+      {'\0', "mute", "", "start with the sound off (F8 turns it on)",
+       [](Options& o, std::string_view) {
+         o.mute = true;
+         return std::string();
+       }},
   };
   return table;
 }

@@ -33,6 +33,8 @@ struct Options {
   std::array<bool, 2> computerPilots{};
   std::optional<RendererRequest> renderer;  // --renderer; nothing: not given
   NetworkOptions network;
+  int volume = 70;    // --volume, percent
+  bool mute = false;  // --mute: start with the sound off (F8 turns it on)
 };
 
 // One option. An option with a valueName takes a value, as "--name=VALUE" or "--name VALUE"

@@ -5,6 +5,7 @@
 
 #include "app/hit_rumble.h"
 #include "app/key_binding.h"
+#include "app/match_sound.h"
 #include "app/panel.h"
 #include "app/world.h"
 #include "game/battlefield_border.h"
@@ -83,9 +84,7 @@ void DrawViewsAndMinimap(World& w) {
 
 void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
   Match& m = w.match;
-  const ShipHealth beforeHits = ReadShipHealth(m);
   StepProjectiles(m, w.scenery);
-  RumbleForHits(beforeHits, m);
   if (given != nullptr) {
     GiveActions(m, *given);
   } else {
@@ -95,11 +94,13 @@ void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
   StepShips(m);
 
   DrawViewsAndMinimap(w);
-  // The contacts of StepContacts, with the rumble for a ramming between them.
-  const ShipHealth beforeCollision = ReadShipHealth(m);
+  // The contacts of StepContacts.
   CollideShips(m);
-  RumbleForHits(beforeCollision, m);
   ApplyBorderRule(m);
+  // What the pass did, heard and felt; then forgotten.
+  RumbleForHits(m.events);
+  PlayMatchSound(w);
+  m.events.clear();
 
   DrawPanel(w);
   Flip(0);

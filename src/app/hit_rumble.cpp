@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/match.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -12,15 +11,12 @@ namespace {
 constexpr double kFullRumbleDamage = 576;  // a bomb hit
 constexpr int kShortestMs = 100, kLongestMs = 300;
 
-}  // namespace
-
-ShipHealth ReadShipHealth(const Match& match) {
-  ShipHealth h;
-  if (match.ShipA() == nullptr) return h;
-  h.lifePoints[0] = match.ShipA()->lifePoints;
-  h.lifePoints[1] = match.ShipB()->lifePoints;
-  return h;
+bool IsHit(GameEventKind kind) {
+  return kind == GameEventKind::kLaserHit || kind == GameEventKind::kRocketHit ||
+         kind == GameEventKind::kBombHit || kind == GameEventKind::kShipsCollide;
 }
+
+}  // namespace
 
 RumbleStrength RumbleFor(double damage) {
   if (!(damage > 0)) return {0, 0};
@@ -28,12 +24,13 @@ RumbleStrength RumbleFor(double damage) {
   return {static_cast<float>(s), kShortestMs + SaturateToInt((kLongestMs - kShortestMs) * s)};
 }
 
-void RumbleForHits(const ShipHealth& before, const Match& match) {
-  const ShipHealth after = ReadShipHealth(match);
+void RumbleForHits(const GameEvents& events) {
+  double damage[2] = {0, 0};
+  for (const GameEvent& e : events)
+    if (IsHit(e.kind) && (e.ship == 1 || e.ship == 2)) damage[e.ship - 1] += e.strength;
   for (int i = 0; i < 2; ++i) {
-    const double damage = static_cast<double>(before.lifePoints[i]) - after.lifePoints[i];
-    if (!(damage > 0)) continue;
-    const RumbleStrength r = RumbleFor(damage);
+    if (!(damage[i] > 0)) continue;
+    const RumbleStrength r = RumbleFor(damage[i]);
     RumblePad(i + 1, r.strength, r.ms);
   }
 }

@@ -13,7 +13,9 @@
 #include "app/portable_math.h"
 #include "app/renderer_choice.h"
 #include "app/title_screen.h"
+#include "platform/audio_output.h"
 #include "platform/platform.h"
+#include "platform/sdl_audio.h"
 #include "platform/sdl_backend.h"
 #include "platform/sdl_surface_backend.h"
 #include "platform/termination_signals.h"
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
     UseBackend(std::make_unique<SdlBackend>());
   else
     UseBackend(std::make_unique<SdlSurfaceBackend>());
+  SetSoundVolume(options.volume, options.mute);
+  UseAudio(std::make_unique<SdlAudio>());
   const std::string openedLine = ChoiceLine(*renderer.choice);
   EndProgram(options.network.role != NetworkOptions::Role::kNone
                  ? PlayOverNetwork(options.network, openedLine)

@@ -7,6 +7,7 @@
 
 #include "app/credits.h"
 #include "app/world.h"
+#include "platform/audio_output.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -91,6 +92,7 @@ void DrawHelp(const World& w, const Ship* a, const Ship* b) {
     PrintText(text, 0, static_cast<float>(10 * (row + 1)));
   }
   PrintText("F1              F2              SET KEYS", 0, 80);
+  PrintText("F8              F9 F10          SOUND OFF, QUIETER, LOUDER", 0, 90);
 
   struct Label {
     int dy;
@@ -120,6 +122,9 @@ void DrawReadouts(const World& w) {
             0, static_cast<float>(w.scenery.screenHeight - 40));
   PrintText("fps   :" + IntToText(w.readouts.shownFrameCount), 0,
             static_cast<float>(w.scenery.screenHeight - 20));
+  // For a while after F8, F9 or F10.
+  if (const std::optional<std::string> volume = VolumeLine(ClockMs()))
+    PrintText(*volume, 0, static_cast<float>(w.scenery.screenHeight - 60));
 }
 
 void DrawResult(const World& w, const Ship& a, const Ship& b) {

@@ -20,6 +20,8 @@ std::uint8_t KindOf(const Ammo& a) {
 }
 
 constexpr float kShipDamage[3] = {12, 192, 576};
+constexpr GameEventKind kHitEvent[3] = {GameEventKind::kLaserHit, GameEventKind::kRocketHit,
+                                        GameEventKind::kBombHit};
 constexpr float kExplosionCount[3] = {5, 64, 128};
 constexpr double kBombLaserCost = 10000;
 constexpr double kAmmoBox = 8;
@@ -75,6 +77,10 @@ const Ship* BombTarget(const Match& match, const Ammo& bomb) {
 void Home(Match& match, Ammo& bomb, double t) {
   const Ship* target = BombTarget(match, bomb);
   if (target == nullptr) return;
+  match.events.push_back(
+      {GameEventKind::kBombHoming, target->number, bomb.xValue, bomb.yValue,
+       static_cast<float>(std::hypot(static_cast<double>(target->xValue) - bomb.xValue,
+                                     static_cast<double>(target->yValue) - bomb.yValue))});
   const double rvx = static_cast<double>(target->xSpeed) - bomb.xSpeed;
   const double rvy = static_cast<double>(target->ySpeed) - bomb.ySpeed;
   const double lead = std::min(std::hypot(rvx, rvy) / 200, 1.0);
@@ -120,6 +126,7 @@ void Ammo::update(Match& match, const TImage& image, float frameTime) {
   match.shipList.ForEach([&](Ship& s) {
     if (!HitsShip(image, *this, s)) return;
     s.damage(match, kShipDamage[kind], xValue, yValue);
+    match.events.push_back({kHitEvent[kind], s.number, xValue, yValue, kShipDamage[kind]});
     lifePoints = -1;
   });
 
@@ -150,7 +157,12 @@ void Ammo::updateList(Match& match, const TImage& image, float frameTime) {
     const std::size_t i = turn++;
     const bool filed = i < grid.Size() && &grid.At(i) == &a;  // always, as said above
     if (filed) {
-      grid.ForEachNear(i, [&](Ammo& b) { meet(image, a, b); });
+      grid.ForEachNear(i, [&](Ammo& b) {
+        const bool bothFlying = a.lifePoints > 0 && b.lifePoints > 0;
+        meet(image, a, b);
+        if (bothFlying && (a.lifePoints <= 0 || b.lifePoints <= 0))
+          match.events.push_back({GameEventKind::kProjectilesMeet, 0, a.xValue, a.yValue, 1});
+      });
     }
     a.update(match, image, frameTime);
     if (filed) grid.Moved(i);

@@ -6,8 +6,10 @@ void ApplyBorderRule(Match& match) {
   // Damage comes in whole units per 16 ms, so frames shorter than that cost a ship nothing.
   const float shipDamage = static_cast<float>(match.frameTime / 16);
   match.shipList.ForEach([&](Ship& s) {
-    if (OutsideSquare(s.xValue, s.yValue, kFieldHalf))
-      s.damage(match, shipDamage, s.xValue, s.yValue);
+    if (!OutsideSquare(s.xValue, s.yValue, kFieldHalf)) return;
+    s.damage(match, shipDamage, s.xValue, s.yValue);
+    match.events.push_back(
+        {GameEventKind::kBorderDamage, s.number, s.xValue, s.yValue, shipDamage});
   });
   const double ageing = 4.0 * static_cast<double>(match.frameTime);
   match.ammoList.ForEach([&](Ammo& a) {

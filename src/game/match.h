@@ -14,6 +14,7 @@
 
 #include "game/ammo.h"
 #include "game/computer_pilot.h"
+#include "game/game_events.h"
 #include "game/particle_list.h"
 #include "game/player.h"
 #include "game/ship.h"
@@ -36,6 +37,9 @@ struct Match {
   int detailLevel = 16384;     // star budget; bursts double at the top
   float lifeAttempts = 0;      // as chosen for the match
   ComputerPilots computerPilots;
+  // What happened in this frame pass, for sound and rumble to read; the frame loop empties it
+  // after each pass. It decides nothing.
+  GameEvents events;
 
   // Player 1's ship is the first of the list, player 2's the last; none in an empty match.
   Ship* ShipA() { return shipList.First(); }

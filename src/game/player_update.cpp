@@ -70,6 +70,7 @@ void UpdateLaser(Match& match, Ship& s, bool held, double dt, float t, double a,
     if (t - static_cast<double>(s.ammoUseTime[kLaser]) > s.ammoUseTimeMax[kLaser] && heat < lock) {
       s.ammoUseTime[kLaser] = t;
       ReleaseLaserPair(match, s, a, r);
+      match.events.push_back({GameEventKind::kLaserPair, s.number, s.xValue, s.yValue, 1});
     }
     heat += dt;
     if (heat > limit) heat = 0;
@@ -78,7 +79,10 @@ void UpdateLaser(Match& match, Ship& s, bool held, double dt, float t, double a,
     if (heat < 0) heat = 0;
     if (heat > limit) heat = 0;
   }
+  const bool wasLocked = s.ammo[kLaser] >= lock;
   s.ammo[kLaser] = static_cast<float>(heat);
+  if (!wasLocked && s.ammo[kLaser] >= lock)
+    match.events.push_back({GameEventKind::kLaserLock, s.number, s.xValue, s.yValue, 1});
 }
 
 }  // namespace
@@ -121,12 +125,14 @@ void Player::update(Match& match, float frameTime) const {
       t - static_cast<double>(s.ammoUseTime[kRockets]) > s.ammoUseTimeMax[kRockets]) {
     s.ammoUseTime[kRockets] = t;
     ReleaseRocketPair(match, s, a, r);
+    match.events.push_back({GameEventKind::kRocketPair, s.number, s.xValue, s.yValue, 1});
     s.ammo[kRockets] = static_cast<float>(s.ammo[kRockets] - 1.0);
   }
 
   if (actions[PilotAction::kBomb] && s.ammo[kBombs] >= 1) {
     s.ammoUseTime[kBombs] = t;
     ReleaseBomb(match, s, a, r);
+    match.events.push_back({GameEventKind::kBombReleased, s.number, s.xValue, s.yValue, 1});
     s.ammo[kBombs] = static_cast<float>(s.ammo[kBombs] - 1.0);
   }
 }

@@ -32,4 +32,6 @@ void CollideShips(Match& match) {
             static_cast<float>(a->yValue + dy / 3));
   b->damage(match, damage, static_cast<float>(b->xValue - dx / 3),
             static_cast<float>(b->yValue - dy / 3));
+  for (const Ship* s : {a, b})
+    match.events.push_back({GameEventKind::kShipsCollide, s->number, s->xValue, s->yValue, damage});
 }

@@ -65,6 +65,7 @@ void Die(Match& match, Ship& s) {
   s.respawnTimeout = kRespawnDelay;
   for (int i = 0; i < kFireballSparks; ++i) EmitEmber(match, s, s.size / 2, 100);
   ShatterPicture(match, s);
+  match.events.push_back({GameEventKind::kShipBreaks, s.number, s.xValue, s.yValue, 1});
 }
 
 void Respawn(Ship& s) {
@@ -103,7 +104,10 @@ void Ship::update(Match& match, float frameTime) {
   lifePoints = 0;
   respawnTimeout = static_cast<float>(respawnTimeout - t);
   if (respawnTimeout <= 0) {
-    if (lifeAttempts > 0) Respawn(*this);
+    if (lifeAttempts > 0) {
+      Respawn(*this);
+      match.events.push_back({GameEventKind::kRespawn, number, xValue, yValue, 1});
+    }
     return;
   }
   // The frame keeps effectLevel within 0..1: one ember per frame, two at full effects.

@@ -18,6 +18,7 @@
 #include "platform/image.h"
 #include "platform/pixel_rect.h"
 #include "platform/spark.h"
+#include "sound/sound_placement.h"
 
 struct Rgb {
   std::uint8_t r = 255, g = 255, b = 255;
@@ -85,6 +86,9 @@ class Backend {
   // Shakes a connected pad with strength 0..1 for ms milliseconds, where it can; a pad
   // that cannot, or is gone, ignores it.
   virtual void RumblePad(int /*pad*/, float /*strength*/, int /*ms*/) {}
+  // Told of every voice the game starts (audio_output.h); the sound itself goes to the
+  // audio device, not here. A backend that keeps a record of them overrides this.
+  virtual void PlaySound(const VoiceStart& /*voice*/) {}
 
   // Drawing primitives, each clipped to state.viewport.
   virtual void Clear(const Rect& viewport, Rgb color) = 0;

@@ -59,6 +59,7 @@ class HeadlessBackend : public CanvasDrawing<Backend> {
     int ms;
   };
   const std::vector<Rumble>& Rumbles() const { return rumbles_; }
+  const std::vector<VoiceStart>& Sounds() const { return sounds_; }
 
   // Called when the game waits for a key and none is queued; it may queue some. A wait
   // that still finds none throws, so a test never hangs.
@@ -94,6 +95,7 @@ class HeadlessBackend : public CanvasDrawing<Backend> {
   void RumblePad(int pad, float strength, int ms) override {
     rumbles_.push_back({pad, strength, ms});
   }
+  void PlaySound(const VoiceStart& voice) override { sounds_.push_back(voice); }
 
  private:
   struct Event {
@@ -122,6 +124,7 @@ class HeadlessBackend : public CanvasDrawing<Backend> {
   std::deque<int> waitingTaps_;
   std::vector<DisplayMode> opened_;
   std::vector<Rumble> rumbles_;
+  std::vector<VoiceStart> sounds_;
   std::string title_;
   std::uint32_t clock_ = 0;
   int desktopWidth_ = 1920, desktopHeight_ = 1080;

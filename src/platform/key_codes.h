@@ -11,3 +11,4 @@ constexpr int kKeyS = 'S', kKeyW = 'W';
 constexpr int kKeyPad1 = 97, kKeyPad2 = 98, kKeyPad3 = 99;
 constexpr int kKeyPadPlus = 107, kKeyPadMinus = 109;
 constexpr int kKeyF1 = 112, kKeyF2 = 113, kKeyF3 = 114, kKeyF12 = 123;
+constexpr int kKeyF8 = 119, kKeyF9 = 120, kKeyF10 = 121;  // sound: mute, quieter, louder

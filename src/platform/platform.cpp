@@ -10,6 +10,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/audio_output.h"
 #include "platform/backend.h"
 #include "platform/font_glyphs.h"
 #include "platform/gamepads.h"
@@ -27,7 +28,10 @@ struct Input final : InputSink {
   KeyState keys;
   Gamepads pads;
 
-  void KeyDown(int code, bool isRepeat) override { keys.KeyDown(code, isRepeat); }
+  // The volume keys work on every screen and are not seen as key presses by the game.
+  void KeyDown(int code, bool isRepeat) override {
+    if (!TakeVolumeKey(code, ClockMs())) keys.KeyDown(code, isRepeat);
+  }
   void KeyUp(int code) override { keys.KeyUp(code); }
   void FocusLost() override {
     keys.FocusLost();
