@@ -29,7 +29,10 @@ void BM_AmmoUpdateList(benchmark::State& state) {
     a.lifePoints = 1e9f;
     w.match.ammoList.AddLast(a);
   }
-  for (auto _ : state) Ammo::updateList(world().match, world().scenery.ammoImage, 16);
+  for (auto _ : state) {
+    Ammo::updateList(world().match, world().scenery.ammoImage, 16);
+    w.match.events.clear();
+  }
   if (w.match.ammoList.Count() != static_cast<size_t>(count))
     state.SkipWithError("shots were lost");
   state.SetComplexityN(count);
@@ -47,6 +50,7 @@ void BM_ThousandProjectilesMeet(benchmark::State& state) {
     SeedRandom(99);
     w.match.ammoList.Clear();
     w.match.particleList.Clear();
+    w.match.events.clear();
     for (int i = 0; i < 1000; ++i) {
       Ammo a = Ammo::Create(world().match.random, RandomFloat(-500, 500), RandomFloat(-300, 300),
                             RandomFloat(0, 360), RandomFloat(-300, 300), RandomFloat(-300, 300),
@@ -102,6 +106,7 @@ void BM_ShipDeathFrame(benchmark::State& state) {
     s.update(w.match, 16);
     state.PauseTiming();
     w.match.particleList.Clear();
+    w.match.events.clear();
     state.ResumeTiming();
   }
 }

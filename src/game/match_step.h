@@ -14,7 +14,8 @@
 struct Match;
 struct Scenery;
 
-// The frame's time step, in whole ms, and the game clock moved on by it.
+// The frame's time step, in whole ms, and the game clock moved on by it; the events of the
+// frame before are gone.
 void BeginFrame(Match& match, std::int64_t step);
 // Projectiles meet, fly, hit and expire.
 void StepProjectiles(Match& match, const Scenery& scenery);
