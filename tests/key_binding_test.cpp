@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "headless_fixture.h"
+#include "platform/audio_output.h"
 
 namespace {
 
@@ -89,6 +90,9 @@ TEST_F(KeyBindingTest, TheSameKeyMayBeBoundToSeveralActions) {
   script = {65, 65, 65, 123, 123, 65, 65, 114};
   EXPECT_EQ(setKeys(p), std::nullopt);
   EXPECT_EQ(KeysOf(p), (Keys{65, 65, 65, 123, 123, 65, 65}));
+  // Each key taken clicks: the seven and the F3 that leaves.
+  ASSERT_EQ(backend->Sounds().size(), 8u);
+  for (const VoiceStart& v : backend->Sounds()) EXPECT_EQ(v.effect, SoundEffect::kMenuKey);
 }
 
 TEST_F(KeyBindingTest, EscAtAPromptLeavesAtOnce) {

@@ -2,6 +2,7 @@
 #include "app/title_screen.h"
 
 #include "headless_fixture.h"
+#include "platform/audio_output.h"
 
 namespace {
 
@@ -64,6 +65,18 @@ TEST_F(TitleTest, ModeKeysReopenTheDisplayAndRedrawTheTitle) {
   }
   EXPECT_TRUE(firstLine);
   EXPECT_TRUE(emptyLine);
+}
+
+// Every key the title takes clicks once, in the middle, whether it does anything or not.
+TEST_F(TitleTest, EachKeyTakenClicksInTheMiddle) {
+  EXPECT_EQ(RunWithKeys({65, 83, 13}), TitleOutcome{4.0f});
+  const std::vector<VoiceStart>& sounds = backend->Sounds();
+  ASSERT_EQ(sounds.size(), 3u);
+  for (const VoiceStart& v : sounds) {
+    EXPECT_EQ(v.effect, SoundEffect::kMenuKey);
+    EXPECT_GT(v.left, 0);
+    EXPECT_FLOAT_EQ(v.left, v.right);
+  }
 }
 
 TEST_F(TitleTest, EscLeavesWithoutBuildingTheWorld) {

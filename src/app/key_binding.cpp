@@ -5,6 +5,7 @@
 
 #include "app/world.h"
 #include "game/player.h"
+#include "platform/audio_output.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 
@@ -27,6 +28,7 @@ std::optional<Leave> setKeys(Player& player) {
     const KeyOrLeave pressed = AwaitKeyOrClose();
     if (const Leave* leave = std::get_if<Leave>(&pressed)) return *leave;
     const int code = std::get<int>(pressed);
+    PlayMenuKeySound();
     player.*action.key = static_cast<std::uint8_t>(code);
     if (code == kKeyEsc) return Leave{Leave::Why::kQuit};
   }
@@ -36,6 +38,7 @@ std::optional<Leave> setKeys(Player& player) {
     if (const Leave* leave = std::get_if<Leave>(&pressed)) return *leave;
     if (std::get<int>(pressed) == kKeyF3) break;
   }
+  PlayMenuKeySound();
   world().readouts.defaultKeys = false;
   SetBlend(3);
   return std::nullopt;

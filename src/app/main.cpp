@@ -1,9 +1,9 @@
 // ORVANDEL: a two-player space dogfight for one keyboard.
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "app/command_line.h"
@@ -23,10 +23,9 @@
 namespace {
 
 // The program on one machine: the title, then the match until the players leave.
-Leave PlayOnOneMachine(const Options& options, std::string_view openedLine) {
+Leave PlayOnOneMachine(const Options& options, const std::function<void()>& windowOpened) {
   if (!StartUp()) return Leave{Leave::Why::kFailed};
-  // Said once the window is open: a program that cannot start says only why.
-  std::cout << openedLine << std::endl;
+  windowOpened();
   const TitleOutcome chosen = RunTitleScreen();
   if (const Leave* leave = std::get_if<Leave>(&chosen)) return *leave;
   StartMatch({.lifeAttempts = std::get<float>(chosen), .computerPilots = options.computerPilots});
@@ -55,9 +54,14 @@ int main(int argc, char** argv) {
   else
     UseBackend(std::make_unique<SdlSurfaceBackend>());
   SetSoundVolume(options.volume, options.mute);
-  UseAudio(std::make_unique<SdlAudio>());
+  // Once the window is open, the renderer is said and the sound device opened: a program
+  // that cannot start says only why.
   const std::string openedLine = ChoiceLine(*renderer.choice);
+  const std::function<void()> windowOpened = [&openedLine] {
+    std::cout << openedLine << std::endl;
+    UseAudio(std::make_unique<SdlAudio>());
+  };
   EndProgram(options.network.role != NetworkOptions::Role::kNone
-                 ? PlayOverNetwork(options.network, openedLine)
-                 : PlayOnOneMachine(options, openedLine));
+                 ? PlayOverNetwork(options.network, windowOpened)
+                 : PlayOnOneMachine(options, windowOpened));
 }

@@ -29,7 +29,7 @@ std::unique_ptr<net::Transport> OpenTransport(const NetworkOptions& o, std::stri
 
 }  // namespace
 
-Leave PlayOverNetwork(const NetworkOptions& o, std::string_view openedLine) {
+Leave PlayOverNetwork(const NetworkOptions& o, const std::function<void()>& windowOpened) {
   std::string error;
   std::unique_ptr<net::Transport> transport = OpenTransport(o, error);
   if (!transport) {
@@ -44,7 +44,7 @@ Leave PlayOverNetwork(const NetworkOptions& o, std::string_view openedLine) {
   SetWaitHook([session] { session->Service(0); });
   SetEndHook([session] { session->Leave(); });
   if (!StartUp()) return Leave{Leave::Why::kFailed};
-  std::cout << openedLine << std::endl;
+  windowOpened();
   net::Start start;
   if (host) {
     const TitleOutcome chosen = RunTitleScreen();

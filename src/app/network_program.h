@@ -2,13 +2,15 @@
 // host chose, and plays it to its end.
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "app/command_line.h"
 #include "platform/platform.h"
 
-// Runs the whole network program once the backend is in use, printing `openedLine` once its
+// Runs the whole network program once the backend is in use, calling `windowOpened` once its
 // window is open, and returns why the program is to end: a way out taken on a screen or in
 // the match, the match's end, or a failure (no connection, no display, refused by the host;
 // the reason is on stderr). The end hook it leaves tells the other side, if there is one.
-[[nodiscard]] Leave PlayOverNetwork(const NetworkOptions& options, std::string_view openedLine);
+[[nodiscard]] Leave PlayOverNetwork(const NetworkOptions& options,
+                                    const std::function<void()>& windowOpened);

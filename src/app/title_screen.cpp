@@ -1,6 +1,7 @@
 #include "app/title_screen.h"
 
 #include "app/credits.h"
+#include "platform/audio_output.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 
@@ -57,6 +58,7 @@ TitleOutcome RunTitleScreen() {
     const KeyOrLeave pressed = AwaitKeyPadOrClose();
     if (const Leave* leave = std::get_if<Leave>(&pressed)) return *leave;
     const int key = std::get<int>(pressed);
+    PlayMenuKeySound();
     float attempts = 0;
     if (key >= '1' && key <= '9') attempts = static_cast<float>(key - '0');
     if (key == kKeyEnter) attempts = kDefaultLifeAttempts;

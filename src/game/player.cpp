@@ -21,8 +21,10 @@ Player Player::Create(const std::string& name, float x1, float y1, float x2, flo
 }
 
 Camera Player::camera(const Ship& followed) const {
-  return {viewportXD, viewportYD, viewportX0, viewportY0,      viewportX1,
-          viewportY1, viewportX2, viewportY2, followed.xValue, followed.yValue};
+  Camera view;
+  static_cast<ViewRect&>(view) = *this;
+  view.followX = followed.xValue, view.followY = followed.yValue;
+  return view;
 }
 
 std::optional<Camera::ScreenPoint> Camera::viewPoint(float x, float y, float z) const {

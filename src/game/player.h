@@ -14,10 +14,9 @@ class Ship;
 struct Match;
 struct Scenery;
 
-// A player's view with its camera fixed on a point (the followed ship): world to screen.
-// The view is the half-open screen rectangle [X1, X2) x [Y1, Y2); X0, Y0 is its centre.
-class Camera {
- public:
+// A player's half of the screen: the half-open rectangle [X1, X2) x [Y1, Y2), its size
+// XD x YD and its centre X0, Y0.
+struct ViewRect {
   float viewportXD = 0;
   float viewportYD = 0;
   float viewportX0 = 0;
@@ -26,6 +25,12 @@ class Camera {
   float viewportY1 = 0;
   float viewportX2 = 0;
   float viewportY2 = 0;
+  bool operator==(const ViewRect&) const = default;
+};
+
+// A player's view with its camera fixed on a point (the followed ship): world to screen.
+class Camera : public ViewRect {
+ public:
   float followX = 0;  // the point at the view's centre
   float followY = 0;
 
@@ -48,19 +53,11 @@ class Camera {
 };
 
 // One person at the keyboard: the ship they fly, their half of the screen and their keys.
-class Player {
+class Player : public ViewRect {
  public:
   std::string name;
   std::int32_t number = 0;      // 1 or 2
   std::int32_t shipNumber = 0;  // the ship flown; 0 before world setup gives it one
-  float viewportXD = 0;
-  float viewportYD = 0;
-  float viewportX0 = 0;
-  float viewportY0 = 0;
-  float viewportX1 = 0;
-  float viewportY1 = 0;
-  float viewportX2 = 0;
-  float viewportY2 = 0;
   std::uint8_t keyAccel = 0;
   std::uint8_t keyDecel = 0;  // "CENTERING": brakes the rotation
   std::uint8_t keyRotateACW = 0;

@@ -55,6 +55,11 @@ void PlaySounds(std::span<const SoundEvent> events, const Listeners& listeners) 
   }
 }
 
+void PlayMenuKeySound() {
+  const SoundEvent key{.effect = SoundEffect::kMenuKey};
+  PlaySounds({&key, 1}, Listeners{});
+}
+
 void SetEngineSound(int ship, float thrust, double x, double y, const Listeners& listeners) {
   const float t = thrust > 0 ? std::min(thrust, 1.0f) : 0;
   if (t == 0) {

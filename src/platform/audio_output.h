@@ -34,6 +34,8 @@ AudioOutput& CurrentAudio();
 // --- What the game plays -----------------------------------------------------------------
 // One frame's sound events heard from the ships (sound_placement.h).
 void PlaySounds(std::span<const SoundEvent> events, const Listeners& listeners);
+// The click of a key taken on the title or a menu, in the middle.
+void PlayMenuKeySound();
 // A ship's engine while thrust (0..1) pushes it, heard from the ships.
 void SetEngineSound(int ship, float thrust, double x, double y, const Listeners& listeners);
 
