@@ -3,6 +3,7 @@
 #include <numbers>
 #include <vector>
 
+#include "game/match_step.h"
 #include "headless_fixture.h"
 
 namespace {
@@ -327,7 +328,7 @@ TEST_F(PlayerUpdateTest, AllWeaponsInOneFrameQueueInOrder) {
 TEST_F(PlayerUpdateTest, UpdateListServesEveryPlayer) {
   ShipA().angleSpeed = ShipB().angleSpeed = 0;
   Hold({kTurnCw, 39});  // player 2 turns with the right arrow
-  ReadPilotActions(world().match.playerList);
+  GiveActions(world().match, ReadPilotActions(world().match.playerList));
   Player::updateList(world().match, 16);
   EXPECT_NEAR(ShipA().angleSpeed, 6.4, 1e-5);
   EXPECT_NEAR(ShipB().angleSpeed, 6.4, 1e-5);

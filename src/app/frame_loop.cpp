@@ -8,9 +8,7 @@
 #include "app/match_sound.h"
 #include "app/panel.h"
 #include "app/world.h"
-#include "game/battlefield_border.h"
 #include "game/match_step.h"
-#include "game/ship_collision.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 
@@ -85,22 +83,13 @@ void DrawViewsAndMinimap(World& w) {
 void PlayFrame(World& w, const std::array<PilotActions, 2>* given) {
   Match& m = w.match;
   StepProjectiles(m, w.scenery);
-  if (given != nullptr) {
-    GiveActions(m, *given);
-  } else {
-    ReadPilotActions(m.playerList);
-    FlyComputerPilots(m);
-  }
+  GiveActions(m, given != nullptr ? *given : ReadPilotActions(m.playerList));
   StepShips(m);
-
   DrawViewsAndMinimap(w);
-  // The contacts of StepContacts.
-  CollideShips(m);
-  ApplyBorderRule(m);
-  // What the pass did, heard and felt; then forgotten.
+  StepContacts(m);
+  // What the frame did, heard and felt.
   RumbleForHits(m.events);
   PlayMatchSound(w);
-  m.events.clear();
 
   DrawPanel(w);
   Flip(0);

@@ -96,8 +96,8 @@ std::vector<SoundEvent> SoundEventsFor(const GameEvents& events, std::uint32_t n
   return sounds;
 }
 
-void PlayMatchSound(const World& w) {
-  static MatchSoundState state;
+void PlayMatchSound(World& w) {
+  MatchSoundState& state = w.readouts.sound;
   const Match& m = w.match;
   const Listeners listeners = ListenersOf(m);
   std::vector<SoundEvent> sounds = SoundEventsFor(m.events, ClockMs(), state);

@@ -24,4 +24,5 @@ std::vector<SoundEvent> SoundEventsFor(const GameEvents& events, std::uint32_t n
 // How long between a homing bomb's beeps at that distance: quicker as it closes.
 std::uint32_t BeepIntervalMs(double distance);
 
-void PlayMatchSound(const World& w);
+// Plays the last frame's sounds and sets the engines; w.readouts.sound remembers the beats.
+void PlayMatchSound(World& w);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/match_sound.h"
 #include "game/match.h"
 #include "game/scenery.h"
 
@@ -18,6 +19,8 @@ struct Readouts {
   std::uint32_t nextSecond = 0;
   int frameTimeMax = 0, frameTimeMin = 0, frameCount = 0;
   int shownFrameTimeMax = 0, shownFrameTimeMin = 0, shownFrameCount = 0;
+
+  MatchSoundState sound;  // when the beeps and warnings last sounded
 };
 
 struct World {

@@ -1,6 +1,6 @@
 // What happened in a frame, as the rules report it: plain values for sound, pad rumble and
 // anything else that follows the match, which read them and never write the world. The
-// rules append events as things happen; the frame loop empties the list after each pass.
+// rules append events as things happen; each frame begins with an empty list (BeginFrame).
 #pragma once
 
 #include <cstdint>

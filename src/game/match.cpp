@@ -1,8 +1,6 @@
 #include "game/match.h"
 
-#include <cstring>
-#include <string>
-#include <type_traits>
+#include "game/state_hash.h"
 
 namespace {
 
@@ -17,52 +15,25 @@ Object* FindNumbered(List& list, int number) {
   return found;
 }
 
-// FNV-1a over the bytes of plain values.
-class Fnv {
- public:
-  template <class T>
-  void Add(const T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    AddBytes(bytes, sizeof(T));
-  }
-  void Add(const std::string& text) {
-    Add(text.size());
-    AddBytes(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  }
-  template <class... T>
-  void AddAll(const T&... values) {
-    (Add(values), ...);
-  }
-  std::uint64_t Value() const { return hash_; }
-
- private:
-  void AddBytes(const unsigned char* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) hash_ = (hash_ ^ bytes[i]) * 0x100000001B3ull;
-  }
-  std::uint64_t hash_ = 0xCBF29CE484222325ull;
-};
-
 // A player's view rectangle and keys are its screen's and its keyboard's: two machines in
 // step may differ in both.
-void AddPlayer(Fnv& d, const Player& p) {
+void AddPlayer(StateHash& d, const Player& p) {
   d.AddAll(p.number, p.shipNumber, p.actions.bits);
 }
 
-void AddShip(Fnv& d, const Ship& s) {
+void AddShip(StateHash& d, const Ship& s) {
   d.AddAll(s.name, s.playerNumber, s.number, s.xValue, s.yValue, s.angleValue, s.xSpeed, s.ySpeed,
            s.angleSpeed, s.acceleration, s.angleAccel, s.speedMax, s.size);
   d.AddAll(s.image != nullptr, s.ammo, s.ammoMax, s.ammoUseTime, s.ammoUseTimeMax, s.lifeAttempts,
            s.lifePoints, s.respawnTimeout, s.isAlive);
 }
 
-void AddAmmo(Fnv& d, const Ammo& a) {
+void AddAmmo(StateHash& d, const Ammo& a) {
   d.AddAll(a.ammoType, a.xValue, a.yValue, a.xSpeed, a.ySpeed, a.sourceShip, a.angleValue, a.colorR,
            a.colorG, a.colorB, a.lifePoints);
 }
 
-void AddParticle(Fnv& d, const Particle& p) {
+void AddParticle(StateHash& d, const Particle& p) {
   d.AddAll(p.xValue, p.yValue, p.xSpeed, p.ySpeed, p.colorR, p.colorG, p.colorB, p.shedsTrail,
            p.life, p.fullLife);
 }
@@ -95,7 +66,7 @@ std::size_t Match::Bytes() const {
 // The computer pilots' memories are left out: what they decide shows in the ships a frame
 // later, and operator== compares them in full.
 std::uint64_t MatchDigest(const Match& m) {
-  Fnv d;
+  StateHash d;
   d.AddAll(m.gameTime, m.frameTime, m.timeScale, m.effectLevel, m.detailLevel, m.lifeAttempts);
   d.Add(m.random.Fingerprint());
   d.AddAll(m.computerPilots.seat[0].has_value(), m.computerPilots.seat[1].has_value());

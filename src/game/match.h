@@ -37,8 +37,8 @@ struct Match {
   int detailLevel = 16384;     // star budget; bursts double at the top
   float lifeAttempts = 0;      // as chosen for the match
   ComputerPilots computerPilots;
-  // What happened in this frame pass, for sound and rumble to read; the frame loop empties it
-  // after each pass. It decides nothing.
+  // What happened in the last frame, for sound and rumble to read; BeginFrame empties it. It
+  // decides nothing.
   GameEvents events;
 
   // Player 1's ship is the first of the list, player 2's the last; none in an empty match.

@@ -14,7 +14,7 @@ constexpr int kSlowFrame = 20;
 }  // namespace
 
 void BeginFrame(Match& match, std::int64_t step) {
-  match.events.clear();  // a frame played without a picture leaves its events to the next
+  match.events.clear();
   match.frameTime = step;
   match.gameTime += step;
 }

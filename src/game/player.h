@@ -1,6 +1,7 @@
 // One person at the keyboard: the ship they fly, their half of the screen and their keys.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -107,9 +108,9 @@ inline constexpr KeyAction kKeyActions[kPilotActionCount] = {
 
 // The actions that this player's bound keys hold down now.
 PilotActions HeldKeyActions(const Player& player);
-// Sets every player's actions from its held keys and the pad that flies it (the first
-// player of the list is player 1); the frame loop calls it right before Player::updateList.
-void ReadPilotActions(TList<Player>& players);
+// The actions of players 1 and 2 (the first two of the list) from their held keys and the
+// pads that fly them, for GiveActions.
+std::array<PilotActions, 2> ReadPilotActions(const TList<Player>& players);
 
 // A ring of single points around (x, y) in the current colour and alpha, one every pixel
 // of arc; drawn from the cache's pixel runs, which blend as the points would.

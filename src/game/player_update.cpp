@@ -1,6 +1,7 @@
 // A player's actions turned into steering, thrust and weapon release. Called by the frame
 // loop after the projectiles and before the ships, so new projectiles first move next frame.
 #include <algorithm>
+#include <array>
 
 #include "game/ammo.h"
 #include "game/match.h"
@@ -144,12 +145,14 @@ PilotActions HeldKeyActions(const Player& player) {
   return held;
 }
 
-void ReadPilotActions(TList<Player>& players) {
-  int number = 0;
-  players.ForEach([&](Player& p) {
-    p.actions = HeldKeyActions(p);
-    p.actions |= PadActions(PadOf(++number));
+std::array<PilotActions, 2> ReadPilotActions(const TList<Player>& players) {
+  std::array<PilotActions, 2> actions;
+  int seat = 0;
+  players.ForEach([&](const Player& p) {
+    if (seat < 2) (actions[seat] = HeldKeyActions(p)) |= PadActions(PadOf(seat + 1));
+    ++seat;
   });
+  return actions;
 }
 
 void Player::updateList(Match& match, float frameTime) {

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/gl_texture.h"
 #include "platform/numeric.h"
 #include "platform/png_image.h"
 #include "platform/sdl_keymap.h"
@@ -44,12 +45,6 @@ std::uint8_t AlphaByte(float alpha) {
 float Coord(double v) {
   if (!(v == v)) return 0.0f;
   return static_cast<float>(std::clamp(v, -1.0e7, 1.0e7));
-}
-
-std::int64_t NextPowerOfTwo(std::int64_t n) {
-  std::int64_t p = 1;
-  while (p < n) p *= 2;
-  return p;
 }
 
 bool SameRect(const Rect& a, const Rect& b) {
@@ -389,10 +384,7 @@ void SdlBackend::PrepareKeptFrame() {
   if (w > maxSize || h > maxSize) return;  // no keeping, no scaling: drawn as it always was
   glGenTextures(1, &keptTexture_);
   glBindTexture(GL_TEXTURE_2D, keptTexture_);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  SetTextureSampling(GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
                GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   keptW_ = static_cast<int>(w), keptH_ = static_cast<int>(h);
@@ -465,8 +457,7 @@ void SdlBackend::ShowKeptFrame() {
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, keptTexture_);
   const GLint filter = fit.whole ? GL_NEAREST : GL_LINEAR;
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  SetTextureSampling(filter);
   const float u1 = static_cast<float>(width_) / static_cast<float>(keptW_);
   const float v1 = static_cast<float>(height_) / static_cast<float>(keptH_);
   const auto x0 = static_cast<float>(fit.x), y0 = static_cast<float>(fit.y);
@@ -869,10 +860,7 @@ const SdlBackend::Atlas* SdlBackend::AtlasFor(const TImage& image) {
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  SetTextureSampling(GL_LINEAR);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(atlasW),
                static_cast<GLsizei>(atlasH), 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glBindTexture(GL_TEXTURE_2D, texture_);  // the pending batch keeps its texture

@@ -5,13 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
+#include "platform/gl_texture.h"
 
-std::int64_t PowerOfTwoAtLeast(std::int64_t n) {
-  std::int64_t p = 1;
-  while (p < n) p *= 2;
-  return p;
-}
+namespace {
 
 std::uint8_t UnitToByte(float v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -20,7 +16,7 @@ std::uint8_t UnitToByte(float v) {
 }  // namespace
 
 bool SdlSparkLayer::EnsureTexture(int displayW, int displayH) {
-  const std::int64_t w = PowerOfTwoAtLeast(displayW), h = PowerOfTwoAtLeast(displayH);
+  const std::int64_t w = NextPowerOfTwo(displayW), h = NextPowerOfTwo(displayH);
   if (texture_ != 0 && w <= textureW_ && h <= textureH_) return true;
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -28,10 +24,7 @@ bool SdlSparkLayer::EnsureTexture(int displayW, int displayH) {
   GLuint texture = texture_;
   if (texture == 0) glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  SetTextureSampling(GL_NEAREST);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
                GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   texture_ = texture;

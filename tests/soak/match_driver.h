@@ -17,6 +17,7 @@
 #include "app/frame_loop.h"
 #include "app/match_start.h"
 #include "app/world.h"
+#include "game/state_hash.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
@@ -248,27 +249,11 @@ inline void Restore(const Moment& moment, HeadlessBackend& backend) {
   backend.SetClock(moment.clock);
 }
 
-// FNV-1a over the bytes of plain values.
-class Digest {
- public:
-  template <class T>
-  void Add(const T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    for (unsigned char b : bytes) hash_ = (hash_ ^ b) * 0x100000001B3ull;
-  }
-  std::uint64_t Value() const { return hash_; }
-
- private:
-  std::uint64_t hash_ = 0xCBF29CE484222325ull;
-};
-
 // Everything that moves in a match: the clocks and settings, every field of both ships,
 // every projectile and every particle in list order, and optionally the frame buffer.
 inline std::uint64_t WorldDigest(const HeadlessBackend* frameBuffer = nullptr) {
   World& w = world();
-  Digest d;
+  StateHash d;
   d.Add(w.match.gameTime), d.Add(w.match.frameTime), d.Add(w.readouts.lastFrameTime),
       d.Add(w.match.detailLevel);
   d.Add(w.match.effectLevel), d.Add(w.match.timeScale), d.Add(w.readouts.showHelp);
