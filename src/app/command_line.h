@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/renderer_choice.h"
+#include "game/pilot_skill.h"
 // A network match: this program hosts it or joins one.
 struct NetworkOptions {
   enum class Role { kNone, kHost, kJoin };
@@ -31,6 +32,7 @@ struct Options {
   Action action = Action::kPlay;
   // Which players the computer flies: [0] player 1, [1] player 2.
   std::array<bool, 2> computerPilots{};
+  PilotSkill skill = PilotSkill::kNormal;   // --skill
   std::optional<RendererRequest> renderer;  // --renderer; nothing: not given
   NetworkOptions network;
   int volume = 70;    // --volume, percent

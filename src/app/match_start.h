@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "game/pilot_skill.h"
 #include "platform/backend.h"
 
 struct DisplaySize {
@@ -20,7 +21,8 @@ struct MatchSettings {
   std::optional<std::uint32_t> seed = std::nullopt;   // the random numbers' seed
   std::optional<DisplaySize> display = std::nullopt;  // a display to open
   float lifeAttempts = 4;
-  std::array<bool, 2> computerPilots{};  // players 1 and 2 flown by the computer
+  std::array<bool, 2> computerPilots{};    // players 1 and 2 flown by the computer
+  PilotSkill skill = PilotSkill::kNormal;  // how well the computer flies
 };
 
 // Forgets any earlier match and what the title screen kept, then builds a new match: the
