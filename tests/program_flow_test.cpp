@@ -6,6 +6,7 @@
 
 #include "app/menu_input.h"
 #include "app/options_screen.h"
+#include "app/panel.h"
 #include "app/settings.h"
 #include "app/title_screen.h"
 #include "app/world.h"
@@ -227,6 +228,31 @@ TEST_F(ProgramFlowTest, AfterAResultEnterOrAPlaysAgainAndBackspaceOrBGoesToTheTi
 TEST_F(ProgramFlowTest, EscDuringAMatchStillEndsTheProgram) {
   Script({Key(kKeyC), HoldEsc()});
   EXPECT_EQ(RunFromTitle({}), Leave{Leave::Why::kQuit});
+}
+
+}  // namespace
+
+namespace {
+
+class ShipFlownTest : public HeadlessTest {};
+
+TEST_F(ShipFlownTest, TheShipFlownShowsInThePanelForTheFirstSeconds) {
+  MakeWorld();
+  const Box line{0, 768 - 80, 200, 10};
+  struct Case {
+    int ship;
+    std::uint32_t after;
+    bool shown;
+  } cases[] = {{0, 0, false}, {2, 0, true}, {1, 4999, true}, {1, 5000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ship);
+    ShowShipFlown(c.ship);
+    backend->AdvanceClock(c.after);
+    Cls();
+    DrawPanelTexts(world());
+    EXPECT_EQ(CountColour(line, kWhite) > 0, c.shown);
+  }
+  ShowShipFlown(0);
 }
 
 }  // namespace
