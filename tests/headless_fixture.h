@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "app/match_start.h"
+#include "app/menu_input.h"
 #include "app/world.h"
 #include "game/particle.h"
 #include "platform/headless_backend.h"
@@ -30,6 +32,9 @@ class HeadlessTest : public ::testing::Test {
     UseBackend(std::move(owned));
     ResetWorld();
     SeedRandom(12345);
+    ForgetPadUse();
+    // Queries for hosts stay on this machine: a broadcast anywhere else leaves it.
+    setenv("ORVANDEL_DISCOVERY_BROADCAST", "127.255.255.255", 1);
   }
 
   // Starts a match as the program does, in a new window on this backend.

@@ -167,8 +167,8 @@ std::span<const OptionRow> ProgramOptions() {
 }
 
 CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
-                                   std::span<const OptionRow> table) {
-  Options options;
+                                   std::span<const OptionRow> table, const Options& start) {
+  Options options = start;
   for (std::size_t i = 0; i < args.size() && options.action == Options::Action::kPlay; ++i) {
     const std::string_view arg = args[i];
     if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
@@ -251,7 +251,9 @@ std::optional<int> AnswerCommandLine(int argc, const char* const* argv, Options&
                                      std::ostream& out, std::ostream& err) {
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  CommandLineResult result = ParseCommandLine(args);
+  Options start = options;
+  start.action = Options::Action::kPlay;
+  CommandLineResult result = ParseCommandLine(args, ProgramOptions(), start);
   if (const auto* error = std::get_if<CommandLineError>(&result)) {
     err << kProgram << ": " << error->message << "\n" << kTryHelp;
     return 2;

@@ -64,18 +64,21 @@ using CommandLineResult = std::variant<Options, CommandLineError>;
 // The program's options.
 std::span<const OptionRow> ProgramOptions();
 
-// Reads the arguments after the program name. --help and --version are answered as soon as
-// they are read, as GNU programs do: what follows them is not looked at.
+// Reads the arguments after the program name onto `start` (the defaults, or the settings
+// kept between runs, which the command line overrides). --help and --version are answered as soon
+// as they are read, as GNU programs do: what follows them is not looked at.
 CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
-                                   std::span<const OptionRow> table = ProgramOptions());
+                                   std::span<const OptionRow> table = ProgramOptions(),
+                                   const Options& start = {});
 
 // The text --help prints: a synopsis, one line per option, where to read more.
 std::string UsageText(std::span<const OptionRow> table = ProgramOptions());
 // The text --version prints: "orvandel" and the version number.
 std::string VersionText();
 
-// Reads argv for the entry. The help and the version go to out, an error to err: one line
-// that names the problem, then a second that points at --help. Returns the status to exit with at
-// once (0, or 2 for a bad command line), or nothing when the game should start with `options`.
+// Reads argv for the entry, onto the options given. The help and the version go to out, an error to
+// err: one line that names the problem, then a second that points at --help. Returns the status to
+// exit with at once (0, or 2 for a bad command line), or nothing when the game should start with
+// `options`.
 std::optional<int> AnswerCommandLine(int argc, const char* const* argv, Options& options,
                                      std::ostream& out, std::ostream& err);

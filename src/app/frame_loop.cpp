@@ -122,3 +122,20 @@ Leave RunFrameLoop() {
   for (;;)
     if (PassOutcome pass = RunFramePass(); !pass) return *pass.leave;
 }
+
+MatchOutcome RunMatch() {
+  bool resultShown = false;
+  for (;;) {
+    if (PassOutcome pass = RunFramePass(); !pass) return *pass.leave;
+    if (!MatchShowsResult(world())) continue;
+    // Presses from the match itself (A may fire) do not count: only those after the result.
+    const int another = PressCount(kKeyEnter) + PadPressCount(PadButton::kA);
+    const int title = PressCount(kKeyBackspace) + PadPressCount(PadButton::kB);
+    if (!resultShown) {
+      resultShown = true;
+      continue;
+    }
+    if (another > 0) return AfterResult::kAnotherMatch;
+    if (title > 0) return AfterResult::kTitle;
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <variant>
 
 #include "game/pilot_actions.h"
 #include "platform/platform.h"
@@ -15,6 +16,12 @@ struct World;
 PassOutcome RunFramePass();
 // Runs passes until the program is to end, and returns why.
 Leave RunFrameLoop();
+// What the players chose once the match showed its result texts.
+enum class AfterResult { kAnotherMatch, kTitle };
+using MatchOutcome = std::variant<Leave, AfterResult>;
+// Runs passes like RunFrameLoop; once the result texts show, Enter (A on a pad) asks for
+// another match and Backspace (B) for the title.
+MatchOutcome RunMatch();
 
 // The parts of a pass that a network match shares, once the frame's time step, game time,
 // detail and effect level are set: the rules, the drawing, the panel, and the frame shown.

@@ -1,8 +1,10 @@
 #include "app/key_binding.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
+#include "app/settings.h"
 #include "app/world.h"
 #include "game/player.h"
 #include "platform/audio_output.h"
@@ -40,6 +42,22 @@ std::optional<Leave> setKeys(Player& player) {
   }
   PlayMenuKeySound();
   world().readouts.defaultKeys = false;
+  if (player.number == 1 || player.number == 2) {
+    std::array<std::uint8_t, 7> keys{};
+    for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = player.*kKeyActions[i].key;
+    CurrentSettings().keys[static_cast<std::size_t>(player.number - 1)] = keys;
+    SaveSettings();
+  }
   SetBlend(3);
   return std::nullopt;
+}
+
+void UseKeptKeys() {
+  for (int number = 1; number <= 2; ++number) {
+    const auto& kept = CurrentSettings().keys[static_cast<std::size_t>(number - 1)];
+    Player* player = world().match.FindPlayer(number);
+    if (!kept || player == nullptr) continue;
+    for (std::size_t i = 0; i < kept->size(); ++i) player->*kKeyActions[i].key = (*kept)[i];
+    world().readouts.defaultKeys = false;
+  }
 }

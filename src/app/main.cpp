@@ -7,11 +7,11 @@
 #include <variant>
 
 #include "app/command_line.h"
-#include "app/frame_loop.h"
-#include "app/match_start.h"
 #include "app/network_program.h"
 #include "app/portable_math.h"
+#include "app/program_flow.h"
 #include "app/renderer_choice.h"
+#include "app/settings.h"
 #include "app/title_screen.h"
 #include "platform/audio_output.h"
 #include "platform/platform.h"
@@ -22,14 +22,20 @@
 
 namespace {
 
-// The program on one machine: the title, then the match until the players leave.
+// The program on one machine: the title, and the modes and matches it leads to.
 Leave PlayOnOneMachine(const Options& options, const std::function<void()>& windowOpened) {
   if (!StartUp()) return Leave{Leave::Why::kFailed};
   windowOpened();
-  const TitleOutcome chosen = RunTitleScreen();
-  if (const Leave* leave = std::get_if<Leave>(&chosen)) return *leave;
-  StartMatch({.lifeAttempts = std::get<float>(chosen), .computerPilots = options.computerPilots});
-  return RunFrameLoop();
+  return RunFromTitle(options);
+}
+
+// A volume or mute the player changed with F8, F9 or F10 is kept for the next run; one
+// that only the command line set is not.
+void KeepVolumeChangedByKeys(int startVolume, bool startMute) {
+  if (SoundVolumePercent() == startVolume && SoundMuted() == startMute) return;
+  CurrentSettings().volume = SoundVolumePercent();
+  CurrentSettings().mute = SoundMuted();
+  SaveSettings();
 }
 
 }  // namespace
@@ -37,14 +43,27 @@ Leave PlayOnOneMachine(const Options& options, const std::function<void()>& wind
 // Screens and the match return why the program is to end; it ends here alone, with the
 // status that reason asks for.
 int main(int argc, char** argv) {
+  // Every run uses the portable math: a network match may begin from the title.
+  RerunWithPortableMath(argv);
+  // The settings kept between runs are where the command line starts from: an option given
+  // wins for this run.
+  LoadSettings(SettingsFilePath());
   Options options;
+  options.volume = CurrentSettings().volume;
+  options.mute = CurrentSettings().mute;
+  options.skill = CurrentSettings().skill;
   if (const std::optional<int> status =
           AnswerCommandLine(argc, argv, options, std::cout, std::cerr))
     return *status;
-  if (options.network.role != NetworkOptions::Role::kNone) RerunWithPortableMath(argv);
   CatchTerminationSignals();
+  // The command line, then the environment, then the settings choose the renderer.
+  const char* rendererVariable = std::getenv("ORVANDEL_RENDERER");
+  std::optional<RendererRequest> rendererRequest = options.renderer;
+  if (!rendererRequest && (rendererVariable == nullptr || *rendererVariable == '\0') &&
+      CurrentSettings().renderer != RendererRequest::kAuto)
+    rendererRequest = CurrentSettings().renderer;
   const RendererDecision renderer =
-      ChooseRenderer(options.renderer, std::getenv("ORVANDEL_RENDERER"), SdlBackend::RendererName);
+      ChooseRenderer(rendererRequest, rendererVariable, SdlBackend::RendererName);
   if (!renderer.choice) {
     std::cerr << renderer.error << '\n';
     return 2;
@@ -61,7 +80,9 @@ int main(int argc, char** argv) {
     std::cout << openedLine << std::endl;
     UseAudio(std::make_unique<SdlAudio>());
   };
-  EndProgram(options.network.role != NetworkOptions::Role::kNone
-                 ? PlayOverNetwork(options.network, windowOpened)
-                 : PlayOnOneMachine(options, windowOpened));
+  const Leave leave = options.network.role != NetworkOptions::Role::kNone
+                          ? PlayOverNetwork(options.network, windowOpened)
+                          : PlayOnOneMachine(options, windowOpened);
+  KeepVolumeChangedByKeys(options.volume, options.mute);
+  EndProgram(leave);
 }

@@ -4,8 +4,10 @@
 #include <memory>
 #include <variant>
 
+#include "app/key_binding.h"
 #include "app/match_start.h"
 #include "app/network_match.h"
+#include "app/panel.h"
 #include "app/title_screen.h"
 #include "net/session.h"
 #include "net/transport.h"
@@ -13,7 +15,8 @@
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 5000;
+// A joiner started before its host keeps trying this long.
+constexpr int kConnectTimeoutMs = 30000;
 
 std::unique_ptr<net::Transport> OpenTransport(const NetworkOptions& o, std::string& error) {
   if (o.role == NetworkOptions::Role::kHost) {
@@ -23,7 +26,8 @@ std::unique_ptr<net::Transport> OpenTransport(const NetworkOptions& o, std::stri
       std::cout << "orvandel: hosting a network match on UDP port " << o.port << std::endl;
     return transport;
   }
-  std::cout << "orvandel: joining the match of " << o.host << ", UDP port " << o.port << std::endl;
+  std::cout << "orvandel: joining the match of " << o.host << ", UDP port " << o.port
+            << " (trying for 30 seconds)" << std::endl;
   return net::Connect(o.host, o.port, kConnectTimeoutMs, error);
 }
 
@@ -62,9 +66,15 @@ Leave PlayOverNetwork(const NetworkOptions& o, const std::function<void()>& wind
     }
     start = std::get<net::Start>(received);
   }
+  return PlayNetworkMatch(*session, start);
+}
+
+Leave PlayNetworkMatch(net::Session& session, const net::Start& start) {
   StartMatch({.seed = start.seed, .lifeAttempts = static_cast<float>(start.lifeAttempts)});
-  session->BeginMatch(start);
-  NetworkMatch match(*session);
+  UseKeptKeys();
+  ShowShipFlown(session.role() == net::Role::kHost ? 1 : 2);
+  session.BeginMatch(start);
+  NetworkMatch match(session);
   for (;;)
     if (PassOutcome pass = match.RunPass(); !pass) return *pass.leave;
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "net/session.h"
 #include "platform/platform.h"
 
 // Runs the whole network program once the backend is in use, calling `windowOpened` once its
@@ -14,3 +15,7 @@
 // the reason is on stderr). The end hook it leaves tells the other side, if there is one.
 [[nodiscard]] Leave PlayOverNetwork(const NetworkOptions& options,
                                     const std::function<void()>& windowOpened);
+
+// Plays a network match that `start` begins, once the session has agreed, until it ends (its
+// line shown; Leave::Why::kNetworkEnded) or the local player leaves.
+[[nodiscard]] Leave PlayNetworkMatch(net::Session& session, const net::Start& start);

@@ -198,6 +198,14 @@ void DrawStatusBars(const World& w) {
   WeaponBars(b, right, true, v, w.match.gameTime);
 }
 
+namespace {
+
+constexpr std::uint32_t kShipFlownLineMs = 5000;
+int shipFlown = 0;
+std::uint32_t shipFlownSince = 0;
+
+}  // namespace
+
 void DrawPanelTexts(const World& w) {
   const float sw = static_cast<float>(w.scenery.screenWidth),
               sh = static_cast<float>(w.scenery.screenHeight);
@@ -213,6 +221,19 @@ void DrawPanelTexts(const World& w) {
   const Ship* b = w.match.shipList.Last();
   if (w.readouts.showHelp) DrawHelp(w, a, b);
   if (a != nullptr && b != nullptr) DrawResult(w, *a, *b);
+  if (shipFlown != 0 && ClockMs() - shipFlownSince < kShipFlownLineMs)
+    PrintText("YOU FLY SHIP " + IntToText(shipFlown), 0, sh - 80);
+}
+
+void ShowShipFlown(int ship) {
+  shipFlown = ship;
+  shipFlownSince = ClockMs();
+}
+
+bool MatchShowsResult(const World& w) {
+  const Ship* a = w.match.shipList.First();
+  const Ship* b = w.match.shipList.Last();
+  return a != nullptr && b != nullptr && (a->lifeAttempts <= 0 || b->lifeAttempts <= 0);
 }
 
 void DrawPanel(const World& w) {

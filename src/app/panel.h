@@ -13,3 +13,8 @@ void DrawPanelTexts(const World& w);
 // The status bars, readouts and panel texts over the whole screen, in the mask blend the
 // texts need; the pass calls it after the views, the collision and the border.
 void DrawPanel(const World& w);
+// Whether the result texts show: a ship has no life attempts left.
+bool MatchShowsResult(const World& w);
+// "YOU FLY SHIP N" in the panel's text area for the first seconds of a network match, from
+// now (the clock); 0 shows nothing.
+void ShowShipFlown(int ship);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 
+#include "net/discovery.h"
 #include "net/transport.h"
 
 namespace net {
@@ -33,6 +34,19 @@ bool InitializeOnce() {
     return true;
   }();
   return ok;
+}
+
+// The listening socket also answers the join screen's query for hosts (discovery.h); every
+// other datagram is ENet's.
+int ENET_CALLBACK AnswerDiscoveryQuery(ENetHost* host, ENetEvent* /*event*/) {
+  if (!IsDiscoveryQuery(std::span(host->receivedData, host->receivedDataLength))) return 0;
+  std::vector<std::uint8_t> answer =
+      EncodeDiscoveryAnswer({LocalHostName(), ORVANDEL_VERSION, host->address.port});
+  ENetBuffer buffer{};
+  buffer.data = answer.data();
+  buffer.dataLength = answer.size();
+  enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+  return 1;
 }
 
 class EnetTransport : public Transport {
@@ -155,6 +169,7 @@ std::unique_ptr<Transport> Listen(std::uint16_t port, std::vector<std::uint8_t> 
     error = "cannot listen on UDP port " + std::to_string(port) + " (is it in use?)";
     return nullptr;
   }
+  host->intercept = AnswerDiscoveryQuery;
   return std::make_unique<EnetTransport>(host, std::move(refusal));
 }
 

@@ -55,6 +55,8 @@ class InputSink {
   virtual void PadRemoved(int /*pad*/) {}
   virtual void PadButtonChanged(int /*pad*/, int /*button*/, bool /*down*/) {}
   virtual void PadAxisMoved(int /*pad*/, int /*axis*/, int /*value*/) {}
+  // Text the player typed (UTF-8), as the keyboard layout gives it.
+  virtual void TextTyped(std::string_view /*text*/) {}
 };
 
 struct DisplayMode {
@@ -89,6 +91,8 @@ class Backend {
   // Told of every voice the game starts (audio_output.h); the sound itself goes to the
   // audio device, not here. A backend that keeps a record of them overrides this.
   virtual void PlaySound(const VoiceStart& /*voice*/) {}
+  // The text on the desktop's clipboard; empty when there is none.
+  virtual std::string ClipboardText() { return {}; }
 
   // Drawing primitives, each clipped to state.viewport.
   virtual void Clear(const Rect& viewport, Rgb color) = 0;

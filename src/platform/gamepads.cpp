@@ -77,9 +77,22 @@ void Gamepads::ButtonChanged(int id, int button, bool down) {
 void Gamepads::AxisMoved(int id, int axis, int value) {
   Pad* pad = Find(id);
   if (pad == nullptr || axis < 0 || axis >= kPadAxisCount) return;
-  pad->state.axes[static_cast<std::size_t>(axis)] =
+  std::int16_t& held = pad->state.axes[static_cast<std::size_t>(axis)];
+  const auto now =
       static_cast<std::int16_t>(std::clamp(value, int{std::numeric_limits<std::int16_t>::min()},
                                            int{std::numeric_limits<std::int16_t>::max()}));
+  // The left stick pushed past half way up or down counts as a press of the d-pad's button,
+  // for the screens' markers; the held state stays the stick's alone.
+  if (axis == static_cast<int>(PadAxis::kLeftY)) {
+    constexpr int kHalfWay = 16384;
+    const auto press = [pad](PadButton button) {
+      int& presses = pad->presses[static_cast<std::size_t>(button)];
+      if (presses < std::numeric_limits<int>::max()) ++presses;
+    };
+    if (now <= -kHalfWay && held > -kHalfWay) press(PadButton::kDpadUp);
+    if (now >= kHalfWay && held < kHalfWay) press(PadButton::kDpadDown);
+  }
+  held = now;
 }
 
 void Gamepads::ReleaseAll() {

@@ -23,7 +23,9 @@ class Gamepads {
   void Added(int id, std::string_view name);
   void Removed(int id);
   void ButtonChanged(int id, int button, bool down);  // button: a PadButton, others ignored
-  void AxisMoved(int id, int axis, int value);        // value: any int, held to -32768..32767
+  // value: any int, held to -32768..32767. The left stick pushed half way up or down also
+  // counts as a press of the d-pad's up or down.
+  void AxisMoved(int id, int axis, int value);
   // Releases every button and centres every axis: a button let go while unfocused would
   // otherwise stick.
   void ReleaseAll();

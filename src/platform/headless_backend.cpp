@@ -48,6 +48,9 @@ void HeadlessBackend::PumpEvents(InputSink& sink) {
       case Event::kPadAxis:
         sink.PadAxisMoved(e.code, e.what, e.value);
         break;
+      case Event::kText:
+        sink.TextTyped(e.name);
+        break;
     }
   }
 }

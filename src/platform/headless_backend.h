@@ -34,6 +34,10 @@ class HeadlessBackend : public CanvasDrawing<Backend> {
   void Tap(int code) { Press(code), Release(code); }
   void RequestClose() { events_.push_back({Event::kClose, 0}); }
   void LoseFocus() { events_.push_back({Event::kFocusLost, 0}); }
+  // Text typed, as a keyboard layout gives it with the keys' presses.
+  void Type(const std::string& text) { Queue(Event::kText, 0, 0, 0, text); }
+  // What ClipboardText gives.
+  std::string clipboard;
   // Keys a player presses only once the game waits for one (the title, a prompt): each
   // wait that finds no event taps the next of them.
   void TapWhenWaiting(std::initializer_list<int> codes) {
@@ -96,6 +100,7 @@ class HeadlessBackend : public CanvasDrawing<Backend> {
     rumbles_.push_back({pad, strength, ms});
   }
   void PlaySound(const VoiceStart& voice) override { sounds_.push_back(voice); }
+  std::string ClipboardText() override { return clipboard; }
 
  private:
   struct Event {
@@ -108,7 +113,8 @@ class HeadlessBackend : public CanvasDrawing<Backend> {
       kPadAdded,
       kPadRemoved,
       kPadButton,
-      kPadAxis
+      kPadAxis,
+      kText
     } kind;
     int code;
     int what, value;   // a pad's button or axis and its state

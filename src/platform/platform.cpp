@@ -44,6 +44,13 @@ struct Input final : InputSink {
     pads.ButtonChanged(pad, button, down);
   }
   void PadAxisMoved(int pad, int axis, int value) override { pads.AxisMoved(pad, axis, value); }
+  void TextTyped(std::string_view text) override {
+    if (typed.size() + text.size() <= kMostTypedBytes) typed.append(text);
+  }
+
+  // What was typed since it was last taken; more is dropped, as no screen asks for more.
+  static constexpr std::size_t kMostTypedBytes = 256;
+  std::string typed;
 };
 
 struct Platform {
@@ -391,6 +398,16 @@ void ClearKeyState() {
   ProcessEvents();
   P().input.keys.Clear();
   P().input.pads.Clear();
+  P().input.typed.clear();
+}
+
+std::string TakeTypedText() {
+  ProcessEvents();
+  return std::exchange(P().input.typed, std::string());
+}
+
+std::string ClipboardText() {
+  return P().backend->ClipboardText();
 }
 
 // --- Leaving ---------------------------------------------------------------------------

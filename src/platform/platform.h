@@ -127,6 +127,11 @@ KeyOrLeave AwaitKey();
 // request is taken, as CloseRequested takes it.
 KeyOrLeave AwaitKeyOrClose();
 int CloseRequested();
+// The text typed since the last call or ClearKeyState (UTF-8, at most 256 bytes); the keys
+// that typed it are seen as presses too.
+std::string TakeTypedText();
+// The text on the desktop's clipboard, for pasting; empty when there is none.
+std::string ClipboardText();
 
 // --- Gamepads --------------------------------------------------------------------------
 // Pads fly players 1 and 2 in the order they were connected (gamepads.h). ClearKeyState

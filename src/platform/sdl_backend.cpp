@@ -125,6 +125,9 @@ void SdlWindowBackend::Dispatch(const SDL_Event& e, InputSink& sink) {
         sink.KeyUp(code);
       }
       break;
+    case SDL_TEXTINPUT:
+      sink.TextTyped(e.text.text);
+      break;
     case SDL_QUIT:
       sink.CloseRequest();
       break;
@@ -155,6 +158,14 @@ void SdlWindowBackend::Dispatch(const SDL_Event& e, InputSink& sink) {
     default:
       break;
   }
+}
+
+std::string SdlWindowBackend::ClipboardText() {
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return {};
+  std::string copy(text);
+  SDL_free(text);
+  return copy;
 }
 
 void SdlWindowBackend::ToggleFullScreen() {

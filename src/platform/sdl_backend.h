@@ -63,6 +63,7 @@ class SdlWindowBackend : public Backend {
   void Sleep(int ms) override;
   [[noreturn]] void Exit(int status) override;
   void RumblePad(int pad, float strength, int ms) override { pads_.Rumble(pad, strength, ms); }
+  std::string ClipboardText() override;
 
  protected:
   // SDL window flags for this way of drawing.

@@ -19,3 +19,7 @@ std::optional<std::filesystem::path> AppDirectory(const char* variable,
 std::optional<std::filesystem::path> StateDirectory() {
   return AppDirectory("XDG_STATE_HOME", std::filesystem::path(".local") / "state");
 }
+
+std::optional<std::filesystem::path> ConfigDirectory() {
+  return AppDirectory("XDG_CONFIG_HOME", ".config");
+}

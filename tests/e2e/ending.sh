@@ -19,12 +19,12 @@ LONGEST_MS=0
 
 shot() { e2e_screenshot "$E2E_WINDOW" "$SHOT" || { e2e_because "no screenshot"; return 1; }; }
 
-# The title's first and last lines, nothing lower down.
+# The title's first and last lines, nothing below the modes' lines.
 title_shown() {
   shot || return 1
   local n
   e2e_credit_line_shown "$SHOT" || return 1
-  n=$(e2e_count_lit "$SHOT" 1024x600+0+168)
+  n=$(e2e_count_lit "$SHOT" 1024x578+0+190)
   ((n == 0)) || { e2e_because "$n pixels lit below the title"; return 1; }
 }
 

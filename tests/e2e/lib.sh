@@ -5,6 +5,12 @@
 # Only processes started here are ended, by their process ids, when the script exits.
 
 E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/orvandel-e2e.XXXXXX")
+# The programs run here keep their settings here, not in the user's, and start without any.
+export XDG_CONFIG_HOME=$E2E_TMP/config
+# Queries for hosts stay on this machine (a broadcast anywhere else leaves it), and a host
+# never asks a real router to open its port.
+export ORVANDEL_DISCOVERY_BROADCAST=127.255.255.255
+export ORVANDEL_UPNP_URL=http://127.0.0.1:9/none
 E2E_PIDS=()  # still running or not yet waited for
 E2E_PROGRAM_PID=
 E2E_XVFB_PID=

@@ -11,7 +11,7 @@ SEND_CLOSE=${2:-}
 [[ -x "$PROGRAM" ]] || e2e_fail "usage: $0 PATH-TO-ORVANDEL [PATH-TO-SEND_CLOSE]"
 
 # title_drawn WINDOW WIDTH HEIGHT: white title text on black where the lines go, 10 pixels
-# apart in 8 x 16 cells, and nothing anywhere else.
+# apart in 8 x 16 cells, the modes' lines after one empty line, and nothing anywhere else.
 title_drawn() {
   local window=$1 width=$2 height=$3 shot="$E2E_TMP/shot.png" n
   e2e_screenshot "$window" "$shot" || { e2e_because "no screenshot"; return 1; }
@@ -26,8 +26,13 @@ title_drawn() {
   e2e_credit_line_shown "$shot" || return 1
   n=$(e2e_count_lit "$shot" "$((width - 448))x$height+448+0")
   ((n == 0)) || { e2e_because "$n pixels lit right of 56 columns"; return 1; }
-  n=$(e2e_count_lit "$shot" "${width}x$((height - 120))+0+120")
-  ((n == 0)) || { e2e_because "$n pixels lit below the credit line"; return 1; }
+  # One empty line below the credit line, then the modes' lines (130..179), then nothing.
+  n=$(e2e_count_lit "$shot" "${width}x10+0+120")
+  ((n == 0)) || { e2e_because "$n pixels lit in the empty line below the credit line"; return 1; }
+  n=$(e2e_count_white "$shot" 320x50+0+130)
+  ((n > 500)) || { e2e_because "$n white pixels in the modes' lines"; return 1; }
+  n=$(e2e_count_lit "$shot" "${width}x$((height - 190))+0+190")
+  ((n == 0)) || { e2e_because "$n pixels lit below the modes' lines"; return 1; }
   n=$(e2e_count_grey "$shot" "${width}x$height+0+0")
   ((n == 0)) || { e2e_because "$n pixels neither black nor white"; return 1; }
 }
