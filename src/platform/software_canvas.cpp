@@ -537,7 +537,7 @@ void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool) {
           Prepare(*a.image, a.frame, a.image->id == 0 ? &listUnnamed_.emplace_back() : nullptr);
   }
   // A few bands per thread even out the views' uneven loads; one thread draws it whole.
-  const int bands = pool.Threads() == 1 ? 1 : std::min(height_, 4 * pool.Threads());
+  const int bands = pool.Threads() == 1 ? 1 : std::min(height_, 2 * pool.Threads());
   const std::int64_t height = height_;
   pool.Run(bands, [&](int band) {
     DrawBand(list, static_cast<int>(height * band / bands),
