@@ -242,6 +242,28 @@ TEST(DrawList, LikeCallsInARow_StayOneBatch) {
   EXPECT_EQ(list.Commands()[3].kind, DrawCommand::Kind::kPoints);
 }
 
+// The caller's pictures, with an id and without, may be gone when the list is drawn.
+TEST(DrawList, PicturesGoneBeforeTheListIsDrawn_AreDrawnAsTheyWere) {
+  WorkerPool pool(2);
+  DrawList list;
+  ReferenceCanvas reference;
+  reference.Resize(kWidth, kHeight);
+  for (bool named : {true, false}) {
+    TImage picture = SolidImage(7, 5);
+    if (!named) picture.id = 0;
+    const DrawState s = State(kScreen, {200, 100, 50}, 0.75f, 3);
+    const Placement p = Turned(named ? 20 : 45, 30, 3.5, 2.5, 30, 2);
+    list.Image(picture, 0, p, s);
+    reference.Image(picture, 0, p, s);
+  }  // both pictures destroyed here
+  SoftwareCanvas canvas;
+  canvas.Resize(kWidth, kHeight);
+  canvas.Draw(list, pool);
+  EXPECT_EQ(Differences(canvas, reference.Pixels()), "");
+  EXPECT_NE(canvas.At(20, 30), 0xFF000000u);
+  EXPECT_NE(canvas.At(45, 30), 0xFF000000u);
+}
+
 TEST(WorkerPool, RunsEveryTaskOnce) {
   for (int threads : {1, 2, 4}) {
     WorkerPool pool(threads);

@@ -62,8 +62,21 @@ void DrawList::SolidRect(double width, double height, const Placement& p, const 
 void DrawList::Image(const TImage& image, int frame, const Placement& p, const DrawState& state) {
   commands_.push_back(
       {DrawCommand::Kind::kImage, state, static_cast<std::uint32_t>(placed_.size()), 1});
-  placed_.push_back(
-      {&image, frame, static_cast<double>(image.width), static_cast<double>(image.height), p});
+  placed_.push_back({&Keep(image), frame, static_cast<double>(image.width),
+                     static_cast<double>(image.height), p});
+}
+
+const TImage& DrawList::Keep(const TImage& image) {
+  if (image.id == 0) return *frameCopies_.emplace_back(std::make_unique<TImage>(image));
+  std::unique_ptr<TImage>& kept = kept_[image.id];
+  if (kept != nullptr && kept->width == image.width && kept->height == image.height &&
+      kept->frames.size() == image.frames.size())
+    return *kept;
+  // New, or a picture that broke the rule of its id: this frame's commands keep the old copy.
+  if (kept != nullptr) frameCopies_.push_back(std::move(kept));
+  kept = std::make_unique<TImage>(image);
+  for (const std::vector<Argb>& f : image.frames) keptBytes_ += f.size() * sizeof(Argb);
+  return *kept;
 }
 
 void DrawList::Reset() {
@@ -71,4 +84,8 @@ void DrawList::Reset() {
   rects_.clear();
   sparks_.clear();
   placed_.clear();
+  frameCopies_.clear();
+  // Pictures made afresh again and again (each with a new id) must not pile up.
+  constexpr std::size_t kMaxKeptBytes = std::size_t{256} << 20;
+  if (keptBytes_ > kMaxKeptBytes) kept_.clear(), keptBytes_ = 0;
 }

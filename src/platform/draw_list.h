@@ -4,12 +4,17 @@
 // canvas, on several threads) or in large batches.
 //
 // Points in a row with the same blend and clip rectangle stay one batch, a lone Point
-// being a spark of the state's colour and alpha. Pictures are recorded by address: a
-// picture drawn must live, unchanged, until the list is drawn.
+// being a spark of the state's colour and alpha. The caller's picture may be gone by the
+// time the list is drawn: the list draws its own copy, made once per picture id (a
+// picture's pixels do not change while it keeps its id) and for every draw of a picture
+// without one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/backend.h"
@@ -41,7 +46,8 @@ class DrawList {
   void Image(const TImage& image, int frame, const Placement& p, const DrawState& state);
 
   bool Empty() const { return commands_.empty(); }
-  // Forgets the commands, keeping the memory for the next frame.
+  // Forgets the commands, keeping the memory for the next frame and the copies of
+  // pictures with an id (unless they grow past a bound).
   void Reset();
 
   const std::vector<DrawCommand>& Commands() const { return commands_; }
@@ -52,9 +58,15 @@ class DrawList {
  private:
   // The last command when it is a batch of `kind` that `state` may join.
   DrawCommand* Joinable(DrawCommand::Kind kind, const DrawState& state);
+  // The list's own copy of a picture.
+  const TImage& Keep(const TImage& image);
 
   std::vector<DrawCommand> commands_;
   std::vector<Rect> rects_;
   std::vector<Spark> sparks_;
   std::vector<PlacedArea> placed_;
+  std::unordered_map<std::uint64_t, std::unique_ptr<TImage>> kept_;  // by id
+  std::size_t keptBytes_ = 0;
+  // Copies this frame's commands still use: of pictures without an id, and replaced ones.
+  std::deque<std::unique_ptr<TImage>> frameCopies_;
 };
