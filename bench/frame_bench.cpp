@@ -21,8 +21,10 @@
 #include "app/match_start.h"
 #include "app/world.h"
 #include "bench_backends.h"
+#include "game/match_step.h"
 #include "platform/backend.h"
 #include "platform/platform.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -96,13 +98,24 @@ struct Size {
 };
 constexpr Size kSizes[2] = {{1024, 768}, {1440, 900}};
 
+// Drawing threads: 1, or 0 for the process's pool (one per core, or ORVANDEL_THREADS).
+std::string ThreadsLabel(int threads) {
+  return threads == 1 ? " 1 thread"
+                      : " " + std::to_string(SharedDrawingPool().Threads()) + " threads";
+}
+
 // The chosen backend, wrapped, with a window of the given size and the match built in it.
-ScriptedKeys& BuildMatch(std::uint32_t seed, Size size) {
+// The software canvas draws on one thread when `threads` is 1.
+ScriptedKeys& BuildMatch(std::uint32_t seed, Size size, int threads = 0) {
+  static WorkerPool oneThread(1);
   std::unique_ptr<Backend> inner;
-  if (std::string_view(BenchBackendName()) == "sdl")
+  if (std::string_view(BenchBackendName()) == "sdl") {
     inner = std::make_unique<SdlBackend>();
-  else
-    inner = std::make_unique<HeadlessBackend>();
+  } else {
+    auto headless = std::make_unique<HeadlessBackend>();
+    headless->UseWorkerPool(threads == 1 ? &oneThread : nullptr);
+    inner = std::move(headless);
+  }
   auto owned = std::make_unique<ScriptedKeys>(std::move(inner));
   ScriptedKeys& keys = *owned;
   StartMatch({.backend = std::move(owned),
@@ -231,7 +244,7 @@ void SetUpHeaviestFrame(World& w) {
 
 void BM_HeaviestFrame(benchmark::State& state) {
   const Size size = kSizes[state.range(0)];
-  ScriptedKeys& keys = BuildMatch(11, size);
+  ScriptedKeys& keys = BuildMatch(11, size, static_cast<int>(state.range(1)));
   World& w = world();
   const Cost empty = EmptyFrameCost(200);
   Cost total;
@@ -252,12 +265,39 @@ void BM_HeaviestFrame(benchmark::State& state) {
     particlesAfter = w.match.particleList.Count(), ammoAfter = w.match.ammoList.Count();
     state.ResumeTiming();
   }
-  state.SetLabel(SizeLabel(size));
+  state.SetLabel(SizeLabel(size) + ThreadsLabel(static_cast<int>(state.range(1))));
   Report(state, total, static_cast<double>(state.iterations()), empty);
   state.counters["particles_after"] = static_cast<double>(particlesAfter);
   state.counters["projectiles_after"] = static_cast<double>(ammoAfter);
 }
-BENCHMARK(BM_HeaviestFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Arguments: the size, then 1 for one drawing thread or 0 for all.
+BENCHMARK(BM_HeaviestFrame)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// The rules' part of the heaviest frame: the same frame stepped with nothing drawn.
+void BM_HeaviestFrameRules(benchmark::State& state) {
+  BuildMatch(11, kSizes[0]);
+  World& w = world();
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetUpHeaviestFrame(w);
+    state.ResumeTiming();
+    BeginFrame(w.match, 16);
+    StepMatch(w.match, w.scenery, {});
+    state.PauseTiming();
+    if (ShipA().isAlive || ShipB().isAlive) {
+      state.SkipWithError("the frame was not the one set up");
+      break;
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_HeaviestFrameRules)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Each player switches every 400 ms of game time between a few ordinary manoeuvres: thrust,
 // turns and centering, each with or without firing.
@@ -299,7 +339,8 @@ class KeyScript {
 void BM_MinuteOfPlay(benchmark::State& state) {
   constexpr int kFrames = 3750;
   const Size size = kSizes[state.range(1)];
-  ScriptedKeys& keys = BuildMatch(5, size);
+  const int threads = static_cast<int>(state.range(2));
+  ScriptedKeys& keys = BuildMatch(5, size, threads);
   World& w = world();
   ShipB().xValue = ShipA().xValue + 250;  // close enough to fight
   ShipB().yValue = ShipA().yValue - 150;
@@ -321,15 +362,18 @@ void BM_MinuteOfPlay(benchmark::State& state) {
       if (c.wall > worst) worst = c.wall;
     }
   }
-  state.SetLabel(SizeLabel(size));
+  state.SetLabel(SizeLabel(size) + ThreadsLabel(threads));
   Report(state, total, static_cast<double>(state.iterations()) * kFrames, empty);
   state.counters["worst_ms"] = worst;
   state.counters["game_s"] = static_cast<double>(w.match.gameTime) / 1000;
 }
+// Arguments: the detail budget, the size, and 1 for one drawing thread or 0 for all.
 BENCHMARK(BM_MinuteOfPlay)
-    ->Args({16384, 0})
-    ->Args({kDetailMax, 0})
-    ->Args({kDetailMax, 1})
+    ->Args({16384, 0, 0})
+    ->Args({kDetailMax, 0, 1})
+    ->Args({kDetailMax, 0, 0})
+    ->Args({kDetailMax, 1, 1})
+    ->Args({kDetailMax, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -3,7 +3,8 @@
 # match under Xvfb, both ships turning and thrusting, on each way of showing frames and at
 # both window sizes, next to empty frames shown the same way (tools/empty_frames).
 # Usage: scripts/frame_cpu.sh BUILD-DIR [SECONDS]   (e.g. build/test 30)
-# Prints one line per case: "SIZE RENDERER game|empty PERCENT-OF-ONE-CORE".
+# Prints one line per case: "SIZE RENDERER game|empty PERCENT-OF-ONE-CORE (drawing threads
+# PERCENT)", the second figure being the part the software canvas's worker threads took.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,13 +17,25 @@ ticks=$(getconf CLK_TCK)
 # CPU ticks (user + system) of process $1 so far.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
-# measure PID: percent of one core over the next $seconds.
+# CPU ticks so far of process $1's software drawing threads (those besides the main one).
+worker_ticks() {
+  local task sum=0
+  for task in /proc/"$1"/task/*; do
+    [[ $(cat "$task/comm" 2>/dev/null) == orvandel-draw ]] || continue
+    sum=$((sum + $(awk '{ print $14 + $15 }' "$task/stat")))
+  done
+  echo "$sum"
+}
+
+percent() { awk -v d="$1" -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * d / t / s }'; }
+
+# measure PID: percent of one core over the next $seconds, and the drawing threads' part.
 measure() {
-  local before after
-  before=$(cpu_ticks "$1")
+  local before after workersBefore workersAfter
+  before=$(cpu_ticks "$1") workersBefore=$(worker_ticks "$1")
   sleep "$seconds"
-  after=$(cpu_ticks "$1")
-  awk -v d=$((after - before)) -v t="$ticks" -v s="$seconds" 'BEGIN { printf "%.1f", 100 * d / t / s }'
+  after=$(cpu_ticks "$1") workersAfter=$(worker_ticks "$1")
+  echo "$(percent $((after - before))) (drawing threads $(percent $((workersAfter - workersBefore))))"
 }
 
 # The match has begun: the panel's white texts below the views.

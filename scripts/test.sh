@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (the test set too), then builds and runs every test: the unit and
 # end-to-end tests in a normal build, and the unit tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Both builds treat warnings as errors.
+# UndefinedBehaviorSanitizer, and the drawing threads under ThreadSanitizer. All builds treat
+# warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
@@ -19,3 +20,9 @@ cmake --build build/asan -j"$jobs"
   ctest --output-on-failure -j"$jobs" -L "unit|soak")
 # The soak's figures: frames run, particle and projectile maxima, memory by quarter.
 grep -h '^soak:' build/asan/Testing/Temporary/LastTest.log || true
+
+# The drawing threads under ThreadSanitizer: the draw list's own tests, a short build.
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_SANITIZE=thread \
+  -DORVANDEL_BENCH=OFF -DORVANDEL_WERROR=ON >/dev/null
+cmake --build build/tsan -j"$jobs" --target orvandel_drawing_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/orvandel_drawing_tests

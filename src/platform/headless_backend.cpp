@@ -1,6 +1,7 @@
 #include "platform/headless_backend.h"
 
 bool HeadlessBackend::Open(const DisplayMode& mode, std::string& error) {
+  DropDrawing();
   canvas_.Resize(0, 0);
   if ((failOpen && failOpen(mode)) || mode.width <= 0 || mode.height <= 0) {
     error = "mode " + std::to_string(mode.width) + "x" + std::to_string(mode.height) + " refused";
@@ -12,6 +13,7 @@ bool HeadlessBackend::Open(const DisplayMode& mode, std::string& error) {
 }
 
 void HeadlessBackend::Present() {
+  FinishDrawing();
   ++presents_;
   if (onPresent) onPresent(*this);
 }

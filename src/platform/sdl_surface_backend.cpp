@@ -37,6 +37,7 @@ bool SdlSurfaceBackend::AttachDrawing(std::string& error) {
   }
   // Full screen draws at the size it got, as a window opened at the mode's own size does.
   if (!windowed_) width_ = surface_->w, height_ = surface_->h;
+  DropDrawing();  // what was drawn before went with the old canvas
   surfacePixels_ = surface_->pixels;
   direct_ = CanvasLayout(*surface_) && surface_->w == width_ && surface_->h == height_;
   if (direct_) {
@@ -49,6 +50,7 @@ bool SdlSurfaceBackend::AttachDrawing(std::string& error) {
 }
 
 void SdlSurfaceBackend::DetachDrawing() {
+  DropDrawing();
   canvas_.Resize(0, 0);  // the surface goes with the window
   surface_ = nullptr;
   surfacePixels_ = nullptr;
@@ -63,6 +65,7 @@ void SdlSurfaceBackend::WindowResized() {
 }
 
 void SdlSurfaceBackend::Present() {
+  FinishDrawing();
   Show();
   FramePresented();
 }

@@ -7,7 +7,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/draw_list.h"
 #include "platform/numeric.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -415,14 +417,15 @@ void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
   }
 }
 
-const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image, int frame) {
+const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image, int frame,
+                                                             PreparedFrame* scratch) {
   const std::vector<Argb>& source = image.frames[frame];
   const int w = image.width, h = image.height;
   if (w <= 0 || h <= 0 || w > 4096 || h > 4096 || source.size() < static_cast<size_t>(w) * h)
     return nullptr;
-  PreparedFrame* f = &unnamed_;
+  PreparedFrame* f = scratch;
   if (image.id != 0) {
-    std::vector<PreparedFrame>& frames = prepared_[image.id];
+    std::deque<PreparedFrame>& frames = prepared_[image.id];
     if (frames.size() < image.frames.size()) frames.resize(image.frames.size());
     f = &frames[frame];
     if (f->source == source.data() && f->stride == w + 2) return f;
@@ -470,15 +473,29 @@ const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image
   return f;
 }
 
+namespace {
+
+// A frame short of pixels has nothing sound to show.
+bool Drawable(const TImage& image, int frame) {
+  return image.HasFrame(frame) &&
+         image.frames[frame].size() >= static_cast<size_t>(std::max(0, image.width)) *
+                                           static_cast<size_t>(std::max(0, image.height));
+}
+
+}  // namespace
+
 void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, const DrawState& s) {
-  // A frame short of pixels has nothing sound to show.
-  if (!image.HasFrame(frame) ||
-      image.frames[frame].size() < static_cast<size_t>(std::max(0, image.width)) *
-                                       static_cast<size_t>(std::max(0, image.height)))
+  int x0, y0, x1, y1;
+  if (!Drawable(image, frame) ||
+      !CoveredPixels(image.width, image.height, p, Clip(s.viewport), x0, y0, x1, y1))
     return;
+  PreparedImage(image, frame, Prepare(image, frame, &unnamed_), p, s);
+}
+
+void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const PreparedFrame* f,
+                                   const Placement& p, const DrawState& s) {
   int x0, y0, x1, y1;
   if (!CoveredPixels(image.width, image.height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
-  const PreparedFrame* f = Prepare(image, frame);
   const bool fast = f != nullptr && OrdinaryTurn(p) && s.alpha >= 0 && s.alpha <= 1;
   if (fast && !f->visible) return;  // every sample clear: no pixel changes
   auto exact = [&](Argb& dst, double u, double v) {
@@ -501,6 +518,67 @@ void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, c
     ImageRows<true>(image, frame, *f, p, s, x0, y0, x1, y1);
   else
     ImageRows<false>(image, frame, *f, p, s, x0, y0, x1, y1);
+}
+
+void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool) {
+  const std::vector<DrawCommand>& commands = list.Commands();
+  if (commands.empty()) return;
+  // Pictures are prepared here, on one thread: the bands share the prepared frames.
+  listPrepared_.assign(commands.size(), nullptr);
+  listUnnamed_.clear();
+  for (size_t i = 0; i < commands.size(); ++i) {
+    if (commands[i].kind != DrawCommand::Kind::kImage) continue;
+    const PlacedArea& a = list.PlacedOf(commands[i]);
+    int x0, y0, x1, y1;
+    if (Drawable(*a.image, a.frame) &&
+        CoveredPixels(a.width, a.height, a.placement, Clip(commands[i].state.viewport), x0, y0, x1,
+                      y1))
+      listPrepared_[i] =
+          Prepare(*a.image, a.frame, a.image->id == 0 ? &listUnnamed_.emplace_back() : nullptr);
+  }
+  // A few bands per thread even out the views' uneven loads; one thread draws it whole.
+  const int bands = pool.Threads() == 1 ? 1 : std::min(height_, 2 * pool.Threads());
+  const std::int64_t height = height_;
+  pool.Run(bands, [&](int band) {
+    DrawBand(list, static_cast<int>(height * band / bands),
+             static_cast<int>(height * (band + 1) / bands));
+  });
+  listUnnamed_.clear();
+}
+
+void SoftwareCanvas::DrawBand(const DrawList& list, int y0, int y1) {
+  const std::vector<DrawCommand>& commands = list.Commands();
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const DrawCommand& c = commands[i];
+    // The command's clip rectangle cut to the band's rows.
+    DrawState s = c.state;
+    const Rect clip = Clip(s.viewport);
+    const int top = std::max(clip.y, y0), bottom = std::min(clip.y + clip.height, y1);
+    if (top >= bottom) continue;
+    s.viewport = {clip.x, top, clip.width, bottom - top};
+    switch (c.kind) {
+      case DrawCommand::Kind::kClear:
+        Clear(s.viewport, s.color);
+        break;
+      case DrawCommand::Kind::kPixelRects:
+        PixelRects(list.RectsOf(c), c.count, s);
+        break;
+      case DrawCommand::Kind::kPoints:
+        Points(list.SparksOf(c), c.count, s);
+        break;
+      case DrawCommand::Kind::kSolidRect: {
+        const PlacedArea& a = list.PlacedOf(c);
+        SolidRect(a.width, a.height, a.placement, s);
+        break;
+      }
+      case DrawCommand::Kind::kImage: {
+        const PlacedArea& a = list.PlacedOf(c);
+        if (listPrepared_[i] != nullptr || Drawable(*a.image, a.frame))
+          PreparedImage(*a.image, a.frame, listPrepared_[i], a.placement, s);
+        break;
+      }
+    }
+  }
 }
 
 // Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which

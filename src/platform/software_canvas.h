@@ -12,11 +12,15 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/backend.h"
+
+class DrawList;
+class WorkerPool;
 
 struct Rgba {
   double r = 0, g = 0, b = 0, a = 0;  // 0..1
@@ -70,6 +74,11 @@ class SoftwareCanvas {
   void Image(const TImage& image, int frame, const Placement& p, const DrawState& state);
   TPixmap Grab(int x, int y, int width, int height) const;
 
+  // Draws a frame's list exactly as its calls one after the other would, cut into bands of
+  // rows that the pool's threads draw at once: every pixel is drawn by one band only, by the
+  // same commands in the same order, and a pixel's value depends on nothing else.
+  void Draw(const DrawList& list, WorkerPool& pool);
+
   // One frame of a picture made ready for fast sampling.
   struct PreparedFrame {
     struct alignas(16) Texel {
@@ -88,7 +97,11 @@ class SoftwareCanvas {
 
  private:
   Rect Clip(const Rect& viewport) const;
-  const PreparedFrame* Prepare(const TImage& image, int frame);
+  // A picture without an id is prepared into `scratch`.
+  const PreparedFrame* Prepare(const TImage& image, int frame, PreparedFrame* scratch);
+  void PreparedImage(const TImage& image, int frame, const PreparedFrame* f, const Placement& p,
+                     const DrawState& s);
+  void DrawBand(const DrawList& list, int y0, int y1);
   template <bool unitScale>
   void ImageRows(const TImage& image, int frame, const PreparedFrame& f, const Placement& p,
                  const DrawState& s, int x0, int y0, int x1, int y1);
@@ -97,6 +110,11 @@ class SoftwareCanvas {
   int height_ = 0;
   Argb* data_ = nullptr;
   std::vector<Argb> own_;
-  std::unordered_map<std::uint64_t, std::vector<PreparedFrame>> prepared_;
+  // Frames stay where they are while more are added: a list being drawn points at them.
+  std::unordered_map<std::uint64_t, std::deque<PreparedFrame>> prepared_;
   PreparedFrame unnamed_;  // a picture without an id is prepared afresh on every draw
+  // For the list being drawn: each command's prepared picture, and those of pictures
+  // without an id.
+  std::vector<const PreparedFrame*> listPrepared_;
+  std::deque<PreparedFrame> listUnnamed_;
 };

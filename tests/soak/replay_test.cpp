@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "match_driver.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -97,11 +98,13 @@ Recording Record(std::uint32_t seed, Outcome& out, bool withPads = false) {
 
 // Replays a recording in a new program: new backend, fresh world, the same seed. The pads
 // of `extraPads`, if given, are held on top of the recording's (which then has none).
+// The frames are drawn by `pool`'s threads when one is given.
 Outcome Replay(const Recording& rec, soak::RandomPads* extraPads = nullptr,
-               HeadlessBackend** backendOut = nullptr) {
+               HeadlessBackend** backendOut = nullptr, WorkerPool* pool = nullptr) {
   Outcome out;
   soak::SampledCanvasBackend& backend = NewMatch(rec.seed);
   if (backendOut != nullptr) *backendOut = &backend;
+  backend.UseWorkerPool(pool);
   soak::Keyboard keyboard(backend);
   soak::Pads pads(backend);
   for (std::size_t i = 0; i < rec.keys.size(); ++i) {
@@ -112,6 +115,7 @@ Outcome Replay(const Recording& rec, soak::RandomPads* extraPads = nullptr,
     if (testing::Test::HasFatalFailure()) return out;
   }
   out.final = soak::WorldDigest(&backend);
+  backend.UseWorkerPool(nullptr);  // the pool may go before the backend
   return out;
 }
 
@@ -150,6 +154,16 @@ TEST_F(ReplayTest, TheRecordedMatchEndsInTheWorldItAlwaysHas) {
 // The recorded match's pictures, pinned: tidier drawing code must draw every pixel as before.
 TEST_F(ReplayTest, TheRecordedMatchDrawsThePicturesItAlwaysHas) {
   EXPECT_EQ(recorded_->pictures, 0x10ac174403d63e70ull) << std::hex << recorded_->pictures;
+}
+
+// The frames drawn in bands on several threads are the frames drawn on one.
+TEST_F(ReplayTest, TheRecordedMatchDrawsTheSamePicturesOnAnyNumberOfThreads) {
+  for (int threads : {1, 2, 4}) {
+    WorkerPool pool(threads);
+    const Outcome replayed = Replay(*recording_, nullptr, nullptr, &pool);
+    EXPECT_EQ(replayed.pictures, 0x10ac174403d63e70ull)
+        << threads << " threads: " << std::hex << replayed.pictures;
+  }
 }
 
 // The check that restoring a match relies on, over the recorded match: at every frame the

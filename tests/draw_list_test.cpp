@@ -1,0 +1,292 @@
+// A frame drawn as a list: the software canvas draws the list on 1 to 4 threads, in bands of
+// rows, and every pixel must match the straightforward canvas given the same calls one by one.
+#include "platform/draw_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/software_canvas.h"
+#include "platform/worker_pool.h"
+#include "reference_canvas.h"
+#include "test_images.h"
+
+namespace {
+
+// The calls of a list, one by one, on the reference canvas.
+void DrawOneByOne(const DrawList& list, ReferenceCanvas& canvas) {
+  for (const DrawCommand& c : list.Commands()) {
+    switch (c.kind) {
+      case DrawCommand::Kind::kClear:
+        canvas.Clear(c.state.viewport, c.state.color);
+        break;
+      case DrawCommand::Kind::kPixelRects:
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+          const Rect& r = list.RectsOf(c)[i];
+          for (int y = r.y; y < r.y + r.height; ++y)
+            for (int x = r.x; x < r.x + r.width; ++x) canvas.Point(x, y, c.state);
+        }
+        break;
+      case DrawCommand::Kind::kPoints:
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+          const Spark& p = list.SparksOf(c)[i];
+          DrawState each = c.state;
+          each.color = {p.r, p.g, p.b};
+          each.alpha = p.alpha;
+          canvas.Point(p.x, p.y, each);
+        }
+        break;
+      case DrawCommand::Kind::kSolidRect: {
+        const PlacedArea& a = list.PlacedOf(c);
+        canvas.SolidRect(a.width, a.height, a.placement, c.state);
+        break;
+      }
+      case DrawCommand::Kind::kImage: {
+        const PlacedArea& a = list.PlacedOf(c);
+        canvas.Image(*a.image, a.frame, a.placement, c.state);
+        break;
+      }
+    }
+  }
+}
+
+DrawState State(Rect viewport, Rgb color, float alpha, int blend) {
+  DrawState s;
+  s.viewport = viewport;
+  s.color = color;
+  s.alpha = alpha;
+  s.blend = blend;
+  return s;
+}
+
+Placement Turned(double x, double y, double hx, double hy, double degrees, double scale = 1) {
+  const double a = degrees * M_PI / 180;
+  return {x, y, hx, hy, std::cos(a), std::sin(a), scale, scale};
+}
+
+constexpr int kWidth = 67, kHeight = 53;  // bands of uneven heights
+const Rect kScreen{0, 0, kWidth, kHeight};
+const Rect kLeftView{1, 1, 33, 36}, kRightView{30, 1, 36, 36}, kPanel{0, 38, kWidth, 15};
+
+struct Pictures {
+  TImage ship = ImageFromRows({"..RR..", ".RGGR.", "RGBBGR", "RGBBGR", ".RGGR.", "..RR.."},
+                              {{'R', 0xFFFF2000u}, {'G', 0x8020FF40u}, {'B', 0x400030FFu}});
+  TImage block = SolidImage(9, 4);
+  TImage unnamed = [] {
+    TImage image = SolidImage(5, 7);
+    image.id = 0;  // prepared afresh for every draw
+    return image;
+  }();
+};
+
+struct Scene {
+  const char* name;
+  std::function<void(DrawList&, const Pictures&)> draw;
+};
+
+const Scene kScenes[] = {
+    {"overlapping views",
+     [](DrawList& l, const Pictures& pic) {
+       l.Clear(kScreen, {10, 20, 30});
+       l.Clear(kLeftView, {0, 0, 60});
+       l.Clear(kRightView, {60, 0, 0});
+       for (const Rect& v : {kLeftView, kRightView}) {
+         l.SolidRect(40, 7, Turned(v.x + 2, v.y + 20, 0, 0, 25), State(v, {200, 90, 9}, 0.6f, 3));
+         l.Image(pic.ship, 0, Turned(33, 18, 3, 3, 40, 3.5), State(v, {255, 255, 255}, 1, 3));
+       }
+       const Rect run{0, 30, kWidth, 1};
+       l.PixelRects(&run, 1, State(kLeftView, {255, 255, 0}, 1, 1));
+     }},
+    {"pictures across clip edges",
+     [](DrawList& l, const Pictures& pic) {
+       l.Clear(kScreen, {5, 5, 5});
+       for (int i = 0; i < 24; ++i) {
+         const Rect& v = i % 3 == 0 ? kLeftView : i % 3 == 1 ? kRightView : kPanel;
+         const double x = v.x + (i % 2 ? -2.5 : v.width - 1.25), y = v.y + (i * 7) % v.height;
+         const TImage& image = i % 4 == 0 ? pic.block : i % 4 == 3 ? pic.unnamed : pic.ship;
+         l.Image(image, 0, Turned(x, y, image.width / 2.0, image.height / 2.0, i * 37, 1 + i % 3),
+                 State(v, {255, static_cast<std::uint8_t>(40 * (i % 7)), 200},
+                       0.25f + (i % 4) / 4.0f, i % 2 ? 1 : 3));
+       }
+     }},
+    {"points on band seams",
+     [](DrawList& l, const Pictures&) {
+       l.Clear(kScreen, {0, 0, 0});
+       std::vector<Spark> sparks;
+       for (int y = -1; y <= kHeight; ++y)
+         for (int x = y % 5 - 1; x <= kWidth; x += 4)
+           sparks.push_back({x, y, static_cast<std::uint8_t>(x * 3),
+                             static_cast<std::uint8_t>(y * 5), 90, (x + y) % 11 / 10.0f});
+       l.Points(sparks.data(), sparks.size(), State(kScreen, {}, 1, 3));
+       l.Points(sparks.data(), sparks.size() / 2, State(kLeftView, {}, 1, 1));
+       for (int y = 0; y < kHeight; ++y)
+         l.Point(y, y, State(kRightView, {255, 0, static_cast<std::uint8_t>(y)}, 0.5f, 3));
+     }},
+    {"every blend mode and alpha",
+     [](DrawList& l, const Pictures& pic) {
+       l.Clear(kScreen, {90, 120, 150});
+       const float alphas[] = {0, 0.25f, 0.4999f, 0.5f, 0.75f, 1};
+       for (int blend : {1, 2, 3}) {
+         for (int i = 0; i < 6; ++i) {
+           const DrawState s = State(kScreen, {255, 40, 0}, alphas[i], blend);
+           const Rect rects[2] = {{i * 11, blend * 13, 6, 5}, {i * 11 + 3, blend * 13 + 2, 6, 5}};
+           l.PixelRects(rects, 2, s);
+           l.SolidRect(6.5, 4.5, Turned(i * 11 + 1.3, blend * 13 + 6.7, 0, 0, 10), s);
+           l.Image(pic.ship, 0, Turned(i * 11 + 5, blend * 13 + 1, 3, 3, 0), s);
+         }
+       }
+     }},
+};
+
+std::string Differences(const SoftwareCanvas& canvas, const std::vector<Argb>& expected) {
+  int count = 0;
+  std::string first;
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x) {
+      const Argb got = canvas.At(x, y),
+                 want = expected[static_cast<size_t>(y) * canvas.Width() + x];
+      if (got != want && ++count == 1) {
+        char line[96];
+        std::snprintf(line, sizeof line, " first at (%d, %d): %08X, expected %08X", x, y, got,
+                      want);
+        first = line;
+      }
+    }
+  return count == 0 ? "" : std::to_string(count) + " pixels differ;" + first;
+}
+
+TEST(DrawList, EveryScene_OnAnyNumberOfThreads_MatchesTheCallsOneByOne) {
+  const Pictures pictures;
+  for (int threads : {1, 2, 3, 4}) {
+    WorkerPool pool(threads);
+    for (const Scene& scene : kScenes) {
+      SCOPED_TRACE(std::string(scene.name) + ", " + std::to_string(threads) + " threads");
+      DrawList list;
+      scene.draw(list, pictures);
+      ReferenceCanvas reference;
+      reference.Resize(kWidth, kHeight);
+      DrawOneByOne(list, reference);
+      SoftwareCanvas canvas;
+      canvas.Resize(kWidth, kHeight);
+      canvas.Draw(list, pool);
+      EXPECT_EQ(Differences(canvas, reference.Pixels()), "");
+    }
+  }
+}
+
+TEST(DrawList, RandomFrames_TwoAndFourThreads_MatchOneThread) {
+  const Pictures pictures;
+  WorkerPool one(1), two(2), four(4);
+  std::mt19937 rng(23);
+  auto real = [&](double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(rng); };
+  for (int frame = 0; frame < 20; ++frame) {
+    DrawList list;
+    for (int i = 0; i < 60; ++i) {
+      const Rect v = {static_cast<int>(real(-10, 40)), static_cast<int>(real(-10, 40)),
+                      static_cast<int>(real(0, 80)), static_cast<int>(real(0, 60))};
+      const DrawState s = State(v, {static_cast<std::uint8_t>(rng()), 77, 200},
+                                static_cast<float>(real(-0.2, 1.2)), rng() % 2 ? 1 : 3);
+      const Placement p = Turned(real(-20, 90), real(-20, 70), real(-3, 9), real(-3, 9),
+                                 real(0, 360), real(0.3, 4));
+      switch (rng() % 4) {
+        case 0:
+          list.Point(static_cast<int>(real(-2, kWidth + 2)),
+                     static_cast<int>(real(-2, kHeight + 2)), s);
+          break;
+        case 1:
+          list.SolidRect(real(0, 30), real(0, 30), p, s);
+          break;
+        case 2:
+          list.Image(i % 3 ? pictures.ship : pictures.unnamed, 0, p, s);
+          break;
+        default:
+          list.Clear(v, s.color);
+      }
+    }
+    std::vector<Argb> pictures1;
+    for (WorkerPool* pool : {&one, &two, &four}) {
+      SoftwareCanvas canvas;
+      canvas.Resize(kWidth, kHeight);
+      canvas.Draw(list, *pool);
+      if (pool == &one)
+        pictures1.assign(canvas.Pixels().begin(), canvas.Pixels().end());
+      else
+        EXPECT_EQ(Differences(canvas, pictures1), "")
+            << "frame " << frame << ", " << pool->Threads() << " threads";
+    }
+  }
+}
+
+TEST(DrawList, LikeCallsInARow_StayOneBatch) {
+  DrawList list;
+  const DrawState s = State(kScreen, {1, 2, 3}, 1, 3);
+  for (int i = 0; i < 5; ++i)
+    list.Point(i, i, State(kScreen, {9, 9, static_cast<std::uint8_t>(i)}, 0.5f, 3));
+  const Spark more[2] = {{1, 2, 3, 4, 5, 1}, {6, 7, 8, 9, 10, 0}};
+  list.Points(more, 2, s);
+  const Rect rects[3] = {{0, 0, 1, 1}, {2, 2, 2, 2}, {5, 5, 1, 1}};
+  list.PixelRects(rects, 2, s);
+  list.PixelRects(rects + 2, 1, s);
+  list.PixelRects(rects, 1, State(kScreen, {1, 2, 4}, 1, 3));  // another colour: a new batch
+  list.Point(0, 0, State(kLeftView, {}, 1, 3));                // another clip: a new batch
+  ASSERT_EQ(list.Commands().size(), 4u);
+  EXPECT_EQ(list.Commands()[0].count, 7u);
+  EXPECT_EQ(list.SparksOf(list.Commands()[0])[4].b, 4);
+  EXPECT_EQ(list.Commands()[1].count, 3u);
+  EXPECT_EQ(list.Commands()[2].count, 1u);
+  EXPECT_EQ(list.Commands()[3].kind, DrawCommand::Kind::kPoints);
+}
+
+// The caller's pictures, with an id and without, may be gone when the list is drawn.
+TEST(DrawList, PicturesGoneBeforeTheListIsDrawn_AreDrawnAsTheyWere) {
+  WorkerPool pool(2);
+  DrawList list;
+  ReferenceCanvas reference;
+  reference.Resize(kWidth, kHeight);
+  for (bool named : {true, false}) {
+    TImage picture = SolidImage(7, 5);
+    if (!named) picture.id = 0;
+    const DrawState s = State(kScreen, {200, 100, 50}, 0.75f, 3);
+    const Placement p = Turned(named ? 20 : 45, 30, 3.5, 2.5, 30, 2);
+    list.Image(picture, 0, p, s);
+    reference.Image(picture, 0, p, s);
+  }  // both pictures destroyed here
+  SoftwareCanvas canvas;
+  canvas.Resize(kWidth, kHeight);
+  canvas.Draw(list, pool);
+  EXPECT_EQ(Differences(canvas, reference.Pixels()), "");
+  EXPECT_NE(canvas.At(20, 30), 0xFF000000u);
+  EXPECT_NE(canvas.At(45, 30), 0xFF000000u);
+}
+
+TEST(WorkerPool, RunsEveryTaskOnce) {
+  for (int threads : {1, 2, 4}) {
+    WorkerPool pool(threads);
+    for (int count : {0, 1, 3, 50}) {
+      std::vector<int> runs(static_cast<size_t>(count), 0);
+      for (int round = 0; round < 3; ++round)
+        pool.Run(count, [&](int i) { ++runs[static_cast<size_t>(i)]; });
+      EXPECT_EQ(runs, std::vector<int>(static_cast<size_t>(count), 3)) << threads << " threads";
+    }
+  }
+}
+
+TEST(WorkerPool, ThreadCountComesFromTheEnvironmentWithinBounds) {
+  const struct {
+    const char* value;
+    int expected;  // 0: one per core
+  } cases[] = {{"1", 1}, {"3", 3}, {"64", 64}, {"0", 0}, {"65", 0}, {"2x", 0}, {"", 0}, {"-1", 0}};
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  for (const auto& c : cases) {
+    setenv("ORVANDEL_THREADS", c.value, 1);
+    EXPECT_EQ(DrawingThreads(), c.expected ? c.expected : cores) << "'" << c.value << "'";
+  }
+  unsetenv("ORVANDEL_THREADS");
+}
+
+}  // namespace
