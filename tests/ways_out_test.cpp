@@ -59,7 +59,7 @@ void AtFirstPicture(HeadlessBackend& b, const WayOut& way) {
   };
 }
 
-std::optional<Leave> LeaveOf(const std::variant<float, Leave>& outcome) {
+std::optional<Leave> LeaveOf(const TitleOutcome& outcome) {
   if (const Leave* leave = std::get_if<Leave>(&outcome)) return *leave;
   return std::nullopt;
 }

@@ -1,18 +1,25 @@
 // ORVANDEL: a two-player space dogfight for one keyboard.
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/frame_loop.h"
+#include "app/match_recording.h"
 #include "app/match_start.h"
 #include "app/network_program.h"
 #include "app/portable_math.h"
 #include "app/renderer_choice.h"
+#include "app/replay_player.h"
 #include "app/title_screen.h"
+#include "app/world.h"
 #include "platform/audio_output.h"
 #include "platform/platform.h"
 #include "platform/sdl_audio.h"
@@ -22,14 +29,48 @@
 
 namespace {
 
-// The program on one machine: the title, then the match until the players leave.
+// Plays a record in the open window until the players leave.
+Leave WatchReplay(std::vector<std::uint8_t> bytes) {
+  ReplayPlayer player(std::move(bytes));
+  player.StartMatch();
+  return RunReplay(player);
+}
+
+// The program on one machine: the title, then the match until the players leave. Each match
+// is recorded unless the options say not to; R on the title plays the newest record.
 Leave PlayOnOneMachine(const Options& options, const std::function<void()>& windowOpened) {
   if (!StartUp()) return Leave{Leave::Why::kFailed};
   windowOpened();
-  const TitleOutcome chosen = RunTitleScreen();
-  if (const Leave* leave = std::get_if<Leave>(&chosen)) return *leave;
-  StartMatch({.lifeAttempts = std::get<float>(chosen), .computerPilots = options.computerPilots});
-  return RunFrameLoop();
+  for (;;) {
+    const TitleOutcome chosen = RunTitleScreen(true);
+    if (const Leave* leave = std::get_if<Leave>(&chosen)) return *leave;
+    if (std::holds_alternative<WatchLastMatch>(chosen)) {
+      const std::optional<std::filesystem::path> newest = NewestReplay();
+      auto loaded = newest ? LoadReplay(*newest) : std::string("no match is recorded yet");
+      if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&loaded))
+        return WatchReplay(std::move(*bytes));
+      std::cerr << "orvandel: cannot watch the last match: " << std::get<std::string>(loaded)
+                << std::endl;
+      continue;
+    }
+    const auto seed = static_cast<std::uint32_t>(RandomInt(0, 0x7FFFFFFF));
+    const float lifeAttempts = std::get<float>(chosen);
+    StartMatch({.seed = seed,
+                .lifeAttempts = lifeAttempts,
+                .computerPilots = options.computerPilots,
+                .skill = options.skill});
+    if (options.record)
+      BeginRecording({.version = ORVANDEL_VERSION,
+                      .seed = seed,
+                      .lifeAttempts = lifeAttempts,
+                      .width = world().scenery.screenWidth,
+                      .height = world().scenery.screenHeight,
+                      .computerPilots = options.computerPilots,
+                      .skill = options.skill});
+    const Leave leave = RunFrameLoop();
+    EndRecording();
+    return leave;
+  }
 }
 
 }  // namespace
@@ -41,6 +82,16 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status =
           AnswerCommandLine(argc, argv, options, std::cout, std::cerr))
     return *status;
+  // A record that cannot be played is said before any window opens.
+  std::vector<std::uint8_t> replay;
+  if (options.replayFile) {
+    auto loaded = LoadReplay(*options.replayFile);
+    if (auto* error = std::get_if<std::string>(&loaded)) {
+      std::cerr << "orvandel: cannot play " << *options.replayFile << ": " << *error << '\n';
+      return 2;
+    }
+    replay = std::move(std::get<std::vector<std::uint8_t>>(loaded));
+  }
   if (options.network.role != NetworkOptions::Role::kNone) RerunWithPortableMath(argv);
   CatchTerminationSignals();
   const RendererDecision renderer =
@@ -61,6 +112,11 @@ int main(int argc, char** argv) {
     std::cout << openedLine << std::endl;
     UseAudio(std::make_unique<SdlAudio>());
   };
+  if (options.replayFile) {
+    if (!StartUp()) EndProgram(Leave{Leave::Why::kFailed});
+    windowOpened();
+    EndProgram(WatchReplay(std::move(replay)));
+  }
   EndProgram(options.network.role != NetworkOptions::Role::kNone
                  ? PlayOverNetwork(options.network, windowOpened)
                  : PlayOnOneMachine(options, windowOpened));

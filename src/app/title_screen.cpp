@@ -28,6 +28,8 @@ void DrawTitleLines() {
       "",
       "Author is",
       kAuthorCredit,
+      "",
+      "Key R --- watch the last match again",
   };
   Cls();
   float y = 0;
@@ -50,7 +52,7 @@ bool StartUp() {
   return OpenDisplay(1024, 768, 0, 60, 0);
 }
 
-TitleOutcome RunTitleScreen() {
+TitleOutcome RunTitleScreen(bool watchKey) {
   for (;;) {
     DrawTitleLines();
     Flip(-1);
@@ -78,6 +80,9 @@ TitleOutcome RunTitleScreen() {
         break;
       case kKeyEsc:
         return Leave{Leave::Why::kQuit};
+      case 'R':
+        if (watchKey) return WatchLastMatch{};
+        break;
       default:
         break;
     }
