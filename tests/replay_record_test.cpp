@@ -158,17 +158,20 @@ TEST(ReplayRecord, BytesThatAreNoRecordOrADamagedOneAreRefused) {
   // beyond its bounds.
   Bytes start = ReplayEncoder::Header(SomeStart());
   const Bytes frames[] = {
-      {0x04, 0x80},                    // ship 1's actions
-      {0x10, 0x00, 0x00, 0x00, 0x00},  // detail 0
-      {0x20, 0x00, 0x00, 0xC0, 0x7F},  // effect NaN
-      {0x20, 0x00, 0x00, 0x00, 0x40},  // effect 2
-      {0x03, 0xFF, 0xFF, 0xFF, 0xFF},  // a step beyond any clock
+      {0x04, 0x80},                          // ship 1's actions
+      {0x10, 0xFF, 0xFF, 0x01},              // detail 16384 - 16384 = 0
+      {0x10, 0x80, 0x80, 0x08},              // detail 16384 + 65536
+      {0x20, 0x00, 0x00, 0xC0, 0x7F},        // effect NaN
+      {0x20, 0x00, 0x00, 0x00, 0x40},        // effect 2
+      {0x03, 0x80, 0x80, 0x80, 0x80, 0x08},  // a step beyond any clock
+      {0x03, 0x80, 0x80, 0x80, 0x80, 0x80},  // a varint that goes on
+      {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0x1F},  // one beyond 32 bits
   };
   for (const Bytes& f : frames) {
     Bytes b = start;
     b.insert(b.end(), f.begin(), f.end());
     EXPECT_EQ(Refusal(b), "a frame out of range at byte " + std::to_string(start.size()))
-        << int{f[0]};
+        << "tag " << int{f[0]} << ", " << f.size() << " bytes";
   }
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "game/match.h"
 
@@ -38,6 +39,19 @@ void Le(std::vector<std::uint8_t>& out, std::uint64_t v, int n) {
   for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
+// Seven bits a byte, low first; the top bit says another byte follows.
+void Varint(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<std::uint8_t>(v | 0x80));
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+// A signed difference folded so that small ones of either sign take one byte.
+std::uint32_t Zigzag(std::int32_t v) {
+  return (static_cast<std::uint32_t>(v) << 1) ^ static_cast<std::uint32_t>(v >> 31);
+}
+std::int32_t Unzigzag(std::uint32_t v) {
+  return static_cast<std::int32_t>(v >> 1) ^ -static_cast<std::int32_t>(v & 1);
+}
+
 // Reads fields in order; a read past the end fails and leaves the position where it was.
 class Fields {
  public:
@@ -48,6 +62,22 @@ class Fields {
   std::uint16_t U16() { return static_cast<std::uint16_t>(Le(2)); }
   std::uint32_t U32() { return static_cast<std::uint32_t>(Le(4)); }
   float F32() { return std::bit_cast<float>(U32()); }
+  // At most five bytes, and no bits beyond 32.
+  std::uint32_t Varint() {
+    std::uint64_t v = 0;
+    for (int shift = 0; ok_ && shift < 35; shift += 7) {
+      const std::uint8_t b = U8();
+      v |= std::uint64_t{b & 0x7Fu} << shift;
+      if (!(b & 0x80)) {
+        if (v > 0xFFFFFFFFu) bad_ = true;
+        return static_cast<std::uint32_t>(v);
+      }
+    }
+    if (ok_) bad_ = true;
+    return 0;
+  }
+  // A value that no writer makes, as against bytes that end too soon.
+  bool bad() const { return bad_; }
   bool Bytes(std::size_t n, const std::uint8_t*& data) {
     if (!ok_ || bytes_.size() - at_ < n) return ok_ = false;
     data = bytes_.data() + at_;
@@ -69,6 +99,7 @@ class Fields {
   std::span<const std::uint8_t> bytes_;
   std::size_t at_;
   bool ok_ = true;
+  bool bad_ = false;
 };
 
 bool PlausibleDetail(std::int64_t detail) {
@@ -108,7 +139,7 @@ void ReplayEncoder::Frame(const ReplayFrame& f, std::vector<std::uint8_t>& out) 
     tag = kStepDown;
   else if (f.step != last_.step) {
     tag = kStepGiven;
-    Le(out, f.step, 4);
+    Varint(out, f.step);
   }
   for (int seat = 0; seat < 2; ++seat) {
     const std::uint8_t bits = f.actions[seat].bits & kActionMask;
@@ -118,7 +149,9 @@ void ReplayEncoder::Frame(const ReplayFrame& f, std::vector<std::uint8_t>& out) 
   }
   if (f.detailLevel != last_.detailLevel) {
     tag |= kDetail;
-    Le(out, static_cast<std::uint32_t>(f.detailLevel), 4);
+    const std::int64_t change = std::int64_t{f.detailLevel} - last_.detailLevel;
+    Varint(out, Zigzag(static_cast<std::int32_t>(
+                    std::clamp<std::int64_t>(change, INT32_MIN + 1, INT32_MAX))));
   }
   if (std::bit_cast<std::uint32_t>(f.effectLevel) !=
       std::bit_cast<std::uint32_t>(last_.effectLevel)) {
@@ -189,22 +222,25 @@ std::optional<ReplayFrame> ReplayReader::Next() {
       --f.step;
       break;
     case kStepGiven:
-      f.step = in.U32();
+      f.step = in.Varint();
       break;
     default:
       break;
   }
   if (tag & kActions1) f.actions[0].bits = in.U8();
   if (tag & kActions2) f.actions[1].bits = in.U8();
-  if (tag & kDetail) f.detailLevel = static_cast<std::int32_t>(in.U32());
+  if (tag & kDetail)
+    f.detailLevel = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        std::int64_t{f.detailLevel} + Unzigzag(in.Varint()), INT32_MIN, INT32_MAX));
   if (tag & kEffect) f.effectLevel = in.F32();
   if (tag & kSlowToggle) f.slowMotion = !f.slowMotion;
   if (!in.ok()) {
     at_ = bytes_.size();  // cut short inside this frame: the frames before are the record
     return std::nullopt;
   }
-  if ((f.actions[0].bits | f.actions[1].bits) & ~kActionMask || !PlausibleDetail(f.detailLevel) ||
-      !PlausibleEffect(f.effectLevel) || f.step > static_cast<std::uint32_t>(INT32_MAX)) {
+  if (in.bad() || (f.actions[0].bits | f.actions[1].bits) & ~kActionMask ||
+      !PlausibleDetail(f.detailLevel) || !PlausibleEffect(f.effectLevel) ||
+      f.step > static_cast<std::uint32_t>(INT32_MAX)) {
     damage_ = "a frame out of range at byte " + std::to_string(at_);
     return std::nullopt;
   }

@@ -10,11 +10,13 @@
 //   computer seats u8 (bit 0 player 1, bit 1 player 2), skill u8 (0..2),
 //   network input delay u8 (0..32)
 //   then one entry per frame, each whole in itself and coded against the frame before:
-//     tag u8: bits 0-1 the time step (0 as before, 1 one more, 2 one less, 3 a u32
-//             follows), bit 2 ship 1's actions u8 follow, bit 3 ship 2's, bit 4 the detail
-//             level u32 follows, bit 5 the effect level f32, bit 6 slow motion turns on or
-//             off; bit 7 is never set.
-//     then the fields the tag names, in that order.
+//     tag u8: bits 0-1 the time step (0 as before, 1 one more, 2 one less, 3 given),
+//             bit 2 ship 1's actions u8 follow, bit 3 ship 2's, bit 4 the detail level's
+//             change, bit 5 the effect level f32, bit 6 slow motion turns on or off; bit 7 is
+//             never set.
+//     then the fields the tag names, in that order: the step as a varint (seven bits a byte,
+//     low first, the top bit set when more follow; at most five bytes), the detail level's
+//     change as a zigzag varint (0, -1, 1, -2, ... as 0, 1, 2, 3, ...).
 // A frame like the one before costs one byte, so a ten-minute match takes tens of kilobytes.
 // The reader trusts nothing: a file cut short plays to its last whole frame, anything out of
 // range stops the frames there with the byte it was found at.
