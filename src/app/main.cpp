@@ -29,9 +29,15 @@
 
 namespace {
 
-// Plays a record in the open window until the players leave.
-Leave WatchReplay(std::vector<std::uint8_t> bytes) {
+// Plays a record until the players leave, in the open window or, with `windowOpened`, in
+// one it opens.
+Leave WatchReplay(std::vector<std::uint8_t> bytes,
+                  const std::function<void()>& windowOpened = nullptr) {
   ReplayPlayer player(std::move(bytes));
+  if (windowOpened) {
+    if (!player.OpenWindow()) return Leave{Leave::Why::kFailed};
+    windowOpened();
+  }
   player.StartMatch();
   return RunReplay(player);
 }
@@ -112,11 +118,7 @@ int main(int argc, char** argv) {
     std::cout << openedLine << std::endl;
     UseAudio(std::make_unique<SdlAudio>());
   };
-  if (options.replayFile) {
-    if (!StartUp()) EndProgram(Leave{Leave::Why::kFailed});
-    windowOpened();
-    EndProgram(WatchReplay(std::move(replay)));
-  }
+  if (options.replayFile) EndProgram(WatchReplay(std::move(replay), windowOpened));
   EndProgram(options.network.role != NetworkOptions::Role::kNone
                  ? PlayOverNetwork(options.network, windowOpened)
                  : PlayOnOneMachine(options, windowOpened));

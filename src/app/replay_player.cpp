@@ -44,13 +44,20 @@ ReplayPlayer::ReplayPlayer(std::vector<std::uint8_t> bytes) : bytes_(std::move(b
 
 void ReplayPlayer::StartMatch(std::unique_ptr<Backend> backend) {
   const ReplayStart& s = start();
+  // A window of the recorded size stays: reopened, it would be another window.
+  const bool reopen = backend || DisplayWidth() != s.width || DisplayHeight() != s.height;
   ::StartMatch({.backend = std::move(backend),
                 .seed = s.seed,
-                .display = DisplaySize{s.width, s.height},
+                .display = reopen ? std::optional(DisplaySize{s.width, s.height}) : std::nullopt,
                 .lifeAttempts = s.lifeAttempts,
                 .computerPilots = s.computerPilots,
                 .skill = s.skill});
   world().readouts.lastFrameTime = ClockMs();
+}
+
+bool ReplayPlayer::OpenWindow() {
+  SetWindowTitle("ORVANDEL");
+  return OpenDisplay(start().width, start().height, 0, 60, 0);
 }
 
 // The frame as the match loop played it: the recorded values set, the rules in the loop's

@@ -27,8 +27,10 @@ class ReplayPlayer {
   ReplayPlayer& operator=(const ReplayPlayer&) = delete;
 
   const ReplayStart& start() const { return start_; }
-  // Builds the match the record starts with, on `backend` if given, the display opened at
-  // the recorded size.
+  // Opens the program's window at the recorded size; false when it cannot (said on stderr).
+  [[nodiscard]] bool OpenWindow();
+  // Builds the match the record starts with, on `backend` if given, in a display of the
+  // recorded size (the one open if it has that size).
   void StartMatch(std::unique_ptr<Backend> backend = nullptr);
   // Plays the next recorded frame, drawn and shown when `picture`; false at the end of the
   // frames (once there, the reason for a damaged record's end is on stderr).

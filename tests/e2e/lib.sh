@@ -8,6 +8,8 @@ E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/orvandel-e2e.XXXXXX")
 E2E_PIDS=()  # still running or not yet waited for
 E2E_PROGRAM_PID=
 E2E_XVFB_PID=
+# The program records every match in the state directory: the tests' records stay in theirs.
+export XDG_STATE_HOME=$E2E_TMP/state
 # shellcheck disable=SC2034  # results read by the scripts that source this file
 E2E_STATUS=0 E2E_WINDOW=
 
