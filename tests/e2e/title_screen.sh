@@ -26,8 +26,13 @@ title_drawn() {
   e2e_credit_line_shown "$shot" || return 1
   n=$(e2e_count_lit "$shot" "$((width - 448))x$height+448+0")
   ((n == 0)) || { e2e_because "$n pixels lit right of 56 columns"; return 1; }
-  n=$(e2e_count_lit "$shot" "${width}x$((height - 120))+0+120")
-  ((n == 0)) || { e2e_because "$n pixels lit below the credit line"; return 1; }
+  n=$(e2e_count_lit "$shot" "${width}x10+0+120")
+  ((n == 0)) || { e2e_because "$n pixels lit in the empty line below the credit line"; return 1; }
+  # Then the line of R, which watches the last match again, and nothing below it.
+  n=$(e2e_count_white "$shot" 448x10+0+130)
+  ((n > 50)) || { e2e_because "$n white pixels in the line of R"; return 1; }
+  n=$(e2e_count_lit "$shot" "${width}x$((height - 140))+0+140")
+  ((n == 0)) || { e2e_because "$n pixels lit below the line of R"; return 1; }
   n=$(e2e_count_grey "$shot" "${width}x$height+0+0")
   ((n == 0)) || { e2e_because "$n pixels neither black nor white"; return 1; }
 }
