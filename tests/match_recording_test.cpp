@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <string>
 
 #include "app/frame_loop.h"
 #include "headless_fixture.h"
@@ -58,9 +59,13 @@ TEST_F(MatchRecordingTest, EachFramePlayedIsInTheFileUnderTheTimeTheMatchBegan) 
   BeginRecording(Start());
   ASSERT_TRUE(RecordingFile().has_value());
   EXPECT_EQ(RecordingFile()->parent_path(), Replays());
-  EXPECT_TRUE(std::regex_match(RecordingFile()->filename().string(),
-                               std::regex(R"(\d{4}-\d\d-\d\d-\d{6}\.orvandel-replay)")))
-      << *RecordingFile();
+  // YYYY-MM-DD-HHMMSS.orvandel-replay
+  const std::string name = RecordingFile()->filename().string();
+  const std::string digits = "0000-00-00-000000";
+  ASSERT_EQ(name.size(), digits.size() + std::string(kReplayExtension).size()) << name;
+  for (std::size_t i = 0; i < digits.size(); ++i)
+    EXPECT_EQ(digits[i] == '-', name[i] == '-' || !std::isdigit(name[i])) << name;
+  EXPECT_EQ(name.substr(digits.size()), kReplayExtension);
   backend->Press(PlayerOf(ShipA()).keyAccel);  // player 1 thrusts: frames with actions
   for (int i = 0; i < 90; ++i) {
     backend->AdvanceClock(16);
