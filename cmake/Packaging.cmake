@@ -48,6 +48,11 @@ install(FILES ${PACKAGING}/orvandel.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvandel.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Record files (*.orvandel-replay) open in the game: their type, for the desktop entry's
+# MimeType.
+install(FILES ${PACKAGING}/orvandel-mime.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME orvandel.xml)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvandel.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/orvandel-128.png

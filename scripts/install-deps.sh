@@ -10,11 +10,12 @@ runtime=(
 )
 # GoogleTest and Google Benchmark; Xlib for the close-button tool; a virtual X server, a
 # window manager, input and screenshots for the end-to-end tests (and Python, which finds
-# them a free UDP port); the package checkers and an SVG renderer for the scalable icon.
+# them a free UDP port); the package checkers, an SVG renderer for the scalable icon and the
+# MIME database tool for the record files' type.
 tests=(
   libgtest-dev libbenchmark-dev libx11-dev
   xvfb xdotool openbox imagemagick x11-utils
-  lintian appstream librsvg2-bin python3
+  lintian appstream librsvg2-bin python3 shared-mime-info
 )
 
 case "${1:-}" in

@@ -351,3 +351,46 @@ TEST(CommandLine, ABadCommandLineGetsTwoLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record to play, by option or as a file alone (as a file manager opens it), and the
+// recording turned off.
+TEST(CommandLine, RecordsAndReplays) {
+  struct Case {
+    std::vector<std::string_view> args;
+    std::optional<std::string> replay;
+    bool record;
+  } valid[] = {
+      {{}, std::nullopt, true},
+      {{"--no-record"}, std::nullopt, false},
+      {{"--replay", "a.bin"}, "a.bin", true},
+      {{"--replay=/x/a b.orvandel-replay"}, "/x/a b.orvandel-replay", true},
+      {{"/home/me/Downloads/match.orvandel-replay"},
+       "/home/me/Downloads/match.orvandel-replay",
+       true},
+      {{"--mute", "m.orvandel-replay"}, "m.orvandel-replay", true},
+  };
+  for (const Case& c : valid) {
+    const CommandLineResult result = Parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(result)) << ErrorOf(result);
+    EXPECT_EQ(std::get<Options>(result).replayFile, c.replay);
+    EXPECT_EQ(std::get<Options>(result).record, c.record);
+  }
+  struct Bad {
+    std::vector<std::string_view> args;
+    std::string message;
+  } invalid[] = {
+      {{"match.txt"}, "unexpected argument 'match.txt'"},
+      {{".orvandel-replay"}, "unexpected argument '.orvandel-replay'"},
+      {{"a.orvandel-replay", "b.orvandel-replay"}, "unexpected argument 'b.orvandel-replay'"},
+      {{"--replay=a", "--replay=b"}, "option '--replay': one record is played at a time"},
+      {{"--replay="}, "option '--replay': a record's file name is empty"},
+      {{"--replay=a", "--computer=2"},
+       "a record is played as it was recorded: no other match options"},
+      {{"--replay=a", "--host"}, "a record is played as it was recorded: no other match options"},
+  };
+  for (const Bad& c : invalid) EXPECT_EQ(ErrorOf(Parse(c.args)), c.message) << c.args[0];
+}
+
+}  // namespace

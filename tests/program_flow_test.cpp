@@ -106,6 +106,7 @@ TEST_F(ProgramFlowTest, EachModesKeyAndThePadsMarkerReachTheMode) {
       {"V", {Key(kKeyV)}, TitleMode::kDemonstration},
       {"H", {Key(kKeyH)}, TitleMode::kHost},
       {"J", {Key(kKeyJ)}, TitleMode::kJoin},
+      {"R", {Key(kKeyR)}, TitleMode::kWatchReplay},
       {"O", {Key(kKeyO)}, TitleMode::kOptions},
       // The first press shows the marker on Enter's line; each next one moves it.
       {"pad: down to C, A", {downs(1), downs(5), Pad(PadButton::kA)}, TitleMode::kComputer},

@@ -119,6 +119,13 @@ std::string Volume(Options& options, std::string_view value) {
   return {};
 }
 
+std::string ReplayFile(Options& options, std::string_view value) {
+  if (value.empty()) return "a record's file name is empty";
+  if (options.replayFile) return "one record is played at a time";
+  options.replayFile = std::string(value);
+  return {};
+}
+
 // What no single option can tell: options that do not go together.
 std::string CheckTogether(const Options& o) {
   const bool network = o.network.role != NetworkOptions::Role::kNone;
@@ -126,6 +133,8 @@ std::string CheckTogether(const Options& o) {
     return "option '--computer' cannot be used in a network match";
   if (!network && o.network.delayGiven)
     return "option '--delay' is for a network match (--host or --join)";
+  if (o.replayFile && (network || o.computerPilots[0] || o.computerPilots[1]))
+    return "a record is played as it was recorded: no other match options";
   return {};
 }
 
@@ -150,6 +159,13 @@ const std::vector<OptionRow>& Table() {
          o.mute = true;
          return std::string();
        }},
+      {'\0', "replay", "FILE", "play a recorded match again",
+       [](Options& o, std::string_view value) { return ReplayFile(o, value); }},
+      {'\0', "no-record", "", "keep no record of the matches played",
+       [](Options& o, std::string_view) {
+         o.record = false;
+         return std::string();
+       }},
   };
   return table;
 }
@@ -171,6 +187,13 @@ CommandLineResult ParseCommandLine(std::span<const std::string_view> args,
   Options options = start;
   for (std::size_t i = 0; i < args.size() && options.action == Options::Action::kPlay; ++i) {
     const std::string_view arg = args[i];
+    // A record's file alone is played, as a file manager opens it.
+    constexpr std::string_view kRecordSuffix = ".orvandel-replay";
+    if (arg.size() > kRecordSuffix.size() && arg[0] != '-' && arg.ends_with(kRecordSuffix) &&
+        !options.replayFile) {
+      options.replayFile = std::string(arg);
+      continue;
+    }
     if (arg.size() < 2 || arg[0] != '-' || arg == "--") {
       return CommandLineError{Concat({"unexpected argument ", Quoted(arg)})};
     }

@@ -35,8 +35,10 @@ struct Options {
   PilotSkill skill = PilotSkill::kNormal;   // --skill
   std::optional<RendererRequest> renderer;  // --renderer; nothing: not given
   NetworkOptions network;
-  int volume = 70;    // --volume, percent
-  bool mute = false;  // --mute: start with the sound off (F8 turns it on)
+  int volume = 70;                        // --volume, percent
+  bool mute = false;                      // --mute: start with the sound off (F8 turns it on)
+  std::optional<std::string> replayFile;  // --replay FILE, or a FILE alone: play it again
+  bool record = true;                     // --no-record: keep no record of the matches
 };
 
 // One option. An option with a valueName takes a value, as "--name=VALUE" or "--name VALUE"

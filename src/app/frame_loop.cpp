@@ -1,10 +1,12 @@
 #include "app/frame_loop.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include "app/hit_rumble.h"
 #include "app/key_binding.h"
+#include "app/match_recording.h"
 #include "app/match_sound.h"
 #include "app/panel.h"
 #include "app/world.h"
@@ -114,7 +116,10 @@ PassOutcome RunFramePass() {
   m.detailLevel = pace.detail, m.timeScale = pace.timeScale, m.effectLevel = pace.effect;
   BeginFrame(m, step);
   UpdateFrameStatistics(w);
-  PlayFrame(w, nullptr);
+  const std::array<PilotActions, 2> actions = ReadPilotActions(m.playerList);
+  RecordFrame({actions, static_cast<std::uint32_t>(std::clamp<std::int64_t>(step, 0, INT32_MAX)),
+               m.detailLevel, m.effectLevel, m.timeScale != 1.0f});
+  PlayFrame(w, &actions);
   return {};
 }
 

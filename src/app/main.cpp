@@ -4,13 +4,16 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/network_program.h"
 #include "app/portable_math.h"
 #include "app/program_flow.h"
 #include "app/renderer_choice.h"
+#include "app/replay_player.h"
 #include "app/settings.h"
 #include "app/title_screen.h"
 #include "platform/audio_output.h"
@@ -55,6 +58,16 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status =
           AnswerCommandLine(argc, argv, options, std::cout, std::cerr))
     return *status;
+  // A record that cannot be played is said before any window opens.
+  std::vector<std::uint8_t> replay;
+  if (options.replayFile) {
+    auto loaded = LoadReplay(*options.replayFile);
+    if (auto* error = std::get_if<std::string>(&loaded)) {
+      std::cerr << "orvandel: cannot play " << *options.replayFile << ": " << *error << '\n';
+      return 2;
+    }
+    replay = std::move(std::get<std::vector<std::uint8_t>>(loaded));
+  }
   CatchTerminationSignals();
   // The command line, then the environment, then the settings choose the renderer.
   const char* rendererVariable = std::getenv("ORVANDEL_RENDERER");
@@ -80,7 +93,8 @@ int main(int argc, char** argv) {
     std::cout << openedLine << std::endl;
     UseAudio(std::make_unique<SdlAudio>());
   };
-  const Leave leave = options.network.role != NetworkOptions::Role::kNone
+  const Leave leave = options.replayFile ? WatchReplay(std::move(replay), windowOpened)
+                      : options.network.role != NetworkOptions::Role::kNone
                           ? PlayOverNetwork(options.network, windowOpened)
                           : PlayOnOneMachine(options, windowOpened);
   KeepVolumeChangedByKeys(options.volume, options.mute);

@@ -159,10 +159,11 @@ PassOutcome NetworkMatch::RunPass() {
 Leave NetworkMatch::ShowEnding() {
   const net::Ending ending = session_.ending();
   centreLine_ = EndingLine(ending);
+  const Scenery& w = world().scenery;
   std::cerr << "orvandel: " << session_.endingDetail() << "\n";
   if (ending == net::Ending::kOutOfStep) {
-    const net::MatchRecord record{session_.role(), ORVANDEL_VERSION, session_.start(),
-                                  session_.played()};
+    const net::MatchRecord record{session_.role(),   ORVANDEL_VERSION, session_.start(),
+                                  session_.played(), w.screenWidth,    w.screenHeight};
     std::string error;
     if (const auto file = net::WriteRecord(record, error))
       std::cerr << "orvandel: the match's record is in " << file->string() << "\n";

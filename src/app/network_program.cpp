@@ -51,7 +51,11 @@ Leave PlayOverNetwork(const NetworkOptions& o, const std::function<void()>& wind
   windowOpened();
   net::Start start;
   if (host) {
-    const TitleOutcome chosen = RunTitleScreen();
+    // A host started from the command line plays a network match: the title's other modes
+    // are not for it.
+    TitleOutcome chosen;
+    do chosen = RunTitleScreen();
+    while (std::holds_alternative<TitleMode>(chosen));
     if (const Leave* leave = std::get_if<Leave>(&chosen)) return *leave;
     if (const std::optional<Leave> leave = AwaitOtherPlayer(*session)) return *leave;
     start = {ClockMs(), static_cast<std::uint8_t>(std::get<float>(chosen)),

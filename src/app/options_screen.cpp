@@ -13,7 +13,7 @@
 namespace {
 
 constexpr int kKeyMinus = 189, kKeyPlus = 187;  // the main keyboard's - and =
-constexpr int kKeyK = 'K', kKeyR = 'R';
+constexpr int kKeyK = 'K';
 constexpr int kWidthChars = 64;
 
 std::string_view RendererText(RendererRequest request) {

@@ -1,16 +1,20 @@
 #include "app/program_flow.h"
 
 #include <array>
+#include <cstdint>
 #include <variant>
 
 #include "app/frame_loop.h"
 #include "app/key_binding.h"
+#include "app/match_recording.h"
 #include "app/match_start.h"
 #include "app/network_screens.h"
 #include "app/options_screen.h"
 #include "app/panel.h"
+#include "app/replay_player.h"
 #include "app/settings.h"
 #include "app/title_screen.h"
+#include "app/world.h"
 
 namespace {
 
@@ -25,13 +29,27 @@ void ResetScreenDrawing() {
 }
 
 // Matches on this machine, one after another while the players ask for another.
+// Each is recorded unless the options say not to.
 std::optional<Leave> PlayMatches(float lifeAttempts, std::array<bool, 2> computerPilots,
-                                 PilotSkill skill) {
+                                 const Options& options) {
   for (;;) {
-    StartMatch({.lifeAttempts = lifeAttempts, .computerPilots = computerPilots, .skill = skill});
+    const auto seed = static_cast<std::uint32_t>(RandomInt(0, 0x7FFFFFFF));
+    StartMatch({.seed = seed,
+                .lifeAttempts = lifeAttempts,
+                .computerPilots = computerPilots,
+                .skill = options.skill});
     UseKeptKeys();
     ShowShipFlown(0);
+    if (options.record)
+      BeginRecording({.version = ORVANDEL_VERSION,
+                      .seed = seed,
+                      .lifeAttempts = lifeAttempts,
+                      .width = world().scenery.screenWidth,
+                      .height = world().scenery.screenHeight,
+                      .computerPilots = computerPilots,
+                      .skill = options.skill});
     const MatchOutcome outcome = RunMatch();
+    EndRecording();
     if (const Leave* leave = std::get_if<Leave>(&outcome)) return *leave;
     if (std::get<AfterResult>(outcome) == AfterResult::kTitle) return std::nullopt;
   }
@@ -49,14 +67,14 @@ Leave RunFromTitle(Options options) {
     std::optional<Leave> leave;
     if (const float* attempts = std::get_if<float>(&chosen)) {
       lifeAttempts = *attempts;
-      leave = PlayMatches(lifeAttempts, computerPilots, options.skill);
+      leave = PlayMatches(lifeAttempts, computerPilots, options);
     } else {
       switch (std::get<TitleMode>(chosen)) {
         case TitleMode::kComputer:
-          leave = PlayMatches(lifeAttempts, {false, true}, options.skill);
+          leave = PlayMatches(lifeAttempts, {false, true}, options);
           break;
         case TitleMode::kDemonstration:
-          leave = PlayMatches(lifeAttempts, {true, true}, options.skill);
+          leave = PlayMatches(lifeAttempts, {true, true}, options);
           break;
         case TitleMode::kOptions:
           leave = RunOptionsScreen();
@@ -64,6 +82,9 @@ Leave RunFromTitle(Options options) {
           break;
         case TitleMode::kHost:
           leave = RunHostScreen(options.network.port, options.network.delay, lifeAttempts);
+          break;
+        case TitleMode::kWatchReplay:
+          leave = WatchNewestReplay();
           break;
         case TitleMode::kJoin:
           leave = RunJoinScreen(options.network.port);

@@ -23,6 +23,7 @@ constexpr ModeLine kModeLines[] = {
     {kKeyV, "Key V --- watch the computer play itself", TitleMode::kDemonstration},
     {kKeyH, "Key H --- host a network match", TitleMode::kHost},
     {kKeyJ, "Key J --- join a network match", TitleMode::kJoin},
+    {kKeyR, "Key R --- watch the last match again", TitleMode::kWatchReplay},
     {kKeyO, "Key O --- options", TitleMode::kOptions},
 };
 constexpr float kModeLinesTop = 130;

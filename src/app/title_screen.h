@@ -10,7 +10,7 @@
 // window opens (the reason is on stderr).
 [[nodiscard]] bool StartUp();
 // The modes the lines below the title's own reach.
-enum class TitleMode { kComputer, kDemonstration, kHost, kJoin, kOptions };
+enum class TitleMode { kComputer, kDemonstration, kHost, kJoin, kWatchReplay, kOptions };
 // The life attempts chosen on the title (1 to 9) for a match on this machine, another mode,
 // or why the program is to end.
 using TitleOutcome = std::variant<float, Leave, TitleMode>;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <system_error>
 
@@ -22,7 +23,67 @@ const char* RoleName(Role role) {
   return role == Role::kHost ? "host" : "joiner";
 }
 
+ReplaySource SourceOf(Role role) {
+  return role == Role::kHost ? ReplaySource::kNetworkHost : ReplaySource::kNetworkJoiner;
+}
+
+// Writes `bytes` beside `file` and renames it into place, so the file is whole or absent.
+bool WriteWhole(const std::filesystem::path& file, std::span<const char> bytes) {
+  std::filesystem::path partial = file;
+  partial += ".partial";
+  std::ofstream out(partial, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  std::error_code ec;
+  if (!out) {
+    std::filesystem::remove(partial, ec);
+    return false;
+  }
+  std::filesystem::rename(partial, file, ec);
+  return !ec;
+}
+
 }  // namespace
+
+ReplayFrame ToReplayFrame(const FrameInput& input) {
+  return {input.actions, input.values.frameTime, input.values.detailLevel, input.values.effectLevel,
+          input.values.slowMotion};
+}
+
+FrameInput FromReplayFrame(const ReplayFrame& frame) {
+  const auto step = static_cast<std::uint16_t>(std::min<std::uint32_t>(frame.step, 65535));
+  return {frame.actions, {step, frame.detailLevel, frame.effectLevel, frame.slowMotion}};
+}
+
+std::vector<std::uint8_t> EncodeRecord(const MatchRecord& r) {
+  ReplayRecord record{{.version = r.version,
+                       .source = SourceOf(r.role),
+                       .seed = r.start.seed,
+                       .lifeAttempts = static_cast<float>(r.start.lifeAttempts),
+                       .width = r.width,
+                       .height = r.height,
+                       .delay = r.start.delay},
+                      {}};
+  record.frames.reserve(r.frames.size());
+  for (const FrameInput& f : r.frames) record.frames.push_back(ToReplayFrame(f));
+  return EncodeReplay(record);
+}
+
+std::optional<MatchRecord> DecodeRecord(std::span<const std::uint8_t> bytes) {
+  auto decoded = DecodeReplay(bytes);
+  const ReplayRecord* record = std::get_if<ReplayRecord>(&decoded);
+  if (record == nullptr || record->start.source == ReplaySource::kOneMachine) return std::nullopt;
+  const ReplayStart& s = record->start;
+  MatchRecord r;
+  r.role = s.source == ReplaySource::kNetworkHost ? Role::kHost : Role::kJoiner;
+  r.version = s.version;
+  r.start = Start{s.seed, static_cast<std::uint8_t>(std::clamp(s.lifeAttempts, 0.0f, 255.0f)),
+                  static_cast<std::uint8_t>(s.delay)};
+  r.width = s.width, r.height = s.height;
+  r.frames.reserve(record->frames.size());
+  for (const ReplayFrame& f : record->frames) r.frames.push_back(FromReplayFrame(f));
+  return r;
+}
 
 std::string RecordText(const MatchRecord& r) {
   std::string text = std::string(kHeader) + "\nversion " + r.version + "\nrole " +
@@ -86,21 +147,17 @@ std::optional<std::filesystem::path> WriteRecord(const MatchRecord& record, std:
   gmtime_r(&now, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &utc);
-  const std::filesystem::path file =
+  const std::filesystem::path base =
       *dir / (std::string("out-of-step-") + stamp + "-" + RoleName(record.role) + "-" +
-              std::to_string(getpid()) + ".txt");
-  // Written beside its place and renamed into it, so the file is whole or absent.
-  std::filesystem::path partial = file;
-  partial += ".partial";
-  std::ofstream out(partial);
-  out << RecordText(record);
-  out.close();
-  if (!out) {
-    std::filesystem::remove(partial, ec);
+              std::to_string(getpid()));
+  std::filesystem::path file = base, text = base;
+  file += kReplayExtension;
+  text += ".txt";
+  const std::vector<std::uint8_t> bytes = EncodeRecord(record);
+  if (!WriteWhole(file, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}))
     return error = "cannot write " + file.string(), std::nullopt;
-  }
-  std::filesystem::rename(partial, file, ec);
-  if (ec) return error = "cannot write " + file.string() + ": " + ec.message(), std::nullopt;
+  const std::string lines = RecordText(record);
+  if (!WriteWhole(text, lines)) return error = "cannot write " + text.string(), std::nullopt;
   return file;
 }
 

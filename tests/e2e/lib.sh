@@ -14,6 +14,8 @@ export ORVANDEL_UPNP_URL=http://127.0.0.1:9/none
 E2E_PIDS=()  # still running or not yet waited for
 E2E_PROGRAM_PID=
 E2E_XVFB_PID=
+# The program records every match in the state directory: the tests' records stay in theirs.
+export XDG_STATE_HOME=$E2E_TMP/state
 # shellcheck disable=SC2034  # results read by the scripts that source this file
 E2E_STATUS=0 E2E_WINDOW=
 

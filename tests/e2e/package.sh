@@ -46,7 +46,7 @@ for want in usr/games/orvandel usr/share/applications/orvandel.desktop \
   usr/share/icons/hicolor/48x48/apps/orvandel.png usr/share/icons/hicolor/128x128/apps/orvandel.png \
   usr/share/icons/hicolor/scalable/apps/orvandel.svg usr/share/man/man6/orvandel.6.gz \
   usr/share/doc/orvandel/copyright usr/share/doc/orvandel/changelog.gz \
-  usr/share/metainfo/org.orvandel.Orvandel.metainfo.xml; do
+  usr/share/metainfo/org.orvandel.Orvandel.metainfo.xml usr/share/mime/packages/orvandel.xml; do
   grep -qx "$want" "$tmp/files" || fail "the package lacks $want; it holds: $(tr '\n' ' ' <"$tmp/files")"
 done
 if grep -E '(^|/)(orvandel_tests|orvandel_display_tests|orvandel_bench|make_images|send_close)$|test|bench|gtest|gmock|(^|/)include/|\.a$' \
@@ -110,13 +110,21 @@ drawn=$(convert "$tmp/svg.png" -alpha extract -threshold 50% -format '%[fx:round
 desktop=$root/usr/share/applications/orvandel.desktop
 cmp -s "$desktop" "$src_dir/packaging/orvandel.desktop" ||
   fail "the packaged desktop entry differs from packaging/orvandel.desktop"
-for line in '[Desktop Entry]' Type=Application Name=Orvandel Exec=orvandel Icon=orvandel \
+for line in '[Desktop Entry]' Type=Application Name=Orvandel 'Exec=orvandel %f' Icon=orvandel \
+  'MimeType=application/x-orvandel-replay;' \
   Terminal=false 'Actions=computer;' '[Desktop Action computer]' \
   'Name=Play against the computer' 'Exec=orvandel --computer 2'; do
   grep -qxF "$line" "$desktop" || fail "the desktop entry lacks the line '$line'"
 done
 grep -qE '^Categories=(.*;)?Game;(.*;)?ActionGame;' "$desktop" ||
   fail "the desktop entry's Categories lack Game;ActionGame;"
+# The record files' type is the desktop entry's: the shared MIME database built from the
+# package's file knows the name's pattern.
+mkdir -p "$tmp/mime/packages"
+cp "$root/usr/share/mime/packages/orvandel.xml" "$tmp/mime/packages/"
+update-mime-database "$tmp/mime" >"$tmp/mime.log" 2>&1 &&
+  grep -qx 'application/x-orvandel-replay:\*\.orvandel-replay' "$tmp/mime/globs" ||
+  fail "the MIME type file does not describe *.orvandel-replay"
 icon_size=$(identify -format '%wx%h %m' "$root/usr/share/icons/hicolor/48x48/apps/orvandel.png") ||
   fail "the 48x48 icon is not a picture"
 [[ $icon_size == "48x48 PNG" ]] || fail "the 48x48 icon is '$icon_size'"

@@ -26,10 +26,10 @@ title_drawn() {
   e2e_credit_line_shown "$shot" || return 1
   n=$(e2e_count_lit "$shot" "$((width - 448))x$height+448+0")
   ((n == 0)) || { e2e_because "$n pixels lit right of 56 columns"; return 1; }
-  # One empty line below the credit line, then the modes' lines (130..179), then nothing.
+  # One empty line below the credit line, then the modes' lines (130..189), then nothing.
   n=$(e2e_count_lit "$shot" "${width}x10+0+120")
   ((n == 0)) || { e2e_because "$n pixels lit in the empty line below the credit line"; return 1; }
-  n=$(e2e_count_white "$shot" 320x50+0+130)
+  n=$(e2e_count_white "$shot" 320x60+0+130)
   ((n > 500)) || { e2e_because "$n white pixels in the modes' lines"; return 1; }
   n=$(e2e_count_lit "$shot" "${width}x$((height - 190))+0+190")
   ((n == 0)) || { e2e_because "$n pixels lit below the modes' lines"; return 1; }

@@ -489,13 +489,20 @@ TEST_F(NetworkMatchTest, WorldsThatPartEndOutOfStepAndBothWriteTheirRecords) {
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir_ / "state" / "orvandel"))
     files.push_back(entry.path());
-  ASSERT_EQ(files.size(), 2u);
+  ASSERT_EQ(files.size(), 4u) << "a match record and its text on each side";
   std::set<net::Role> roles;
   for (const fs::path& file : files) {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::optional<net::MatchRecord> record = net::ParseRecord(text.str());
+    std::optional<net::MatchRecord> record;
+    if (file.extension() == ".txt") {
+      std::ifstream in(file);
+      std::stringstream text;
+      text << in.rdbuf();
+      record = net::ParseRecord(text.str());
+    } else {
+      const auto bytes = ReadReplayFile(file);
+      ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(bytes)) << file;
+      record = net::DecodeRecord(std::get<std::vector<std::uint8_t>>(bytes));
+    }
     ASSERT_TRUE(record.has_value()) << file;
     roles.insert(record->role);
     EXPECT_EQ(record->start.seed, kSeed);
