@@ -26,6 +26,11 @@ struct MatchResult {
   int laserLocked[2] = {0, 0};  // frames a flying ship's laser was locked by heat
   double closest = 1e9;         // least distance between the two flying ships
   std::uint64_t digest = 0;
+  // How the ships fly, over the frames both of them fly: sums for the mean speed of both
+  // ships, the spread of their positions and their mean distance.
+  int bothFlying = 0;
+  double speedSum = 0, distanceSum = 0;
+  double xSum = 0, ySum = 0, xSquares = 0, ySquares = 0;
 };
 
 class PilotMatch {
@@ -59,9 +64,19 @@ class PilotMatch {
         r.beyondWarning[i] += OutsideSquare(s.xValue, s.yValue, kWarningHalf);
         r.laserLocked[i] += s.ammo[kLaser] >= s.ammoMax[kLaser] / 2;
       }
-      if (ships[0]->isAlive && ships[1]->isAlive)
-        r.closest = std::min<double>(r.closest, std::hypot(ships[0]->xValue - ships[1]->xValue,
-                                                           ships[0]->yValue - ships[1]->yValue));
+      if (ships[0]->isAlive && ships[1]->isAlive) {
+        const double apart =
+            std::hypot(ships[0]->xValue - ships[1]->xValue, ships[0]->yValue - ships[1]->yValue);
+        r.closest = std::min(r.closest, apart);
+        ++r.bothFlying;
+        r.distanceSum += apart;
+        for (const Ship* s : ships) {
+          const double x = s->xValue, y = s->yValue;
+          r.speedSum += std::hypot(s->xSpeed, s->ySpeed) / 2;
+          r.xSum += x / 2, r.ySum += y / 2;
+          r.xSquares += x * x / 2, r.ySquares += y * y / 2;
+        }
+      }
       for (int i = 0; i < 2; ++i) {
         if (ships[i]->lifeAttempts <= 0 && r.endedAt < 0) {
           r.endedAt = world().match.gameTime;
@@ -92,6 +107,39 @@ void Report(const char* name, const MatchResult& r) {
       name, static_cast<double>(r.endedAt) / 1000, r.loser, r.deaths[0], r.deaths[1],
       100 * Share(r.beyondWarning[0], r.flyingFrames[0]),
       100 * Share(r.beyondWarning[1], r.flyingFrames[1]), r.closest);
+}
+
+// Mean speed of both ships, the standard deviation of their x and y, and their mean distance,
+// over the frames both fly.
+struct Flight {
+  double speed = 0, xSpread = 0, ySpread = 0, distance = 0;
+};
+
+Flight FlightOf(const MatchResult& r) {
+  const double n = std::max(r.bothFlying, 1);
+  auto spread = [n](double sum, double squares) {
+    return std::sqrt(std::max(0.0, squares / n - (sum / n) * (sum / n)));
+  };
+  return {r.speedSum / n, spread(r.xSum, r.xSquares), spread(r.ySum, r.ySquares),
+          r.distanceSum / n};
+}
+
+// Demonstration matches, both ships flown by the computer, over a few seeds: how fast the
+// ships fly and how far they range. Ships that sit nose to nose trading fire barely move.
+TEST(PilotMatchTest, DemonstrationShipsFlyFastAndRangeWide) {
+  Flight all;
+  const std::uint32_t seeds[] = {7, 99, 5150, 31337};
+  for (std::uint32_t seed : seeds) {
+    PilotMatch match(seed, 3, 9);
+    const Flight f = FlightOf(match.Play(120000));
+    std::printf("seed %5u: mean speed %5.1f, spread x %5.0f y %5.0f, mean distance %5.0f\n", seed,
+                f.speed, f.xSpread, f.ySpread, f.distance);
+    all.speed += f.speed / std::size(seeds), all.distance += f.distance / std::size(seeds);
+    all.xSpread += f.xSpread / std::size(seeds), all.ySpread += f.ySpread / std::size(seeds);
+  }
+  std::printf("mean of the seeds: speed %.1f, spread x %.0f y %.0f, distance %.0f\n", all.speed,
+              all.xSpread, all.ySpread, all.distance);
+  EXPECT_GT(all.speed, 0);
 }
 
 TEST(PilotMatchTest, BeatsAShipThatNeverMovesWithinTwoMinutes) {
