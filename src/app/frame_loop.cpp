@@ -17,6 +17,28 @@ namespace {
 constexpr int kFramePeriod = 16;
 constexpr int kDetailPerMs = 64;
 
+// The Pause key, Start on a pad, or P while no player flies with it.
+bool PauseKeyPressed(const Match& m) {
+  bool pFlies = false;
+  m.playerList.ForEach([&](const Player& p) {
+    for (const KeyAction& action : kKeyActions) pFlies = pFlies || p.*action.key == kKeyP;
+  });
+  return PressCount(kKeyPause) + PadPressCount(PadButton::kStart) > 0 ||
+         (!pFlies && PressCount(kKeyP) > 0);
+}
+
+// A paused pass: a frame's wait, then the same picture with "PAUSED" over it. Nothing of the
+// match is played or changed, so a match with pauses plays as one without.
+void ShowPaused(World& w) {
+  int detail = w.match.detailLevel;  // the wait's spare time is not the match's
+  PaceFrame(w.readouts.lastFrameTime, detail);
+  DrawViewsAndMinimap(w);
+  DrawPanel(w);
+  DrawPausedText(w);
+  Flip(0);
+  SetBlend(3);
+}
+
 }  // namespace
 
 std::int64_t PaceFrame(std::uint32_t& lastFrameTime, int& detail) {
@@ -107,6 +129,11 @@ PassOutcome RunFramePass() {
     if (std::optional<Leave> leave = setKeys(*m.FindPlayer(ShipA().playerNumber))) return {leave};
   if (PressCount(kKeyF2))
     if (std::optional<Leave> leave = setKeys(*m.FindPlayer(ShipB().playerNumber))) return {leave};
+  if (PauseKeyPressed(m)) w.readouts.paused = !w.readouts.paused;
+  if (w.readouts.paused) {
+    ShowPaused(w);
+    return {};
+  }
 
   FramePace pace{m.detailLevel, m.timeScale, m.effectLevel};
   const std::int64_t step =

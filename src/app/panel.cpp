@@ -8,6 +8,7 @@
 #include "app/credits.h"
 #include "app/world.h"
 #include "platform/audio_output.h"
+#include "platform/font_glyphs.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -213,6 +214,15 @@ void DrawPanelTexts(const World& w) {
   const Ship* b = w.match.shipList.Last();
   if (w.readouts.showHelp) DrawHelp(w, a, b);
   if (a != nullptr && b != nullptr) DrawResult(w, *a, *b);
+}
+
+void DrawPausedText(const World& w) {
+  constexpr std::string_view kPaused = "PAUSED";
+  const double width = kPaused.size() * kFontCellWidth;
+  const double middle = (w.scenery.viewHeight + w.scenery.screenHeight) / 2.0;
+  SetColor(255, 255, 255);
+  PrintText(kPaused, static_cast<float>((w.scenery.screenWidth - width) / 2),
+            static_cast<float>(middle - kFontGlyphRows / 2.0));
 }
 
 void DrawPanel(const World& w) {
