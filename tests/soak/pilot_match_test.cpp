@@ -3,6 +3,7 @@
 // random keys; where they fly, and that a match with pilots replays exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 
 #include "game/battlefield_border.h"
 #include "game/computer_pilot.h"
+#include "game/pilot_skill.h"
 #include "match_driver.h"
 
 namespace {
@@ -35,15 +37,17 @@ struct MatchResult {
 
 class PilotMatch {
  public:
-  // Player `seat` bits: 1 = player 1 flown by the computer, 2 = player 2.
-  PilotMatch(std::uint32_t seed, int seats, float lives) {
+  // Player `seat` bits: 1 = player 1 flown by the computer, 2 = player 2; `skills` are
+  // players 1's and 2's.
+  PilotMatch(std::uint32_t seed, int seats, float lives,
+             std::array<PilotSkill, 2> skills = {PilotSkill::kNormal, PilotSkill::kNormal}) {
     auto owned = std::make_unique<soak::SampledCanvasBackend>();
     canvas_ = owned.get();
     canvas_->rasterize = false;
     soak::StartMatch(seed, 640, 480, lives, 100000, std::move(owned));
     keyboard_.emplace(*canvas_);
     for (int n = 1; n <= 2; ++n)
-      if (seats & n) SeatComputerPilot(world().match, n);
+      if (seats & n) SeatComputerPilot(world().match, n, skills[n - 1]);
   }
 
   // Plays until a ship has lost its last life or `gameMs` have passed; a person's keys come
@@ -139,7 +143,37 @@ TEST(PilotMatchTest, DemonstrationShipsFlyFastAndRangeWide) {
   }
   std::printf("mean of the seeds: speed %.1f, spread x %.0f y %.0f, distance %.0f\n", all.speed,
               all.xSpread, all.ySpread, all.distance);
-  EXPECT_GT(all.speed, 0);
+  // Ships trading fire nose to nose fly at about 25 units/s, 400 apart, along one line (x
+  // spread about 280 from their gap, y spread about 25); attack runs, passes and extensions
+  // fly several times faster and range over the field.
+  EXPECT_GT(all.speed, 70);
+  EXPECT_GT(all.distance, 550);
+  EXPECT_GT(std::min(all.xSpread, all.ySpread), 300);
+}
+
+// The better pilot wins most matches: hard against normal and normal against easy over a
+// table of seeds, each pilot in either seat alike.
+TEST(PilotMatchTest, TheMoreSkilledPilotWinsMostMatches) {
+  struct Pairing {
+    PilotSkill better, worse;
+  };
+  constexpr std::uint32_t kSeeds[] = {3, 17, 42, 256, 1001, 4242, 8080, 65535};
+  for (Pairing p : {Pairing{PilotSkill::kHard, PilotSkill::kNormal},
+                    Pairing{PilotSkill::kNormal, PilotSkill::kEasy}}) {
+    int wins = 0;
+    for (std::size_t i = 0; i < std::size(kSeeds); ++i) {
+      const int betterSeat = 1 + static_cast<int>(i % 2);
+      std::array<PilotSkill, 2> skills{p.worse, p.worse};
+      skills[betterSeat - 1] = p.better;
+      PilotMatch match(kSeeds[i], 3, 3, skills);
+      const MatchResult r = match.Play(600000);
+      ASSERT_GE(r.endedAt, 0) << "seed " << kSeeds[i];
+      wins += r.loser != betterSeat;
+    }
+    std::printf("%s against %s: won %d of %zu\n", SkillName(p.better).data(),
+                SkillName(p.worse).data(), wins, std::size(kSeeds));
+    EXPECT_GE(wins, 6) << SkillName(p.better) << " against " << SkillName(p.worse);
+  }
 }
 
 TEST(PilotMatchTest, BeatsAShipThatNeverMovesWithinTwoMinutes) {
