@@ -28,7 +28,9 @@ Leave PlayOnOneMachine(const Options& options, const std::function<void()>& wind
   windowOpened();
   const TitleOutcome chosen = RunTitleScreen();
   if (const Leave* leave = std::get_if<Leave>(&chosen)) return *leave;
-  StartMatch({.lifeAttempts = std::get<float>(chosen), .computerPilots = options.computerPilots});
+  StartMatch({.lifeAttempts = std::get<float>(chosen),
+              .computerPilots = options.computerPilots,
+              .skill = options.skill});
   return RunFrameLoop();
 }
 
