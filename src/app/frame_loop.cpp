@@ -9,6 +9,7 @@
 #include "app/panel.h"
 #include "app/world.h"
 #include "game/match_step.h"
+#include "platform/audio_output.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 
@@ -32,6 +33,8 @@ bool PauseKeyPressed(const Match& m) {
 void ShowPaused(World& w) {
   int detail = w.match.detailLevel;  // the wait's spare time is not the match's
   PaceFrame(w.readouts.lastFrameTime, detail);
+  for (int ship = 0; ship < 2; ++ship) SetEngineSound(ship, 0, 0, 0, {});  // engines quiet
+  CurrentAudio().Service();
   DrawViewsAndMinimap(w);
   DrawPanel(w);
   DrawPausedText(w);
