@@ -3,7 +3,7 @@
 //      closest soonest, by game time;
 //   2. recalls what it saw a reaction time ago and carries it forward by the speeds it saw;
 //   3. plans a velocity: an attack run toward a point beside the enemy, passing it rather
-//      than ramming, then extending away until far enough and turning back for the next run;
+//      than ramming, then coasting on until far enough and turning back for the next run;
 //      a break across the path of shots coming its way; stay well inside the warning line,
 //      step aside from a bomb that is about to hit;
 //   4. picks a heading: toward the point where its shots would meet the target (the enemy,
@@ -61,8 +61,10 @@ constexpr double kRunSpeed = 240;     // closing speed of an attack run
 constexpr double kPassOffset = 160;   // how far beside the enemy a run aims to pass
 constexpr double kBreakOff = 230;     // a run breaks off this near...
 constexpr double kPassed = 600;       // ...or once it is past the enemy and this near
+// Past the enemy it coasts on at no less than this; from near rest it leaves straight away
+// from the enemy, bent this many degrees to the pass side.
 constexpr double kExtendSpeed = 220;
-constexpr double kExtendBend = 35;  // degrees off straight away, to the pass side
+constexpr double kExtendBend = 35;
 constexpr double kExtendMin = 800, kExtendSpread = 500;  // distance to turn back at
 constexpr double kExtendMostMs = 3500;
 // Shots coming its way: how far ahead it looks, how close a pass counts, and the break.
@@ -291,7 +293,8 @@ void ComputerPilot::RollChances(std::int64_t gameTime) {
 }
 
 // The velocity an attack run or an extension wants, with the enemy at `r` from the ship.
-Vec ComputerPilot::PlanRun(Vec r, Vec enemySpeed, Vec ownSpeed, std::int64_t gameTime) {
+Vec ComputerPilot::PlanRun(Vec enemyOffset, Vec enemySpeed, Vec ownSpeed, std::int64_t gameTime) {
+  const Vec r = enemyOffset;
   const double d = Length(r);
   const Vec u = r * (1 / d);
   if (maneuver_ == Maneuver::kAttack) {

@@ -8,8 +8,8 @@
 // reaction time, the size of the error and the share of chances it takes.
 //
 // It flies attack runs: at speed toward a point beside the enemy, firing as it closes, past
-// it, then away for a while and back for the next run; shots coming its way make it break
-// across their path.
+// it, coasting on while it aims back, then turning back for the next run; shots coming its
+// way make it break across their path.
 //
 // It never draws from the game's random generator: its error and its choices come from a
 // small generator of its own, so a match without a computer pilot is unchanged and a match
