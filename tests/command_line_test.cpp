@@ -154,6 +154,35 @@ TEST(CommandLine, TheComputerFliesTheChosenPlayers) {
   }
 }
 
+TEST(CommandLine, TheSkillOption) {
+  struct Case {
+    std::vector<std::string_view> args;
+    PilotSkill skill;
+    std::string error;
+  } cases[] = {
+      {{}, PilotSkill::kNormal, ""},
+      {{"--skill=easy"}, PilotSkill::kEasy, ""},
+      {{"--skill", "hard"}, PilotSkill::kHard, ""},
+      {{"--skill=hard", "--skill=normal"}, PilotSkill::kNormal, ""},
+      {{"--skill=Hard"}, {}, "option '--skill': 'Hard' is not easy, normal or hard"},
+      {{"--skill=expert"}, {}, "option '--skill': 'expert' is not easy, normal or hard"},
+      {{"--skill="}, {}, "option '--skill': '' is not easy, normal or hard"},
+      {{"--skill"}, {}, "option '--skill' needs a value (LEVEL)"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.args.empty() ? "(none)" : std::string(c.args[0]);
+    const CommandLineResult result = Parse(c.args);
+    EXPECT_EQ(ErrorOf(result), c.error) << shown;
+    if (const auto* options = std::get_if<Options>(&result)) {
+      EXPECT_EQ(options->skill, c.skill) << shown;
+    }
+  }
+  EXPECT_NE(UsageText().find("\n      --skill=LEVEL       the computer's skill: easy, normal "
+                             "(default), hard\n"),
+            std::string::npos)
+      << UsageText();
+}
+
 // --host takes its port only when one is given; --join a host with or without a port.
 TEST(CommandLine, NetworkMatchOptions) {
   using Role = NetworkOptions::Role;

@@ -79,14 +79,15 @@ TEST_F(ComputerPilotTest, AimsAheadOfACrossingTarget) {
   }
 }
 
-// Laser bursts against a target in line: long firing, heat never at the lock, whatever the
-// frame time.
+// Laser bursts against a still target: firing on every run at it, heat never at the lock,
+// whatever the frame time. Between runs it passes and comes back, so it fires a fifth of the
+// time or more rather than most of it.
 TEST_F(ComputerPilotTest, FiresLaserBurstsAndStopsBeforeTheLaserLocks) {
   for (std::uint32_t frameMs : {16u, 41u, 100u}) {
     SetUp();
     Place(*pilot, 0, 0, 270);
     Place(*enemy, 0, -330, 90);
-    enemy->lifePoints = 1e9f;
+    enemy->lifePoints = 1e6f;  // float steps of 1/16: every hit of 12 counts
     double hottest = 0;
     int firing = 0, cooling = 0, frames = 0;
     float last = 0;
@@ -103,9 +104,9 @@ TEST_F(ComputerPilotTest, FiresLaserBurstsAndStopsBeforeTheLaserLocks) {
         frameMs);
     EXPECT_LT(hottest, pilot->ammoMax[kLaser] / 2) << "locked at " << frameMs << " ms frames";
     EXPECT_GT(hottest, pilot->ammoMax[kLaser] / 4) << frameMs << " ms frames";
-    EXPECT_GT(firing, frames / 3) << frameMs << " ms frames";
+    EXPECT_GT(firing, frames / 5) << frameMs << " ms frames";
     EXPECT_GT(cooling, frames / 10) << frameMs << " ms frames";
-    EXPECT_LT(enemy->lifePoints, 1e9f - 1000) << "its bursts missed, " << frameMs << " ms frames";
+    EXPECT_LT(enemy->lifePoints, 1e6f - 1000) << "its bursts missed, " << frameMs << " ms frames";
   }
 }
 
@@ -195,32 +196,77 @@ TEST_F(ComputerPilotTest, DodgesOrShootsDownAHomingBomb) {
 }
 
 // It acts on what it saw a reaction time ago: when the enemy jumps from its left to its
-// right, it keeps asking to turn left for about 150 ms. The ships stay put here; only the
-// pilot's wishes are looked at.
-TEST_F(ComputerPilotTest, ReactsAfterAboutAHundredAndFiftyMilliseconds) {
-  Place(*pilot, 0, 0, 270);
-  Place(*enemy, -400, -100, 0);  // ahead to the left
-  ComputerPilot computer(1);
-  auto wish = [&](std::int64_t t) {
-    return computer.Fly(*pilot, *enemy, world().match.ammoList, t, 16);
+// right, it keeps asking to turn left for its reaction time, by skill. The ships stay put
+// here; only the pilot's wishes are looked at.
+TEST_F(ComputerPilotTest, ReactsAfterItsSkillsReactionTime) {
+  struct Case {
+    PilotSkill skill;
+    std::int64_t reactionMs;
   };
-  std::int64_t t = 0;
-  for (; t < 1000; t += 16) ASSERT_TRUE(wish(t)[PilotAction::kTurnAnticlockwise]) << t;
-  Place(*enemy, 400, -100, 0);  // now ahead to the right
-  const std::int64_t jumped = t;
-  for (; !wish(t)[PilotAction::kTurnClockwise]; t += 16) ASSERT_LT(t, jumped + 1000);
-  EXPECT_GE(t - jumped, 150);
-  EXPECT_LE(t - jumped, 170);
+  for (Case c : {Case{PilotSkill::kEasy, 300}, Case{PilotSkill::kNormal, 150},
+                 Case{PilotSkill::kHard, 80}}) {
+    Place(*pilot, 0, 0, 270);
+    Place(*enemy, -400, -100, 0);  // ahead to the left
+    ComputerPilot computer(1, c.skill);
+    auto wish = [&](std::int64_t t) {
+      return computer.Fly(*pilot, *enemy, world().match.ammoList, t, 16);
+    };
+    std::int64_t t = 0;
+    for (; t < 1000; t += 16)
+      ASSERT_TRUE(wish(t)[PilotAction::kTurnAnticlockwise]) << t << " ms, " << SkillName(c.skill);
+    Place(*enemy, 400, -100, 0);  // now ahead to the right
+    const std::int64_t jumped = t;
+    for (; !wish(t)[PilotAction::kTurnClockwise]; t += 16) ASSERT_LT(t, jumped + 1000);
+    EXPECT_GE(t - jumped, c.reactionMs) << SkillName(c.skill);
+    EXPECT_LE(t - jumped, c.reactionMs + 20) << SkillName(c.skill);
+  }
 }
 
-// Its aim error shrinks as the match goes on: against a target circling it at a steady
-// distance, more of its laser shots hit late in the match than early.
-TEST_F(ComputerPilotTest, AimsBetterLaterInTheMatch) {
-  double hitShare[2];
-  const std::int64_t starts[2] = {0, 600000};
-  for (int i = 0; i < 2; ++i) {
+// Laser shots coming straight at it from behind make it break across their path; without
+// them it flies on toward the enemy.
+TEST_F(ComputerPilotTest, BreaksAcrossTheLineOfShotsComingItsWay) {
+  for (bool fired : {false, true}) {
     SetUp();
-    world().match.gameTime = starts[i];
+    SeatComputerPilot(world().match, 2, PilotSkill::kHard);  // takes every chance
+    Place(*pilot, 0, 0, 0);
+    pilot->xSpeed = 150;
+    Place(*enemy, 3000, 0, 180);  // far ahead, on the same line
+    enemy->lifePoints = 1e9f;
+    if (fired) {
+      for (int i = 1; i <= 6; ++i) {
+        Ammo shot = Ammo::Create(world().match.random, static_cast<float>(-250.0 * i), 0, 0, 520, 0,
+                                 kLaser);
+        shot.lifePoints = 10000;
+        world().match.ammoList.AddLast(shot);
+      }
+    }
+    double across = 0;
+    Fly(1500, [&] { across = std::max<double>(across, std::fabs(pilot->ySpeed)); });
+    // Unhurried, it drifts aside at about 10 units/s to pass beside the enemy later.
+    if (fired) {
+      EXPECT_GT(across, 30) << "it never broke across the shots' path";
+    } else {
+      EXPECT_LT(across, 15) << "it left its line with no shot coming";
+    }
+  }
+}
+
+// Its aim error shrinks as the match goes on and with skill: against a target circling it at
+// a steady distance, more of its laser shots hit late in the match than early, and more the
+// better it flies.
+TEST_F(ComputerPilotTest, AimsBetterLaterInTheMatchAndWithSkill) {
+  struct Case {
+    PilotSkill skill;
+    std::int64_t start;
+  } cases[] = {{PilotSkill::kNormal, 0},
+               {PilotSkill::kNormal, 600000},
+               {PilotSkill::kEasy, 0},
+               {PilotSkill::kHard, 0}};
+  double hitShare[std::size(cases)];
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SetUp();
+    SeatComputerPilot(world().match, 2, cases[i].skill);
+    world().match.gameTime = cases[i].start;
     Place(*pilot, 0, 0, 270);
     enemy->lifePoints = 1e6f;  // float steps of 1/16: every hit of 12 counts
     double around = 0;
@@ -241,9 +287,15 @@ TEST_F(ComputerPilotTest, AimsBetterLaterInTheMatch) {
     ASSERT_GT(pairs, 50);
     hitShare[i] = (1e6 - enemy->lifePoints) / 12 / (2.0 * pairs);
   }
-  std::printf("laser shots that hit a circling target: %.0f%% early, %.0f%% late\n",
-              100 * hitShare[0], 100 * hitShare[1]);
-  EXPECT_GT(hitShare[1], hitShare[0] * 1.2);
+  std::printf(
+      "laser shots that hit a circling target: normal %.0f%% early, %.0f%% late; easy %.0f%%, "
+      "hard %.0f%% early\n",
+      100 * hitShare[0], 100 * hitShare[1], 100 * hitShare[2], 100 * hitShare[3]);
+  // Misses: fewer late than early, more for the easy pilot, fewer for the hard one.
+  const auto missShare = [&](int i) { return 1 - hitShare[i]; };
+  EXPECT_LT(missShare(1), missShare(0) * 0.8);
+  EXPECT_GT(missShare(2), missShare(0) * 1.5);
+  EXPECT_LT(missShare(3), missShare(0) * 0.9);
 }
 
 // The pilot draws nothing from the game's random generator, so the world's sequence of

@@ -2,7 +2,11 @@
 // control keys of the frame loop.
 #include "app/frame_loop.h"
 
+#include <functional>
+#include <vector>
+
 #include "headless_fixture.h"
+#include "platform/key_codes.h"
 
 namespace {
 
@@ -161,6 +165,68 @@ TEST_F(FrameLoopTest, EscTheCloseButtonOrTheKeyBindingScreensEndTheLoopWithTheir
   // A close request is taken: the next pass goes on.
   backend->onIdle = nullptr;
   EXPECT_TRUE(PassTaking(0));
+}
+
+// A pause: P, the Pause key or Start on a pad stops the match, which then stands still
+// however long it lasts, with "PAUSED" in the panel; the same key goes on. P pauses only
+// while no player flies with it.
+TEST_F(FrameLoopTest, APausedMatchStandsStillUntilTheSameKeyAgain) {
+  struct Case {
+    const char* name;
+    std::function<void(HeadlessBackend&)> press;
+    bool pFlies;  // player 1 rockets on P
+    bool pauses;
+  } cases[] = {
+      {"P", [](HeadlessBackend& b) { b.Tap(kKeyP); }, false, true},
+      {"Pause", [](HeadlessBackend& b) { b.Tap(kKeyPause); }, false, true},
+      {"Start", [](HeadlessBackend& b) { b.TapPad(1, PadButton::kStart); }, false, true},
+      {"P flying rockets", [](HeadlessBackend& b) { b.Tap(kKeyP); }, true, false},
+      {"Pause with P flying", [](HeadlessBackend& b) { b.Tap(kKeyPause); }, true, true},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    const Scenery& sc = world().scenery;
+    const Box paused{sc.screenWidth / 2 - 40, (sc.viewHeight + sc.screenHeight) / 2 - 10, 80, 20};
+    backend->ConnectPad(1, "pad");
+    if (c.pFlies) PlayerOf(ShipA()).keyRockets = kKeyP;
+    for (int i = 0; i < 30; ++i) PassTaking(0);
+    const std::vector<Argb> playing = Pixels(paused);
+    c.press(*backend);
+    const Match before = world().match;
+    const std::uint64_t digest = MatchDigest(before);
+    for (int i = 0; i < 300; ++i) ASSERT_TRUE(PassTaking(0)) << c.name;
+    EXPECT_EQ(world().match == before, c.pauses) << c.name;
+    EXPECT_EQ(MatchDigest(world().match) == digest, c.pauses) << c.name;
+    EXPECT_EQ(Pixels(paused) != playing, c.pauses) << c.name << ": PAUSED in the panel";
+    c.press(*backend);
+    PassTaking(0);
+    EXPECT_NE(MatchDigest(world().match), digest) << c.name << ": it went on";
+  }
+}
+
+// A match paused now and then plays on exactly as one never paused: keys held at the same
+// played frames give the same world.
+TEST_F(FrameLoopTest, AMatchWithPausesEndsAsOneWithout) {
+  constexpr int kFrames = 600;
+  auto play = [&](bool pausing) {
+    SetUp();
+    for (int frame = 0; frame < kFrames; ++frame) {
+      if (pausing && frame % 97 == 13) {
+        backend->Tap(kKeyP);
+        for (int i = 0; i < 20 + frame % 7; ++i) PassTaking(frame % 5);
+        backend->Tap(kKeyP);
+      }
+      // Player 1 turns and fires, player 2 thrusts, in spells of 40 frames.
+      const bool on = frame / 40 % 2 == 0;
+      for (int key : {kKeyA, kKeyB, kKeyUp}) on ? backend->Press(key) : backend->Release(key);
+      PassTaking(frame % 5);
+    }
+    return MatchDigest(world().match);
+  };
+  const std::uint64_t unpaused = play(false);
+  EXPECT_EQ(world().match.gameTime, kFrames * 16);
+  EXPECT_EQ(play(true), unpaused);
+  EXPECT_EQ(world().match.gameTime, kFrames * 16);
 }
 
 }  // namespace

@@ -194,7 +194,12 @@ TEST_F(GamepadTest, AFloodOfGarbageChangesOnlyThatPlayersActions) {
     const int kind = static_cast<int>(rng() % 3);
     const int value = static_cast<int>(rng());
     if (kind == 0) backend->MovePadAxis(2, static_cast<int>(rng() % 10) - 2, value);
-    if (kind == 1) backend->PadButtonEvent(2, static_cast<int>(rng() % 40) - 10, rng() % 2);
+    if (kind == 1) {
+      const int button = static_cast<int>(rng() % 40) - 10;
+      const bool down = rng() % 2;
+      // Start pauses the whole match, for both players: the flood leaves it out.
+      if (button != static_cast<int>(PadButton::kStart)) backend->PadButtonEvent(2, button, down);
+    }
     if (kind == 2)
       backend->MovePadAxis(static_cast<int>(rng() % 5) + 50, 0, value);  // unknown pads
   }

@@ -31,4 +31,16 @@ TEST(MatchStart, TheComputerTakesTheSeatsAskedForUntilTheNextMatch) {
   EXPECT_FALSE(world().match.computerPilots.seat[0] || world().match.computerPilots.seat[1]);
 }
 
+TEST(MatchStart, TheComputerFliesAtTheSkillAskedFor) {
+  for (PilotSkill skill : {PilotSkill::kEasy, PilotSkill::kNormal, PilotSkill::kHard}) {
+    StartMatch({.backend = std::make_unique<HeadlessBackend>(),
+                .computerPilots = {true, true},
+                .skill = skill});
+    for (const auto& seat : world().match.computerPilots.seat) {
+      ASSERT_TRUE(seat.has_value());
+      EXPECT_EQ(seat->skill(), skill) << SkillName(skill);
+    }
+  }
+}
+
 }  // namespace

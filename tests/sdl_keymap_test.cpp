@@ -88,7 +88,6 @@ TEST(SdlKeymap, KeysWithoutACodeGiveZero) {
       {"Num Lock", SDL_SCANCODE_NUMLOCKCLEAR, 0},
       {"Print Screen", SDL_SCANCODE_PRINTSCREEN, 0},
       {"Scroll Lock", SDL_SCANCODE_SCROLLLOCK, 0},
-      {"Pause", SDL_SCANCODE_PAUSE, 0},
       {"left GUI", SDL_SCANCODE_LGUI, 0},
       {"right GUI", SDL_SCANCODE_RGUI, 0},
       {"Menu", SDL_SCANCODE_APPLICATION, 0},

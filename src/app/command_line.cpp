@@ -145,6 +145,12 @@ const std::vector<OptionRow>& Table() {
       {'V', "version", "", "show the version and exit",
        [](Options& o, std::string_view) { return Ends(Options::Action::kVersion, o); }},
       {'c', "computer", "PLAYERS", "the computer flies player 1, 2, or both (1,2)", SeatComputer},
+      {'\0', "skill", "LEVEL", "the computer's skill: easy, normal (default), hard",
+       [](Options& o, std::string_view value) {
+         const std::optional<PilotSkill> skill = ParseSkill(value);
+         if (skill) o.skill = *skill;
+         return skill ? std::string() : Concat({Quoted(value), " is not easy, normal or hard"});
+       }},
       {'\0', "renderer", "HOW", "frames by gl, software or auto (the default)",
        [](Options& o, std::string_view value) {
          o.renderer = ParseRendererRequest(value);

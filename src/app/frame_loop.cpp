@@ -11,6 +11,7 @@
 #include "app/panel.h"
 #include "app/world.h"
 #include "game/match_step.h"
+#include "platform/audio_output.h"
 #include "platform/key_codes.h"
 #include "platform/platform.h"
 
@@ -18,6 +19,30 @@ namespace {
 
 constexpr int kFramePeriod = 16;
 constexpr int kDetailPerMs = 64;
+
+// The Pause key, Start on a pad, or P while no player flies with it.
+bool PauseKeyPressed(const Match& m) {
+  bool pFlies = false;
+  m.playerList.ForEach([&](const Player& p) {
+    for (const KeyAction& action : kKeyActions) pFlies = pFlies || p.*action.key == kKeyP;
+  });
+  return PressCount(kKeyPause) + PadPressCount(PadButton::kStart) > 0 ||
+         (!pFlies && PressCount(kKeyP) > 0);
+}
+
+// A paused pass: a frame's wait, then the same picture with "PAUSED" over it. Nothing of the
+// match is played or changed, so a match with pauses plays as one without.
+void ShowPaused(World& w) {
+  int detail = w.match.detailLevel;  // the wait's spare time is not the match's
+  PaceFrame(w.readouts.lastFrameTime, detail);
+  for (int ship = 0; ship < 2; ++ship) SetEngineSound(ship, 0, 0, 0, {});  // engines quiet
+  CurrentAudio().Service();
+  DrawViewsAndMinimap(w);
+  DrawPanel(w);
+  DrawPausedText(w);
+  Flip(0);
+  SetBlend(3);
+}
 
 }  // namespace
 
@@ -109,6 +134,11 @@ PassOutcome RunFramePass() {
     if (std::optional<Leave> leave = setKeys(*m.FindPlayer(ShipA().playerNumber))) return {leave};
   if (PressCount(kKeyF2))
     if (std::optional<Leave> leave = setKeys(*m.FindPlayer(ShipB().playerNumber))) return {leave};
+  if (PauseKeyPressed(m)) w.readouts.paused = !w.readouts.paused;
+  if (w.readouts.paused) {
+    ShowPaused(w);
+    return {};
+  }
 
   FramePace pace{m.detailLevel, m.timeScale, m.effectLevel};
   const std::int64_t step =

@@ -18,5 +18,6 @@ void StartMatch(MatchSettings settings) {
   ApplyMatchDrawingSettings();
   SetupWorld(settings.lifeAttempts);
   for (int player = 1; player <= 2; ++player)
-    if (settings.computerPilots[player - 1]) SeatComputerPilot(world().match, player);
+    if (settings.computerPilots[player - 1])
+      SeatComputerPilot(world().match, player, settings.skill);
 }

@@ -8,6 +8,7 @@
 #include "app/credits.h"
 #include "app/world.h"
 #include "platform/audio_output.h"
+#include "platform/font_glyphs.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 
@@ -234,6 +235,15 @@ bool MatchShowsResult(const World& w) {
   const Ship* a = w.match.shipList.First();
   const Ship* b = w.match.shipList.Last();
   return a != nullptr && b != nullptr && (a->lifeAttempts <= 0 || b->lifeAttempts <= 0);
+}
+
+void DrawPausedText(const World& w) {
+  constexpr std::string_view kPaused = "PAUSED";
+  const double width = kPaused.size() * kFontCellWidth;
+  const double middle = (w.scenery.viewHeight + w.scenery.screenHeight) / 2.0;
+  SetColor(255, 255, 255);
+  PrintText(kPaused, static_cast<float>((w.scenery.screenWidth - width) / 2),
+            static_cast<float>(middle - kFontGlyphRows / 2.0));
 }
 
 void DrawPanel(const World& w) {

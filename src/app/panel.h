@@ -10,6 +10,8 @@ void DrawMinimap(const World& w);
 void DrawStatusBars(const World& w);
 // Corner texts, the help table when shown, and the result texts; mask blend, white.
 void DrawPanelTexts(const World& w);
+// "PAUSED" at the centre of the strip below the views; mask blend, white.
+void DrawPausedText(const World& w);
 // The status bars, readouts and panel texts over the whole screen, in the mask blend the
 // texts need; the pass calls it after the views, the collision and the border.
 void DrawPanel(const World& w);

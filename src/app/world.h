@@ -12,6 +12,7 @@
 // What the screen shows about the match and the program, never read by the rules.
 struct Readouts {
   bool showHelp = false;
+  bool paused = false;      // no game time passes; the picture stays with "PAUSED" over it
   bool defaultKeys = true;  // no key chosen anew since the start
 
   // Clock readings are 32-bit and wrap; they are only compared through differences.

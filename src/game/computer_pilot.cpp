@@ -1,8 +1,11 @@
 // The computer pilot's whole behaviour. Each frame it
-//   1. looks: notes the enemy ship and the nearest enemy bomb, by game time;
+//   1. looks: notes the enemy ship, the nearest enemy bomb and the shot that will pass
+//      closest soonest, by game time;
 //   2. recalls what it saw a reaction time ago and carries it forward by the speeds it saw;
-//   3. plans a velocity: keep a fighting distance, never close in to ram, stay well inside
-//      the warning line, step aside from a bomb that is about to hit;
+//   3. plans a velocity: an attack run toward a point beside the enemy, passing it rather
+//      than ramming, then coasting on until far enough and turning back for the next run;
+//      a break across the path of shots coming its way; stay well inside the warning line,
+//      step aside from a bomb that is about to hit;
 //   4. picks a heading: toward the point where its shots would meet the target (the enemy,
 //      or a bomb homing on it), or toward its planned course while that is far off;
 //   5. steers there with the turning keys, braking the spin with centering, and thrusts when
@@ -24,8 +27,26 @@
 
 namespace {
 
-// Fair play: how late it sees, and how far off it aims early and late in the match.
-constexpr std::int64_t kReactionMs = 150;
+// Fair play: how late it sees, how far off it aims and how many of its chances it takes,
+// by skill. Normal aims with the errors below as they stand.
+struct SkillTraits {
+  std::int64_t reactionMs;
+  double aimErrorScale;
+  double chanceShare;
+};
+constexpr SkillTraits TraitsOf(PilotSkill skill) {
+  switch (skill) {
+    case PilotSkill::kEasy:
+      return {300, 2.5, 0.45};
+    case PilotSkill::kHard:
+      return {80, 0.4, 1.0};
+    case PilotSkill::kNormal:
+      break;
+  }
+  return {150, 1.0, 0.8};
+}
+// Chances are taken or let go for a while at a time, from 300 to 700 ms.
+constexpr double kChanceMinMs = 300, kChanceSpreadMs = 400;
 constexpr double kAimErrorStart = 6;        // degrees, at the start of the match
 constexpr double kAimErrorLate = 0.8;       // what it tends to as the match goes on
 constexpr double kAimErrorHalving = 90000;  // ms of game time in which the excess halves
@@ -34,15 +55,28 @@ constexpr double kAimErrorMinMs = 300, kAimErrorSpreadMs = 400;  // how often it
 // crossing speed (units/s) that adds the whole error; a fast crosser adds up to 1.5 times.
 constexpr double kSteadyAimShare = 0.3, kCrossingForFullError = 200, kCrossingErrorMost = 1.5;
 
-// Flying.
-constexpr double kFightDistance = 340;
-constexpr double kCruiseSpeed = 200;  // the fastest course it plans
-constexpr double kPlannedBrake = 20;  // units/s^2 it plans to brake with, turning around included
+// Flying: attack runs and extensions.
+constexpr double kCruiseSpeed = 280;  // the fastest course it plans
+constexpr double kRunSpeed = 240;     // closing speed of an attack run
+constexpr double kPassOffset = 160;   // how far beside the enemy a run aims to pass
+constexpr double kBreakOff = 230;     // a run breaks off this near...
+constexpr double kPassed = 600;       // ...or once it is past the enemy and this near
+// Past the enemy it coasts on at no less than this; from near rest it leaves straight away
+// from the enemy, bent this many degrees to the pass side.
+constexpr double kExtendSpeed = 220;
+constexpr double kExtendBend = 35;
+constexpr double kExtendMin = 800, kExtendSpread = 500;  // distance to turn back at
+constexpr double kExtendMostMs = 3500;
+// Shots coming its way: how far ahead it looks, how close a pass counts, and the break.
+constexpr double kShotHorizon = 0.9;  // seconds
+constexpr double kShotClose = 45;
+constexpr double kBreakSpeed = 170;
+constexpr std::int64_t kBreakMs = 700;
+// The enemy ship on a course to pass nearer than this within the horizon: turn aside.
+constexpr double kRamHorizon = 1.5, kRamClose = 130;
 // A course this far off (units/s) is set before aiming, until it is within the second
-// figure. With the enemy within laser reach, only falling behind or closing in this fast
-// takes it off its aim.
+// figure; with the enemy within reach of its weapons it aims unless it must steer.
 constexpr double kNavigateFrom = 70, kNavigateUntil = 25;
-constexpr double kFallingBehind = 180, kClosingIn = 90;
 constexpr double kThrustCone = 25;    // degrees off the wanted course that still thrust
 constexpr double kTrimSpeed = 15;     // while aiming, thrust for corrections above this...
 constexpr double kTrimCosine = 0.85;  // ...when the nose points this well along them
@@ -180,7 +214,8 @@ bool KeepInside(Vec& want, Vec p, Vec v) {
 
 }  // namespace
 
-ComputerPilot::ComputerPilot(std::uint32_t seed) : random_(seed != 0 ? seed : 0x9E3779B9u) {}
+ComputerPilot::ComputerPilot(std::uint32_t seed, PilotSkill skill)
+    : random_(seed != 0 ? seed : 0x9E3779B9u), skill_(skill) {}
 
 double ComputerPilot::Random() {
   random_ ^= random_ << 13;
@@ -208,6 +243,24 @@ void ComputerPilot::Look(const Ship& own, const Ship& enemy, const TList<Ammo>& 
     s.bomb = {a.xValue, a.yValue};
     s.bombSpeed = {a.xSpeed, a.ySpeed};
   });
+  // The laser shot or rocket that will pass closest to this ship soonest, on a straight
+  // line: its own shots leave it, so only the enemy's come near.
+  double soonest = kShotHorizon;
+  ammo.ForEach([&](const Ammo& a) {
+    if (a.ammoType == kBombs) return;
+    const Vec d{a.xValue - own.xValue, a.yValue - own.yValue};
+    const Vec w{a.xSpeed - own.xSpeed, a.ySpeed - own.ySpeed};
+    const double ww = Dot(w, w);
+    if (!(ww > 1)) return;
+    const double t = -Dot(d, w) / ww;
+    if (!(t > 0 && t < soonest)) return;
+    const Vec miss = d + w * t;
+    if (!(Length(miss) < kShotClose)) return;
+    soonest = t;
+    s.shotComing = true;
+    s.shotMiss = miss;
+    s.shotSpeed = w;
+  });
   newest_ = (newest_ + 1) % kSights;
   sights_[newest_] = s;
   seen_ = std::min(seen_ + 1, kSights);
@@ -216,7 +269,7 @@ void ComputerPilot::Look(const Ship& own, const Ship& enemy, const TList<Ammo>& 
 const ComputerPilot::Sight& ComputerPilot::Recalled(std::int64_t gameTime) const {
   int i = newest_;
   for (int n = 1; n < seen_; ++n) {
-    if (gameTime - sights_[i].time >= kReactionMs) return sights_[i];
+    if (gameTime - sights_[i].time >= TraitsOf(skill_).reactionMs) return sights_[i];
     i = (i + kSights - 1) % kSights;
   }
   return sights_[i];  // the oldest it has
@@ -226,17 +279,57 @@ void ComputerPilot::DriftAimError(std::int64_t gameTime, double frameTime) {
   if (gameTime >= nextAimErrorGoal_) {
     const double spread = kAimErrorLate + (kAimErrorStart - kAimErrorLate) * kAimErrorHalving /
                                               (kAimErrorHalving + static_cast<double>(gameTime));
-    aimErrorGoal_ = (2 * Random() - 1) * spread;
+    aimErrorGoal_ = (2 * Random() - 1) * spread * TraitsOf(skill_).aimErrorScale;
     nextAimErrorGoal_ =
         gameTime + kAimErrorMinMs + static_cast<std::int64_t>(Random() * kAimErrorSpreadMs);
   }
   aimError_ += (aimErrorGoal_ - aimError_) * std::clamp(frameTime / 250, 0.0, 1.0);
 }
 
+void ComputerPilot::RollChances(std::int64_t gameTime) {
+  if (gameTime < nextChanceRoll_) return;
+  alert_ = Random() < TraitsOf(skill_).chanceShare;
+  nextChanceRoll_ = gameTime + kChanceMinMs + static_cast<std::int64_t>(Random() * kChanceSpreadMs);
+}
+
+// The velocity an attack run or an extension wants, with the enemy at `r` from the ship.
+Vec ComputerPilot::PlanRun(Vec enemyOffset, Vec enemySpeed, Vec ownSpeed, std::int64_t gameTime) {
+  const Vec r = enemyOffset;
+  const double d = Length(r);
+  const Vec u = r * (1 / d);
+  if (maneuver_ == Maneuver::kAttack) {
+    const bool passed = Dot(enemySpeed - ownSpeed, u) > 0 && Dot(ownSpeed, u) < 0;
+    if (d < kBreakOff || (passed && d < kPassed)) {
+      maneuver_ = Maneuver::kExtend;
+      extendTo_ = kExtendMin + Random() * kExtendSpread;
+      maneuverEnds_ = gameTime + static_cast<std::int64_t>(kExtendMostMs);
+    }
+  } else if (d > extendTo_ || gameTime >= maneuverEnds_) {
+    maneuver_ = Maneuver::kAttack;
+    // The side the ships already drift apart to, or else its right: the enemy's pilot, if it
+    // chooses alike, picks the same pass, never the head-on one.
+    const double drift = Dot(ownSpeed - enemySpeed, Vec{-u.y, u.x});
+    passSide_ = drift < 0 ? -1 : 1;
+  }
+  const Vec side{-u.y * passSide_, u.x * passSide_};
+  if (maneuver_ == Maneuver::kAttack) {
+    // Toward a point beside the enemy: the run passes it instead of ramming it.
+    const Vec beside = r + side * kPassOffset;
+    return enemySpeed + beside * (kRunSpeed / Length(beside));
+  }
+  // Coasting on past the enemy at no less than the extension's speed, the nose free to aim
+  // back at it; turning back later is the next run's braking, nose toward the enemy.
+  const double speed = Length(ownSpeed);
+  const Vec away = u * -CosDeg(kExtendBend) + side * SinDeg(kExtendBend);
+  const Vec along = speed > kExtendSpeed / 4 ? ownSpeed * (1 / speed) : away;
+  return along * std::max(speed, kExtendSpeed);
+}
+
 PilotActions ComputerPilot::Fly(const Ship& own, const Ship& enemy, const TList<Ammo>& ammo,
                                 std::int64_t gameTime, double frameTime) {
   Look(own, enemy, ammo, gameTime);
   DriftAimError(gameTime, frameTime);
+  RollChances(gameTime);
   PilotActions act;
   if (own.isAlive == 0) return act;
 
@@ -266,13 +359,36 @@ PilotActions ComputerPilot::Fly(const Ship& own, const Ship& enemy, const TList<
 
   // 3. The course it wants.
   Vec want = Limited(p * -0.1, kHeadInSpeed);  // no enemy flying: drift toward the middle
-  if (seen.enemyFlying && foe.distance > 1) {
-    const double gap = foe.distance - kFightDistance;
-    const double closing = std::min(kCruiseSpeed, std::sqrt(2 * kPlannedBrake * std::fabs(gap)));
-    want = Limited(seen.enemySpeed, kCruiseSpeed) +
-           foe.r * (std::copysign(closing, gap) / foe.distance);
-  }
+  if (seen.enemyFlying && foe.distance > 1)
+    want = PlanRun(foe.r, Limited(seen.enemySpeed, kCruiseSpeed), v, gameTime);
   bool mustSteer = false;  // a course to set before anything else
+  if (seen.shotComing && alert_ && gameTime >= evadingUntil_) {
+    // Across the shot's path, away from where it would pass; straight at it: the side the
+    // ship already moves to.
+    Vec across{-seen.shotSpeed.y, seen.shotSpeed.x};
+    const double l = std::max(Length(across), 1.0);
+    across = across * (1 / l);
+    const double lean = Length(seen.shotMiss) > 5 ? -Dot(across, seen.shotMiss) : Dot(across, v);
+    evadeAlong_ = lean < 0 ? across * -1 : across;
+    evadingUntil_ = gameTime + kBreakMs;
+  }
+  if (gameTime < evadingUntil_) {
+    want = want + evadeAlong_ * kBreakSpeed;
+    mustSteer = true;
+  }
+  if (seen.enemyFlying) {
+    // Never ram: aside from where the enemy would pass, whatever the chance.
+    const double ww = Dot(foe.w, foe.w);
+    const double t = ww > 1 ? -Dot(foe.r, foe.w) / ww : 0;
+    const Vec miss = foe.r + foe.w * t;
+    if (t > 0 && t < kRamHorizon && Length(miss) < kRamClose) {
+      Vec aside{-foe.w.y, foe.w.x};
+      aside = aside * (1 / std::sqrt(ww));
+      if (Dot(aside, miss) > 0) aside = aside * -1;
+      want = want + aside * kBreakSpeed;
+      mustSteer = true;
+    }
+  }
   if (bomb && bomb->distance < kBombSidestep &&
       std::fabs(Wrapped(Direction(bomb->r) - nose)) > kBombShootCone) {
     // Too late to turn and shoot: across the bomb's path, to the side it already leans to.
@@ -286,17 +402,17 @@ PilotActions ComputerPilot::Fly(const Ship& own, const Ship& enemy, const TList<
   const Vec change = want - v;
 
   // 4. Heading: its course while that is far off, else the aim at the target. A bomb coming
-  // is always worth the aim; within laser reach of the enemy only closing in too fast or
-  // falling back too far takes it off its aim.
+  // is always worth the aim, and so is the enemy within laser reach, or rocket range with a
+  // rocket ready, unless a course must be set first: a break, the border, a near pass.
+  const bool rocketReady =
+      own.ammo[kRockets] >= 1 &&
+      static_cast<double>(gameTime) - own.ammoUseTime[kRockets] > own.ammoUseTimeMax[kRockets];
   const bool bombTarget = target != nullptr && target != &foe;
-  const bool inReach = target == &foe && foe.distance < kLaserSpeed * kLaserReachMs / 1000;
+  const bool inReach = target == &foe && (foe.distance < kLaserSpeed * kLaserReachMs / 1000 ||
+                                          (rocketReady && foe.distance <= kRocketRangeMax));
   if (mustSteer || (!bombTarget && !inReach)) {
     const double from = mustSteer ? kNavigateUntil : kNavigateFrom;
     navigating_ = Length(change) > (navigating_ ? kNavigateUntil : from);
-  } else if (inReach) {
-    const double closer = Dot(change, foe.r) / foe.distance;  // < 0: it closes in too fast
-    const double scale = navigating_ ? kNavigateUntil / kNavigateFrom : 1.0;
-    navigating_ = closer > kFallingBehind * scale || closer < -kClosingIn * scale;
   } else {
     navigating_ = false;
   }
@@ -315,9 +431,6 @@ PilotActions ComputerPilot::Fly(const Ship& own, const Ship& enemy, const TList<
   const bool aiming = target != nullptr && !navigating_;
   // A bomb is too small for both shots of a pair: a rocket, which destroys it, is worth the
   // finer aim whenever one is ready.
-  const bool rocketReady =
-      own.ammo[kRockets] >= 1 &&
-      static_cast<double>(gameTime) - own.ammoUseTime[kRockets] > own.ammoUseTimeMax[kRockets];
   const double aim = target != nullptr && target->small && rocketReady ? rocketAim : laserAim;
   const double heading = aiming ? aim : Direction(change);
 
@@ -339,9 +452,9 @@ PilotActions ComputerPilot::Fly(const Ship& own, const Ship& enemy, const TList<
   if (laserCooling_ && heat <= kBurstStart * limit) laserCooling_ = false;
   if (target == nullptr) return act;
   const bool laserReaches = laserSeconds * 1000 < kLaserReachMs;
-  act.Set(PilotAction::kLaser, !laserCooling_ && heat + frameTime < limit / 2 && laserReaches &&
-                                   InLine(laserAim, nose, *target));
-  act.Set(PilotAction::kRockets, target->distance >= target->minRange &&
+  act.Set(PilotAction::kLaser, alert_ && !laserCooling_ && heat + frameTime < limit / 2 &&
+                                   laserReaches && InLine(laserAim, nose, *target));
+  act.Set(PilotAction::kRockets, alert_ && target->distance >= target->minRange &&
                                      target->distance <= kRocketRangeMax &&
                                      InLine(rocketAim, nose, *target));
   const bool enemyBehind = std::fabs(Wrapped(Direction(foe.r) - nose)) > kBombBehindAngle &&
@@ -351,11 +464,11 @@ PilotActions ComputerPilot::Fly(const Ship& own, const Ship& enemy, const TList<
   return act;
 }
 
-void SeatComputerPilot(Match& match, int playerNumber) {
+void SeatComputerPilot(Match& match, int playerNumber, PilotSkill skill) {
   if (playerNumber < 1 || playerNumber > 2) return;
   // A fixed seed per seat: the pilot's play depends only on the match, never on the clock.
-  match.computerPilots.seat[playerNumber - 1].emplace(0xC0DE0000u +
-                                                      static_cast<unsigned>(playerNumber));
+  match.computerPilots.seat[playerNumber - 1].emplace(
+      0xC0DE0000u + static_cast<unsigned>(playerNumber), skill);
 }
 
 void FlyComputerPilots(Match& match) {

@@ -64,12 +64,15 @@ std::size_t Match::Bytes() const {
 }
 
 // The computer pilots' memories are left out: what they decide shows in the ships a frame
-// later, and operator== compares them in full.
+// later, and operator== compares them in full. A seated pilot's skill is in: it is chosen
+// with the match, not learnt in it.
 std::uint64_t MatchDigest(const Match& m) {
   StateHash d;
   d.AddAll(m.gameTime, m.frameTime, m.timeScale, m.effectLevel, m.detailLevel, m.lifeAttempts);
   d.Add(m.random.Fingerprint());
   d.AddAll(m.computerPilots.seat[0].has_value(), m.computerPilots.seat[1].has_value());
+  for (const std::optional<ComputerPilot>& pilot : m.computerPilots.seat)
+    if (pilot) d.Add(static_cast<std::int32_t>(pilot->skill()));
   d.Add(m.playerList.Count());
   m.playerList.ForEach([&](const Player& p) { AddPlayer(d, p); });
   d.Add(m.shipList.Count());

@@ -5,10 +5,11 @@
 constexpr int kKeyBackspace = 8;
 constexpr int kKeyTab = 9;
 constexpr int kKeyEnter = 13;
+constexpr int kKeyPause = 19;
 constexpr int kKeyEsc = 27;
 constexpr int kKeyLeft = 37, kKeyUp = 38, kKeyRight = 39, kKeyDown = 40;
 constexpr int kKeyA = 'A', kKeyB = 'B', kKeyD = 'D', kKeyF = 'F', kKeyM = 'M', kKeyN = 'N';
-constexpr int kKeyS = 'S', kKeyW = 'W';
+constexpr int kKeyP = 'P', kKeyS = 'S', kKeyW = 'W';
 constexpr int kKeyC = 'C', kKeyH = 'H', kKeyJ = 'J', kKeyO = 'O', kKeyR = 'R', kKeyV = 'V';
 constexpr int kKeyPad1 = 97, kKeyPad2 = 98, kKeyPad3 = 99;
 constexpr int kKeyPadPlus = 107, kKeyPadMinus = 109;

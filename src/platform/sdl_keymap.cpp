@@ -77,6 +77,8 @@ int VirtualKeyFromScancode(int scancode) {
     case SDL_SCANCODE_LALT:
     case SDL_SCANCODE_RALT:
       return 18;
+    case SDL_SCANCODE_PAUSE:
+      return 19;
     case SDL_SCANCODE_CAPSLOCK:
       return 20;
     case SDL_SCANCODE_SEMICOLON:

@@ -20,6 +20,7 @@ cases=(
   "--renderer=vulkan|orvandel: option '--renderer': 'vulkan' is not gl, software or auto"
   "--computer|orvandel: option '--computer' needs a value (PLAYERS)"
   "--computer=3|orvandel: option '--computer': '3' is not 1, 2 or 1,2"
+  "--skill=expert|orvandel: option '--skill': 'expert' is not easy, normal or hard"
   "--host=0|orvandel: option '--host': '0' is not a port number (1 to 65535)"
   "--join=box:|orvandel: option '--join': 'box:' does not end in a port number (1 to 65535)"
   "--delay=4|orvandel: option '--delay' is for a network match (--host or --join)"
@@ -45,7 +46,7 @@ status=0
 [[ ! -s "$E2E_TMP/err" ]] || e2e_fail "--help: stderr: $(cat "$E2E_TMP/err")"
 head -n 1 "$E2E_TMP/out" | grep -q '^Usage: orvandel \[OPTION\]\.\.\.$' ||
   e2e_fail "--help: no usage line"
-for option in --help --version --computer --renderer --host --join --delay; do
+for option in --help --version --computer --skill --renderer --host --join --delay; do
   grep -q -- "$option" "$E2E_TMP/out" || e2e_fail "--help does not list $option"
 done
 e2e_log "--help: the whole usage ($(wc -l <"$E2E_TMP/out") lines), status 0"
