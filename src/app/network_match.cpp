@@ -86,7 +86,11 @@ net::FrameValues NetworkMatch::MeasureFrame() {
   const auto step = static_cast<std::uint16_t>(
       PaceStep(world().readouts.lastFrameTime, pace_, net::kMaxTimeStep, host));
   const net::FrameValues values{step, pace_.detail, pace_.effect, pace_.timeScale != 1.0f};
-  pace_.detail = LowerDetailAfter(step, pace_.detail);
+  // The detail falls only for a frame whose own work was slow: time spent waiting for the
+  // other side or playing frames again is not slow drawing.
+  const int lowered = LowerDetailAfter(lastWorkMs_, pace_.detail);
+  if (lowered < pace_.detail) ++detailLowerings_;
+  pace_.detail = lowered;
   return values;
 }
 
@@ -98,20 +102,80 @@ void NetworkMatch::QueueLocalInput() {
   session_.QueueLocal(actions, values);
 }
 
+namespace {
+
+void BeginNetworkFrame(Match& m, const net::FrameInput& input) {
+  m.timeScale = input.values.slowMotion ? 0.125f : 1.0f;
+  m.effectLevel = input.values.effectLevel;
+  m.detailLevel = input.values.detailLevel;
+  BeginFrame(m, input.values.frameTime);
+}
+
+}  // namespace
+
 void PlayNetworkFrame(World& w, const net::FrameInput& input) {
-  w.match.timeScale = input.values.slowMotion ? 0.125f : 1.0f;
-  w.match.effectLevel = input.values.effectLevel;
-  w.match.detailLevel = input.values.detailLevel;
-  BeginFrame(w.match, input.values.frameTime);
+  BeginNetworkFrame(w.match, input);
   UpdateFrameStatistics(w);
   PlayFrame(w, &input.actions);
 }
 
+void SimulateNetworkFrame(Match& match, const Scenery& scenery, const net::FrameInput& input) {
+  BeginNetworkFrame(match, input);
+  StepMatch(match, scenery, input.actions);
+}
+
+void RestoreMatch(Match& match, const Match& saved) {
+  std::array<Player, 2> keys;
+  for (int n = 1; n <= 2; ++n)
+    if (const Player* p = match.FindPlayer(n)) keys[n - 1] = *p;
+  match = saved;
+  for (int n = 1; n <= 2; ++n) {
+    Player* p = match.FindPlayer(n);
+    if (p == nullptr) continue;
+    const Player& k = keys[n - 1];
+    p->keyAccel = k.keyAccel, p->keyDecel = k.keyDecel;
+    p->keyRotateACW = k.keyRotateACW, p->keyRotateCCW = k.keyRotateCCW;
+    p->keyLazer = k.keyLazer, p->keyRockets = k.keyRockets, p->keyBombs = k.keyBombs;
+  }
+}
+
 void NetworkMatch::Play(const net::FrameInput& input) {
   World& w = world();
+  ring_.Save(session_.nextFrame() - 1, w.match);
+  const std::uint32_t begun = ClockMs();
   PlayNetworkFrame(w, input);
-  const std::uint32_t frame = session_.nextFrame() - 1;
-  if ((frame + 1) % net::kDigestEvery == 0) session_.NoteDigest(frame, MatchDigest(w.match));
+  lastWorkMs_ = static_cast<std::uint32_t>(ClockMs() - begun);
+}
+
+// Plays the frames from the first that was guessed wrong up to the newest again, from the
+// match saved before it, with what is now known of them.
+int RollbackRing::RollBack(net::Session& session, Match& match, const Scenery& scenery) {
+  const std::optional<std::uint32_t> from = session.TakeRollback();
+  if (!from) return 0;
+  const std::uint32_t newest = session.nextFrame();
+  RestoreMatch(match, saved_[*from % kSaved]);
+  for (std::uint32_t f = *from; f < newest; ++f) {
+    if (f != *from) Save(f, match);
+    SimulateNetworkFrame(match, scenery, session.Replay(f));
+  }
+  return static_cast<int>(newest - *from);
+}
+
+// The match after frame f is the one saved before frame f + 1, or the match itself after the
+// newest frame. Settled frames are never more than kMaxPredicted behind the newest, so the
+// ring still holds them.
+void RollbackRing::NoteSettledDigests(
+    net::Session& session, const Match& match,
+    const std::function<void(std::uint32_t, std::uint64_t)>& noted) {
+  const std::uint32_t settled = session.settledFrames();
+  const std::uint32_t newest = session.nextFrame();
+  const auto every = static_cast<std::uint32_t>(net::kDigestEvery);
+  for (std::uint32_t f = (digestsNoted_ / every + 1) * every - 1; f < settled; f += every) {
+    const std::uint64_t digest = MatchDigest(f + 1 == newest ? match : saved_[(f + 1) % kSaved]);
+    session.NoteDigest(f, digest);
+    if (noted) noted(f, digest);
+  }
+  digestsNoted_ = std::max(digestsNoted_, settled);
 }
 
 void NetworkMatch::Redraw() {
@@ -138,15 +202,18 @@ PassOutcome NetworkMatch::RunPass() {
   session_.Service(0);
   if (session_.ending() == net::Ending::kNone && session_.NeedsLocalInput()) QueueLocalInput();
   if (session_.ending() == net::Ending::kNone) {
+    largestRollback_ = std::max(largestRollback_, ring_.RollBack(session_, w.match, w.scenery));
     if (const std::optional<net::FrameInput> input = session_.Take()) {
       waitingSince_.reset();
       centreLine_.clear();
       Play(*input);
+      ring_.NoteSettledDigests(session_, w.match, onSettledDigest);
       return {};
     }
     const std::int64_t now = SteadyMs();
-    if (!waitingSince_) waitingSince_ = now;
+    if (!waitingSince_) waitingSince_ = now, ++waitedFrames_;
     session_.Service(2);
+    ring_.NoteSettledDigests(session_, w.match, onSettledDigest);
     if (now - *waitingSince_ >= kWaitLineAfterMs && now - lastRedraw_ >= kRedrawEveryMs) {
       centreLine_ = "WAITING FOR THE OTHER PLAYER";
       Redraw();

@@ -137,10 +137,12 @@ void Session::BeginMatch(const Start& start) {
   const int delay = std::clamp<int>(start.delay, 1, kMaxDelay);
   delay_ = delay;
   inMatch_ = true;
-  next_ = 0;
+  next_ = settled_ = 0;
+  rollback_.reset();
+  lastRemote_ = FrameInput{};
   localNext_ = remoteNext_ = static_cast<std::uint32_t>(delay);
   for (std::uint32_t f = 0; f < static_cast<std::uint32_t>(delay); ++f)
-    ring_[f % kRing] = Slot{true, true, FrameInput{}};
+    ring_[f % kRing] = Slot{true, true, FrameInput{}, FrameInput{}};
 }
 
 void Session::QueueLocal(PilotActions actions, const FrameValues& values) {
@@ -156,29 +158,78 @@ void Session::QueueLocal(PilotActions actions, const FrameValues& values) {
 }
 
 void Session::AcceptInput(const Input& in) {
-  // Inputs come in order, each frame once, and the other side is never more than its delay
-  // ahead of a frame this side has let it play.
-  const std::uint32_t window = next_ + 2 * static_cast<std::uint32_t>(delay_) + 2;
-  if (in.frame != remoteNext_ || in.frame >= window || in.frame - next_ >= kRing) return Drop();
+  // Inputs come in order, each frame once. The other side plays at most kMaxPredicted
+  // frames beyond the inputs it has from this one, and sends its own at most kMaxDelay
+  // frames beyond what it plays.
+  const std::uint32_t window =
+      localNext_ + static_cast<std::uint32_t>(kMaxPredicted + kMaxDelay) + 1;
+  if (in.frame != remoteNext_ || in.frame >= window || in.frame - settled_ >= kRing) return Drop();
   Slot& slot = ring_[in.frame % kRing];
   if (!slot.local) slot.input = FrameInput{};
   slot.remote = true;
   slot.input.actions[1 - localSeat()] = in.actions;
   if (in.values) slot.input.values = *in.values;
+  lastRemote_ = slot.input;
   ++remoteNext_;
+  // A frame already played with another guess is played again, with every frame after it.
+  if (in.frame < next_ && !SameRemote(slot.used, slot.input) &&
+      (!rollback_ || in.frame < *rollback_))
+    rollback_ = in.frame;
+  Settle();
+}
+
+FrameInput Session::Predict(std::uint32_t frame) const {
+  const Slot& slot = ring_[frame % kRing];
+  if (slot.remote) return slot.input;
+  FrameInput input = slot.input;
+  const int remote = 1 - localSeat();
+  input.actions[remote] = lastRemote_.actions[remote];
+  if (role_ == Role::kJoiner) input.values = lastRemote_.values;
+  return input;
+}
+
+bool Session::SameRemote(const FrameInput& a, const FrameInput& b) const {
+  const int remote = 1 - localSeat();
+  return a.actions[remote] == b.actions[remote] && (role_ == Role::kHost || a.values == b.values);
+}
+
+void Session::Settle() {
+  while (settled_ < next_ && !(rollback_ && *rollback_ <= settled_)) {
+    Slot& slot = ring_[settled_ % kRing];
+    if (!slot.remote) break;
+    played_.push_back(slot.input);
+    slot = Slot{};
+    ++settled_;
+  }
 }
 
 std::optional<FrameInput> Session::Take() {
-  if (ending_ != Ending::kNone || !inMatch_) return std::nullopt;
+  if (ending_ != Ending::kNone || !inMatch_ || rollback_) return std::nullopt;
   Slot& slot = ring_[next_ % kRing];
   if (!slot.local || !slot.remote) {
-    if (gone_) End(gone_->first, gone_->second);
-    return std::nullopt;
+    // Once the other side has gone, nothing more of it will come to settle a guess.
+    if (gone_) {
+      End(gone_->first, gone_->second);
+      return std::nullopt;
+    }
+    if (!slot.local || next_ - settled_ >= static_cast<std::uint32_t>(kMaxPredicted))
+      return std::nullopt;
   }
-  const FrameInput input = slot.input;
-  slot = Slot{};
-  played_.push_back(input);
+  slot.used = Predict(next_);
+  const FrameInput input = slot.used;
   ++next_;
+  Settle();
+  return input;
+}
+
+std::optional<std::uint32_t> Session::TakeRollback() {
+  return std::exchange(rollback_, std::nullopt);
+}
+
+FrameInput Session::Replay(std::uint32_t frame) {
+  Slot& slot = ring_[frame % kRing];
+  const FrameInput input = slot.used = Predict(frame);
+  if (frame + 1 == next_) Settle();
   return input;
 }
 
@@ -191,7 +242,7 @@ void Session::NoteDigest(std::uint32_t frame, std::uint64_t digest) {
 }
 
 void Session::AcceptDigest(const Digest& d) {
-  const std::uint32_t ahead = next_ + 2 * static_cast<std::uint32_t>(delay_) + kDigestEvery;
+  const std::uint32_t ahead = localNext_ + static_cast<std::uint32_t>(kMaxPredicted) + kDigestEvery;
   const bool old = !localDigests_.empty() && d.frame < localDigests_.begin()->first;
   if (d.frame > ahead || old || static_cast<std::int64_t>(d.frame) <= lastCompared_ ||
       remoteDigests_.count(d.frame) != 0 || remoteDigests_.size() >= kDigestsKept)

@@ -1,9 +1,15 @@
-// One side of a network match in lockstep. Frames are numbered from 0. Each side sends its
-// player's actions for frame N + delay while it plays frame N, and plays a frame only when
-// both sides' actions for it are known; frames below the delay are played with no actions.
+// One side of a network match with rollback. Frames are numbered from 0. Each side sends its
+// player's actions for frame N + delay while it plays frame N; frames below the delay are
+// played with no actions. A frame is played as soon as this side's actions for it are known:
+// the other side's part, when it has not come yet, is predicted as the last one received
+// (its actions, and on the joiner the host's frame values). At most kMaxPredicted frames
+// are played ahead of the last settled one; beyond that the side waits. When the other
+// side's real part of a frame already played differs from the prediction, the frames from
+// there on are to be played again (TakeRollback, then Replay for each). A frame is settled
+// once it has been played with both real parts and every frame before it is settled.
 // The host alone chooses each frame's values (time step, detail, effects, slow motion) and
 // sends them with its actions. Every kDigestEvery frames both sides send a digest of their
-// world; a difference ends the match.
+// world after a settled frame; a difference ends the match.
 //
 // The session owns the transport and is driven by its caller: Service takes what arrived,
 // keeps the connection alive and notices silence; it never blocks longer than asked.
@@ -26,6 +32,7 @@ namespace net {
 
 inline constexpr std::int64_t kSilenceLimitMs = 5000;
 inline constexpr std::int64_t kAliveEveryMs = 200;
+inline constexpr int kMaxPredicted = 8;
 
 // Both players' actions and the host's values for one frame; [0] is the host's ship 1.
 struct FrameInput {
@@ -76,12 +83,24 @@ class Session {
   bool NeedsLocalInput() const { return localNext_ <= next_ + static_cast<std::uint32_t>(delay_); }
   // This side's actions for the next frame it owes, with the frame's values on the host.
   void QueueLocal(PilotActions actions, const FrameValues& values = {});
-  // The input of frame nextFrame() when both sides' parts are known; it is then the next
-  // frame's turn.
+  // The input to play frame nextFrame() with, the other side's part predicted when it has
+  // not come, and it is then the next frame's turn; nothing while this side must wait
+  // (its own actions not given, or kMaxPredicted frames unsettled). A pending rollback is
+  // taken first.
   std::optional<FrameInput> Take();
-  // The digest of the world after frame `frame`, sent when the frame ends a stretch.
+  // The first frame played with a prediction that proved wrong, once: the caller restores
+  // the match as it was before that frame and plays it and every later frame up to
+  // nextFrame() again, with Replay's inputs.
+  std::optional<std::uint32_t> TakeRollback();
+  // The input to play an earlier frame again with, as now known or predicted.
+  FrameInput Replay(std::uint32_t frame);
+  // The frames below this one are settled.
+  std::uint32_t settledFrames() const { return settled_; }
+  // Whether the frame was played with the other side's part predicted.
+  bool Predicted(std::uint32_t frame) const { return frame >= settled_ && frame < next_; }
+  // The digest of the world after the settled frame `frame`, sent when it ends a stretch.
   void NoteDigest(std::uint32_t frame, std::uint64_t digest);
-  // Every frame played so far, for the replay record.
+  // Every settled frame, for the replay record.
   const std::vector<FrameInput>& played() const { return played_; }
 
   // Tells the other side this one is leaving.
@@ -90,7 +109,8 @@ class Session {
  private:
   struct Slot {
     bool local = false, remote = false;
-    FrameInput input;
+    FrameInput input;  // the parts known
+    FrameInput used;   // what the frame was last played with
   };
   static constexpr std::uint32_t kRing = 128;
 
@@ -101,6 +121,11 @@ class Session {
   void AcceptDigest(const Digest& d);
   void Compare();
   void End(Ending ending, std::string detail);
+  // The frame's input with the other side's part as known, else as last received.
+  FrameInput Predict(std::uint32_t frame) const;
+  // Whether two inputs agree in the other side's part.
+  bool SameRemote(const FrameInput& a, const FrameInput& b) const;
+  void Settle();
   void Drop() { ++dropped_; }
   int localSeat() const { return role_ == Role::kHost ? 0 : 1; }
 
@@ -122,7 +147,9 @@ class Session {
   std::int64_t lastHeard_ = 0, lastSent_ = 0;
 
   int delay_ = 4;
-  std::uint32_t next_ = 0, localNext_ = 0, remoteNext_ = 0;
+  std::uint32_t next_ = 0, settled_ = 0, localNext_ = 0, remoteNext_ = 0;
+  std::optional<std::uint32_t> rollback_;
+  FrameInput lastRemote_;  // the other side's part of the last frame received
   std::array<Slot, kRing> ring_{};
   std::map<std::uint32_t, std::uint64_t> localDigests_, remoteDigests_;
   std::int64_t lastCompared_ = -1;

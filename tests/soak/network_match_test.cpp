@@ -63,7 +63,7 @@ struct Side {
   int frames = 3000;
   int escAt = -1;             // Esc held once this frame is reached
   int keyBindingAt = -1;      // F1 at this frame; Esc on the first prompt 1.5 s later
-  int perturbAt = -1;         // ship 1 nudged after this frame: the worlds part
+  int perturbAt = -1;         // ship 1 nudged after this frame, once: the worlds part
   int stopAt = -1;            // the program stops answering (SIGSTOP) at this frame
   fs::path startAfter;        // the host starts the match only once this file exists
   bool leaveAtTitle = false;  // leaves once joined, before the match starts
@@ -73,14 +73,16 @@ struct Side {
 
 // What a side reports.
 struct Report {
-  int frames = 0;
+  int frames = 0;   // the frame it had come to
+  int settled = 0;  // frames settled
   std::string ending = "none";
   int dropped = 0;
   bool sawWaitLine = false;
   bool exited = false;  // ended through EndProgram, as the program ends
   std::string lastLine;
-  std::vector<std::uint64_t> checkpoints;  // after every 60th frame
-  std::string record;
+  int waited = 0, largestRollback = 0, lowerings = 0;
+  std::vector<std::uint64_t> checkpoints;  // after every 60th settled frame
+  std::string record;                      // the first `frames` settled frames
 };
 
 Side MakeSide(net::Role role, std::uint16_t port) {
@@ -119,8 +121,9 @@ soak::SampledCanvasBackend& NewMatch(std::uint32_t seed, std::uint8_t attempts) 
 
 void WriteReport(const Side& side, const Report& r) {
   std::ofstream f(side.out);
-  f << r.frames << " " << r.ending << " " << r.dropped << " " << r.sawWaitLine << " " << r.exited
-    << " " << r.checkpoints.size() << "\n";
+  f << r.frames << " " << r.settled << " " << r.ending << " " << r.dropped << " " << r.sawWaitLine
+    << " " << r.exited << " " << r.waited << " " << r.largestRollback << " " << r.lowerings << " "
+    << r.checkpoints.size() << "\n";
   f << (r.lastLine.empty() ? "-" : r.lastLine) << "\n";
   for (std::uint64_t c : r.checkpoints) f << c << "\n";
   f << r.record;
@@ -130,7 +133,8 @@ Report ReadReport(const fs::path& file) {
   Report r;
   std::ifstream f(file);
   std::size_t n = 0;
-  f >> r.frames >> r.ending >> r.dropped >> r.sawWaitLine >> r.exited >> n;
+  f >> r.frames >> r.settled >> r.ending >> r.dropped >> r.sawWaitLine >> r.exited >> r.waited >>
+      r.largestRollback >> r.lowerings >> n;
   f.ignore();
   std::getline(f, r.lastLine);
   for (std::size_t i = 0; i < n; ++i) {
@@ -146,7 +150,7 @@ Report ReadReport(const fs::path& file) {
 }
 
 // The body of a side's process.
-void RunSide(const Side& side) {
+void RunSide(Side side) {
   alarm(240);  // a side that hangs is killed, and the test fails
   Report report;
   std::string error;
@@ -199,6 +203,9 @@ void RunSide(const Side& side) {
   SetEndHook([&session] { session.Leave(); });
   session.BeginMatch(start);
   NetworkMatch match(session);
+  match.onSettledDigest = [&](std::uint32_t frame, std::uint64_t digest) {
+    if (static_cast<int>(frame) < side.frames) report.checkpoints.push_back(digest);
+  };
   std::ofstream(side.out.string() + ".playing").put('\n');
 
   // The ending's picture stays until Esc: pressed as soon as it is shown.
@@ -221,7 +228,7 @@ void RunSide(const Side& side) {
   std::mt19937 timing(kSeed + 3);
   const int seat = side.role == net::Role::kHost ? 0 : 1;
   try {
-    while (static_cast<int>(session.nextFrame()) < side.frames) {
+    while (static_cast<int>(session.settledFrames()) < side.frames) {
       const int frame = static_cast<int>(session.nextFrame());
       if (session.NeedsLocalInput()) {
         const soak::KeyMask both = keys.At(world().match.gameTime);
@@ -238,10 +245,11 @@ void RunSide(const Side& side) {
       const PassOutcome pass = match.RunPass();
       if (match.centreLine() == kWaitLine) report.sawWaitLine = true;
       if (!match.centreLine().empty()) report.lastLine = match.centreLine();
-      if (static_cast<int>(session.nextFrame()) != frame) {
-        if (frame == side.perturbAt) ShipA().xValue += 1;
-        if ((frame + 1) % net::kDigestEvery == 0)
-          report.checkpoints.push_back(MatchDigest(world().match));
+      // Nudged once nothing is guessed, so that no rollback can undo it.
+      if (side.perturbAt >= 0 && frame >= side.perturbAt &&
+          session.settledFrames() == session.nextFrame()) {
+        ShipA().xValue += 1;
+        side.perturbAt = -1;
       }
       if (!pass) EndProgram(*pass.leave);  // as the program does
     }
@@ -254,9 +262,16 @@ void RunSide(const Side& side) {
     report.exited = true;
   }
   report.frames = static_cast<int>(session.nextFrame());
+  report.settled = static_cast<int>(session.settledFrames());
   report.ending = EndingName(session.otherGone().value_or(session.ending()));
   report.dropped = session.dropped();
-  report.record = net::RecordText({side.role, side.version, session.start(), session.played()});
+  report.waited = match.waitedFrames();
+  report.largestRollback = match.largestRollback();
+  report.lowerings = match.detailLowerings();
+  std::vector<net::FrameInput> frames = session.played();
+  if (frames.size() > static_cast<std::size_t>(side.frames))
+    frames.resize(static_cast<std::size_t>(side.frames));
+  report.record = net::RecordText({side.role, side.version, session.start(), frames});
   WriteReport(side, report);
   session.Leave();
 }
@@ -423,8 +438,8 @@ class NetworkMatchTest : public ::testing::Test {
     WaitFor(joiner);
     WaitFor(host);
     const Report h = Read("host"), j = Read("joiner");
-    EXPECT_EQ(h.frames, 3000);
-    EXPECT_EQ(j.frames, 3000);
+    EXPECT_GE(h.settled, 3000);
+    EXPECT_GE(j.settled, 3000);
     EXPECT_EQ(h.ending, "left") << "the joiner leaves when it is done";
     EXPECT_EQ(j.ending, "none");
     ASSERT_EQ(h.checkpoints.size(), 50u);
@@ -559,9 +574,9 @@ TEST_F(NetworkMatchTest, LeavingTheTitleScreenFreesTheSeatOrTellsTheJoiner) {
   WaitFor(joiner);
   WaitFor(host);
   EXPECT_EQ(Read("early").ending, "title");
-  EXPECT_EQ(Read("joiner").frames, 200);
+  EXPECT_EQ(Read("joiner").settled, 200);
   const Report h = Read("host");
-  EXPECT_EQ(h.frames, 200);
+  EXPECT_GE(h.settled, 200);
   EXPECT_EQ(h.checkpoints, Read("joiner").checkpoints);
 
   const std::uint16_t port2 = FreeUdpPort();
@@ -609,7 +624,7 @@ TEST_F(NetworkMatchTest, ASecondJoinerIsRefused) {
   const Report t = Read("third");
   EXPECT_EQ(t.ending, "refused");
   EXPECT_NE(t.lastLine.find("already in a match"), std::string::npos) << t.lastLine;
-  EXPECT_EQ(Read("host").frames, 600);
+  EXPECT_GE(Read("host").settled, 600);
   EXPECT_EQ(Read("host").checkpoints, Read("joiner").checkpoints);
 }
 
