@@ -50,7 +50,26 @@ void Session::Service(int waitMs) {
         "connection lost: nothing heard from the other player for 5 seconds");
     return;
   }
+  if (inMatch_ && (acked_ < localNext_ || ackSent_ != remoteNext_) &&
+      now - lastInputsSent_ >= kInputsAgainMs)
+    SendInputs();
   if (now - lastSent_ >= kAliveEveryMs) Send(Alive{});
+}
+
+void Session::SendInputs(bool reliably) {
+  // The oldest first: the other side takes them only in order.
+  Inputs out{acked_, remoteNext_, {}, {}};
+  for (std::uint32_t f = acked_; f < localNext_ && out.actions.size() < kMaxInputsPerPacket; ++f) {
+    out.actions.push_back(local_[f % kRing].first);
+    if (role_ == Role::kHost) out.values.push_back(local_[f % kRing].second);
+  }
+  const std::vector<std::uint8_t> bytes = Encode(out);
+  if (reliably)
+    transport_->Send(bytes);
+  else
+    transport_->SendUnreliable(bytes);
+  lastSent_ = lastInputsSent_ = now_();
+  ackSent_ = remoteNext_;
 }
 
 void Session::Handle(const TransportEvent& e) {
@@ -117,6 +136,9 @@ void Session::Handle(const Message& m) {
   } else if (const auto* input = std::get_if<Input>(&m)) {
     if (!inMatch_) return Drop();
     AcceptInput(*input);
+  } else if (const auto* inputs = std::get_if<Inputs>(&m)) {
+    // Sent unordered, they may overtake the start; they are repeated until taken.
+    if (inMatch_) AcceptInputs(*inputs);
   } else if (const auto* digest = std::get_if<Digest>(&m)) {
     if (!inMatch_) return Drop();
     AcceptDigest(*digest);
@@ -140,7 +162,7 @@ void Session::BeginMatch(const Start& start) {
   next_ = settled_ = 0;
   rollback_.reset();
   lastRemote_ = FrameInput{};
-  localNext_ = remoteNext_ = static_cast<std::uint32_t>(delay);
+  localNext_ = remoteNext_ = acked_ = ackSent_ = static_cast<std::uint32_t>(delay);
   for (std::uint32_t f = 0; f < static_cast<std::uint32_t>(delay); ++f)
     ring_[f % kRing] = Slot{true, true, FrameInput{}, FrameInput{}};
 }
@@ -151,30 +173,55 @@ void Session::QueueLocal(PilotActions actions, const FrameValues& values) {
   if (!slot.remote) slot.input = FrameInput{};
   slot.local = true;
   slot.input.actions[localSeat()] = actions;
-  Input in{localNext_, actions, std::nullopt};
-  if (role_ == Role::kHost) slot.input.values = values, in.values = values;
-  Send(in);
+  if (role_ == Role::kHost) slot.input.values = values;
+  local_[localNext_ % kRing] = {actions, values};
   ++localNext_;
+  // What the other side has not acknowledged cannot be held longer than the ring.
+  acked_ = std::max(acked_, localNext_ - std::min(localNext_, kRing));
+  SendInputs();
+}
+
+// The other side plays at most kMaxPredicted frames beyond the inputs it has from this one,
+// and gives its own at most kMaxDelay frames beyond what it plays.
+static std::uint32_t Reach(std::uint32_t localNext) {
+  return localNext + static_cast<std::uint32_t>(kMaxPredicted + kMaxDelay) + 1;
 }
 
 void Session::AcceptInput(const Input& in) {
-  // Inputs come in order, each frame once. The other side plays at most kMaxPredicted
-  // frames beyond the inputs it has from this one, and sends its own at most kMaxDelay
-  // frames beyond what it plays.
-  const std::uint32_t window =
-      localNext_ + static_cast<std::uint32_t>(kMaxPredicted + kMaxDelay) + 1;
-  if (in.frame != remoteNext_ || in.frame >= window || in.frame - settled_ >= kRing) return Drop();
-  Slot& slot = ring_[in.frame % kRing];
+  // Sent one by one, inputs come in order, each frame once.
+  if (in.frame != remoteNext_ || in.frame >= Reach(localNext_) || in.frame - settled_ >= kRing)
+    return Drop();
+  AcceptRemote(in.actions, in.values);
+}
+
+void Session::AcceptInputs(const Inputs& in) {
+  const auto count = static_cast<std::uint32_t>(in.actions.size());
+  const bool values = role_ == Role::kJoiner;
+  if (in.first + count > Reach(localNext_) || in.received > localNext_ ||
+      in.values.size() != (values ? count : 0u))
+    return Drop();
+  acked_ = std::max(acked_, in.received);
+  // Frames this side has are repeats, and a gap before the first is a packet lost: the
+  // next one repeats it.
+  for (std::uint32_t i = 0; i < count && in.first + i <= remoteNext_; ++i) {
+    if (in.first + i < remoteNext_) continue;
+    if (remoteNext_ - settled_ >= kRing) return;
+    AcceptRemote(in.actions[i], values ? std::optional(in.values[i]) : std::nullopt);
+  }
+}
+
+void Session::AcceptRemote(PilotActions actions, const std::optional<FrameValues>& values) {
+  const std::uint32_t frame = remoteNext_;
+  Slot& slot = ring_[frame % kRing];
   if (!slot.local) slot.input = FrameInput{};
   slot.remote = true;
-  slot.input.actions[1 - localSeat()] = in.actions;
-  if (in.values) slot.input.values = *in.values;
+  slot.input.actions[1 - localSeat()] = actions;
+  if (values) slot.input.values = *values;
   lastRemote_ = slot.input;
   ++remoteNext_;
   // A frame already played with another guess is played again, with every frame after it.
-  if (in.frame < next_ && !SameRemote(slot.used, slot.input) &&
-      (!rollback_ || in.frame < *rollback_))
-    rollback_ = in.frame;
+  if (frame < next_ && !SameRemote(slot.used, slot.input) && (!rollback_ || frame < *rollback_))
+    rollback_ = frame;
   Settle();
 }
 
@@ -273,6 +320,8 @@ void Session::End(Ending ending, std::string detail) {
 }
 
 void Session::Leave() {
+  // The last inputs go with the goodbye, which comes after them.
+  if (inMatch_ && ending_ == Ending::kNone && acked_ < localNext_) SendInputs(true);
   transport_->Leave();
 }
 

@@ -33,6 +33,9 @@ namespace net {
 inline constexpr std::int64_t kSilenceLimitMs = 5000;
 inline constexpr std::int64_t kAliveEveryMs = 200;
 inline constexpr int kMaxPredicted = 8;
+// How often this side's inputs the other has not acknowledged are sent again while no new
+// one is given.
+inline constexpr std::int64_t kInputsAgainMs = 16;
 
 // Both players' actions and the host's values for one frame; [0] is the host's ship 1.
 struct FrameInput {
@@ -118,6 +121,11 @@ class Session {
   void Handle(const TransportEvent& e);
   void Handle(const Message& m);
   void AcceptInput(const Input& in);
+  void AcceptInputs(const Inputs& in);
+  // Takes the other side's part of frame remoteNext_.
+  void AcceptRemote(PilotActions actions, const std::optional<FrameValues>& values);
+  // Sends this side's inputs the other side has not said it received, and what came from it.
+  void SendInputs(bool reliably = false);
   void AcceptDigest(const Digest& d);
   void Compare();
   void End(Ending ending, std::string detail);
@@ -148,6 +156,11 @@ class Session {
 
   int delay_ = 4;
   std::uint32_t next_ = 0, settled_ = 0, localNext_ = 0, remoteNext_ = 0;
+  std::uint32_t acked_ = 0;  // this side's inputs below it have reached the other side
+  std::uint32_t ackSent_ = 0;
+  std::int64_t lastInputsSent_ = 0;
+  // This side's inputs by frame, kept until the other side has them.
+  std::array<std::pair<PilotActions, FrameValues>, kRing> local_{};
   std::optional<std::uint32_t> rollback_;
   FrameInput lastRemote_;  // the other side's part of the last frame received
   std::array<Slot, kRing> ring_{};
