@@ -21,6 +21,9 @@ namespace {
 constexpr std::int64_t kWaitLineAfterMs = 1000;
 constexpr std::int64_t kRedrawEveryMs = 100;
 constexpr std::int64_t kEndingShownMs = 5000;
+// The side ahead of the other holds back one frame in this many, until they are level.
+constexpr int kSlowEvery = 20;
+constexpr std::int64_t kFrameMs = 16;
 
 const char* EndingLine(net::Ending ending) {
   switch (ending) {
@@ -100,6 +103,9 @@ void NetworkMatch::QueueLocalInput() {
   PilotActions actions = HeldKeyActions(*w.match.playerList.First());
   actions |= PadActions(PadOf(1));
   session_.QueueLocal(actions, values);
+  // A delay grown by a frame owes one frame more: it gets the same.
+  while (session_.NeedsLocalInput() && session_.ending() == net::Ending::kNone)
+    session_.QueueLocal(actions, values);
 }
 
 namespace {
@@ -200,6 +206,17 @@ PassOutcome NetworkMatch::RunPass() {
     if (std::optional<Leave> leave = setKeys(*w.match.playerList.First())) return {leave};
 
   session_.Service(0);
+  // Time sync: a side that keeps running ahead spends a frame's time without a frame now
+  // and then, so that neither keeps guessing more than the other.
+  if (session_.ending() == net::Ending::kNone && session_.NeedsLocalInput() &&
+      ++framesSinceSlowed_ > kSlowEvery && session_.FrameAdvantage() >= 1) {
+    framesSinceSlowed_ = 0;
+    ++slowedFrames_;
+    const std::int64_t begun = SteadyMs();
+    while (SteadyMs() - begun < kFrameMs && session_.ending() == net::Ending::kNone)
+      session_.Service(static_cast<int>(kFrameMs - (SteadyMs() - begun)));
+    return {};
+  }
   if (session_.ending() == net::Ending::kNone && session_.NeedsLocalInput()) QueueLocalInput();
   if (session_.ending() == net::Ending::kNone) {
     largestRollback_ = std::max(largestRollback_, ring_.RollBack(session_, w.match, w.scenery));

@@ -65,6 +65,8 @@ class NetworkMatch {
   // Frames that had to wait for the other side, the longest rollback in frames, and how
   // often the host's detail level was lowered: counts a test can read.
   int waitedFrames() const { return waitedFrames_; }
+  // Frames this side held back because it ran ahead of the other.
+  int slowedFrames() const { return slowedFrames_; }
   int largestRollback() const { return largestRollback_; }
   int detailLowerings() const { return detailLowerings_; }
   // Called with the digest of the match after each settled frame that ends a stretch of
@@ -81,6 +83,7 @@ class NetworkMatch {
   RollbackRing ring_;
   std::int64_t lastWorkMs_ = 0;  // the last displayed frame's own work
   int waitedFrames_ = 0, largestRollback_ = 0, detailLowerings_ = 0;
+  int slowedFrames_ = 0, framesSinceSlowed_ = 0;
   FramePace pace_;  // the host's; the joiner's stays as it starts
   std::optional<std::int64_t> waitingSince_;
   std::int64_t lastRedraw_ = 0;

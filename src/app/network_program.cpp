@@ -63,6 +63,7 @@ Leave PlayOverNetwork(const NetworkOptions& o, const std::function<void()>& wind
     start = std::get<net::Start>(received);
   }
   StartMatch({.seed = start.seed, .lifeAttempts = static_cast<float>(start.lifeAttempts)});
+  session->FixDelay(o.delayGiven);
   session->BeginMatch(start);
   NetworkMatch match(*session);
   for (;;)

@@ -142,6 +142,8 @@ std::optional<Message> ParseBody(Kind kind, Reader& in, Role from) {
       Inputs inputs;
       inputs.first = in.U32();
       inputs.received = in.U32();
+      inputs.playing = in.U32();
+      inputs.lead = static_cast<std::int8_t>(in.U8());
       const std::size_t count = in.U8();
       if (count > kMaxInputsPerPacket || inputs.first > UINT32_MAX - count) return std::nullopt;
       for (std::size_t i = 0; i < count; ++i) {
@@ -200,7 +202,8 @@ std::vector<std::uint8_t> Encode(const Message& message) {
     std::vector<std::uint8_t> operator()(const Inputs& i) const {
       Writer w(kInputs);
       const std::size_t count = std::min(i.actions.size(), kMaxInputsPerPacket);
-      w.U32(i.first), w.U32(i.received), w.U8(static_cast<std::uint8_t>(count));
+      w.U32(i.first), w.U32(i.received), w.U32(i.playing);
+      w.U8(static_cast<std::uint8_t>(i.lead)), w.U8(static_cast<std::uint8_t>(count));
       for (std::size_t f = 0; f < count; ++f)
         WriteFrame(w, i.actions[f],
                    f < i.values.size() ? std::optional(i.values[f]) : std::nullopt);

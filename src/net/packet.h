@@ -12,7 +12,9 @@
 //   kind 5 digest   frame u32 (the last frame of a stretch of kDigestEvery), digest u64
 //   kind 6 alive    nothing else: sent when nothing else was sent for a while
 //   kind 7 inputs   first frame u32, received u32 (the other side's frames below it have
-//                   come), count u8 (0..kMaxInputsPerPacket), then per frame the actions u8
+//                   come), playing u32 (the frame the sender plays now), lead i8 (how many
+//                   frames the sender finds itself ahead when the other's inputs arrive,
+//                   averaged), count u8 (0..kMaxInputsPerPacket), then per frame the actions u8
 //                   and, from the host, the frame values as in kind 4. Sent without
 //                   resending: each packet repeats every frame the other side has not
 //                   said it received, so a lost one costs nothing.
@@ -74,6 +76,8 @@ struct Alive {};
 struct Inputs {
   std::uint32_t first = 0;
   std::uint32_t received = 0;
+  std::uint32_t playing = 0;
+  std::int8_t lead = 0;
   std::vector<PilotActions> actions;
   std::vector<FrameValues> values;  // one per frame from the host; none from the joiner
 };

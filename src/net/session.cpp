@@ -1,6 +1,7 @@
 #include "net/session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/steady_clock.h"
@@ -58,7 +59,9 @@ void Session::Service(int waitMs) {
 
 void Session::SendInputs(bool reliably) {
   // The oldest first: the other side takes them only in order.
-  Inputs out{acked_, remoteNext_, {}, {}};
+  Inputs out{acked_, remoteNext_,
+             next_,  static_cast<std::int8_t>(std::clamp(std::lround(lead_), -127L, 127L)),
+             {},     {}};
   for (std::uint32_t f = acked_; f < localNext_ && out.actions.size() < kMaxInputsPerPacket; ++f) {
     out.actions.push_back(local_[f % kRing].first);
     if (role_ == Role::kHost) out.values.push_back(local_[f % kRing].second);
@@ -162,6 +165,8 @@ void Session::BeginMatch(const Start& start) {
   next_ = settled_ = 0;
   rollback_.reset();
   lastRemote_ = FrameInput{};
+  lead_ = 0, otherLead_ = 0;
+  delayChangedAt_ = 0;
   localNext_ = remoteNext_ = acked_ = ackSent_ = static_cast<std::uint32_t>(delay);
   for (std::uint32_t f = 0; f < static_cast<std::uint32_t>(delay); ++f)
     ring_[f % kRing] = Slot{true, true, FrameInput{}, FrameInput{}};
@@ -201,6 +206,17 @@ void Session::AcceptInputs(const Inputs& in) {
       in.values.size() != (values ? count : 0u))
     return Drop();
   acked_ = std::max(acked_, in.received);
+  // An average over the last few dozen packets: one late datagram moves it little.
+  const double sample = static_cast<double>(next_) - static_cast<double>(in.playing);
+  lead_ += (std::clamp(sample, -127.0, 127.0) - lead_) / 32;
+  otherLead_ = in.lead;
+  // A new delay at most once a second, so that one burst of late packets moves it little.
+  constexpr std::uint32_t kDelayKeptFrames = 60;
+  if (!delayFixed_ && next_ - delayChangedAt_ >= kDelayKeptFrames) {
+    const double roundTripMs = RoundTripFrames() * 16;
+    const int delay = roundTripMs < 40 ? 1 : roundTripMs < 100 ? 2 : 3;
+    if (delay != delay_) delay_ = delay, delayChangedAt_ = next_;
+  }
   // Frames this side has are repeats, and a gap before the first is a packet lost: the
   // next one repeats it.
   for (std::uint32_t i = 0; i < count && in.first + i <= remoteNext_; ++i) {
@@ -223,6 +239,10 @@ void Session::AcceptRemote(PilotActions actions, const std::optional<FrameValues
   if (frame < next_ && !SameRemote(slot.used, slot.input) && (!rollback_ || frame < *rollback_))
     rollback_ = frame;
   Settle();
+}
+
+int Session::FrameAdvantage() const {
+  return static_cast<int>(std::lround((lead_ - otherLead_) / 2));
 }
 
 FrameInput Session::Predict(std::uint32_t frame) const {

@@ -81,6 +81,12 @@ class Session {
   void BeginMatch(const Start& start);
   const Start& start() const { return match_; }
   int delay() const { return delay_; }
+  // Whether the delay stays as the start set it; else it follows the round trip, measured
+  // from the inputs' frames: 1 frame under 40 ms, 2 under 100 ms, 3 above. Each side's
+  // delay is its own: it only says for which frame this side's actions are given.
+  void FixDelay(bool fixed) { delayFixed_ = fixed; }
+  // The round trip in frames, averaged.
+  double RoundTripFrames() const { return lead_ + otherLead_; }
   std::uint32_t nextFrame() const { return next_; }
   // Whether this side's input for frame nextFrame() + delay is still to be given.
   bool NeedsLocalInput() const { return localNext_ <= next_ + static_cast<std::uint32_t>(delay_); }
@@ -101,6 +107,9 @@ class Session {
   std::uint32_t settledFrames() const { return settled_; }
   // Whether the frame was played with the other side's part predicted.
   bool Predicted(std::uint32_t frame) const { return frame >= settled_ && frame < next_; }
+  // How many frames this side runs ahead of the other, averaged: half the difference of what
+  // each side finds when the other's inputs arrive, so that the time on the way cancels.
+  int FrameAdvantage() const;
   // The digest of the world after the settled frame `frame`, sent when it ends a stretch.
   void NoteDigest(std::uint32_t frame, std::uint64_t digest);
   // Every settled frame, for the replay record.
@@ -159,6 +168,10 @@ class Session {
   std::uint32_t acked_ = 0;  // this side's inputs below it have reached the other side
   std::uint32_t ackSent_ = 0;
   std::int64_t lastInputsSent_ = 0;
+  bool delayFixed_ = false;
+  std::uint32_t delayChangedAt_ = 0;
+  double lead_ = 0;    // this side's frame less the other's as sent, when it arrives
+  int otherLead_ = 0;  // the same, as the other side finds it
   // This side's inputs by frame, kept until the other side has them.
   std::array<std::pair<PilotActions, FrameValues>, kRing> local_{};
   std::optional<std::uint32_t> rollback_;
