@@ -238,7 +238,7 @@ std::string UsageText(std::span<const OptionRow> table) {
   }
   text +=
       "\nA network match: one player runs 'orvandel --host', the other\n"
-      "'orvandel --join HOST' (UDP port 27960 unless given); the host's delay counts.\n"
+      "'orvandel --join HOST' (UDP port 27960 unless given); each side has its delay.\n"
       "\nThe keys and the rules of play: man 6 orvandel\n";
   return text;
 }

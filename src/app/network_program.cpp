@@ -65,6 +65,7 @@ Leave PlayOverNetwork(const NetworkOptions& o, const std::function<void()>& wind
   StartMatch({.seed = start.seed, .lifeAttempts = static_cast<float>(start.lifeAttempts)});
   session->FixDelay(o.delayGiven);
   session->BeginMatch(start);
+  if (o.delayGiven) session->SetDelay(o.delay);
   NetworkMatch match(*session);
   for (;;)
     if (PassOutcome pass = match.RunPass(); !pass) return *pass.leave;

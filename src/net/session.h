@@ -15,6 +15,7 @@
 // keeps the connection alive and notices silence; it never blocks longer than asked.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -85,6 +86,8 @@ class Session {
   // from the inputs' frames: 1 frame under 40 ms, 2 under 100 ms, 3 above. Each side's
   // delay is its own: it only says for which frame this side's actions are given.
   void FixDelay(bool fixed) { delayFixed_ = fixed; }
+  // Sets this side's delay from the next input on (1..kMaxDelay).
+  void SetDelay(int frames) { delay_ = std::clamp(frames, 1, kMaxDelay); }
   // The round trip in frames, averaged.
   double RoundTripFrames() const { return lead_ + otherLead_; }
   std::uint32_t nextFrame() const { return next_; }
