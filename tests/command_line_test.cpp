@@ -193,14 +193,14 @@ TEST(CommandLine, NetworkMatchOptions) {
     int port, delay;
     std::string error;
   } cases[] = {
-      {{}, Role::kNone, "", 27960, 4, ""},
-      {{"--host"}, Role::kHost, "", 27960, 4, ""},
-      {{"--host", "28000"}, Role::kHost, "", 28000, 4, ""},
-      {{"--host=1"}, Role::kHost, "", 1, 4, ""},
+      {{}, Role::kNone, "", 27960, 2, ""},
+      {{"--host"}, Role::kHost, "", 27960, 2, ""},
+      {{"--host", "28000"}, Role::kHost, "", 28000, 2, ""},
+      {{"--host=1"}, Role::kHost, "", 1, 2, ""},
       {{"--host", "--delay", "8"}, Role::kHost, "", 27960, 8, ""},
       {{"--delay=32", "--host=65535"}, Role::kHost, "", 65535, 32, ""},
-      {{"--join", "gamebox"}, Role::kJoin, "gamebox", 27960, 4, ""},
-      {{"--join=10.0.0.7:28001"}, Role::kJoin, "10.0.0.7", 28001, 4, ""},
+      {{"--join", "gamebox"}, Role::kJoin, "gamebox", 27960, 2, ""},
+      {{"--join=10.0.0.7:28001"}, Role::kJoin, "10.0.0.7", 28001, 2, ""},
       {{"--host=0"}, {}, "", 0, 0, "option '--host': '0' is not a port number (1 to 65535)"},
       {{"--host=65536"},
        {},
@@ -276,8 +276,8 @@ TEST(CommandLine, TheUsageListsEveryOptionAligned) {
         "\n      --host[=PORT]       host a network match on a UDP port (default "
         "27960)\n",
         "\n      --join=HOST[:PORT]  join the network match that HOST hosts\n",
-        "\n      --delay=FRAMES      frames of input delay in a network match "
-        "(default 4)\n"})
+        "\n      --delay=FRAMES      a fixed network input delay (default: by round "
+        "trip)\n"})
     EXPECT_NE(program.find(line), std::string::npos) << program;
   for (std::size_t start = 0, end; (end = program.find('\n', start)) != std::string::npos;
        start = end + 1) {

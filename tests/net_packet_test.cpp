@@ -33,6 +33,10 @@ TEST(NetPacket, EveryMessageReadsBackAsItWasWritten) {
       {net::Input{7, {0x15}, std::nullopt}, Role::kJoiner},
       {net::Digest{59, 0x0123456789ABCDEFull}, Role::kJoiner},
       {net::Alive{}, Role::kHost},
+      {net::Inputs{40, 38, 37, -5, {{1}, {0x7F}}, {values, values}}, Role::kHost},
+      {net::Inputs{40, 38, 30, 127, std::vector<PilotActions>(net::kMaxInputsPerPacket, {3}), {}},
+       Role::kJoiner},
+      {net::Inputs{9, 12, 11, 0, {}, {}}, Role::kJoiner},
   };
   for (const auto& [message, from] : cases) {
     const Bytes bytes = net::Encode(message);
@@ -67,7 +71,16 @@ TEST(NetPacket, MalformedPacketsAreRefused) {
   } cases[] = {
       {"empty", {}, Role::kHost},
       {"unknown kind 0", {0}, Role::kHost},
-      {"unknown kind 7", {7}, Role::kHost},
+      {"unknown kind 8", {8}, Role::kHost},
+      {"inputs of more frames than a packet holds",
+       withByte(net::Encode(net::Inputs{1, 1, 1, 0, {{1}}, {}}), 14, net::kMaxInputsPerPacket + 1),
+       Role::kJoiner},
+      {"inputs with an eighth action bit", net::Encode(net::Inputs{1, 1, 1, 0, {{1}, {0x80}}, {}}),
+       Role::kJoiner},
+      {"host inputs without frame values", net::Encode(net::Inputs{1, 1, 1, 0, {{1}}, {}}),
+       Role::kHost},
+      {"inputs past the last frame number",
+       net::Encode(net::Inputs{UINT32_MAX, 1, 1, 0, {{1}, {1}}, {}}), Role::kJoiner},
       {"unknown kind 255", {255, 0, 0, 0}, Role::kHost},
       {"oversized", Bytes(net::kMaxPacketSize + 1, 6), Role::kHost},
       {"hello with a wrong magic", withByte(hello, 1, 'X'), Role::kJoiner},

@@ -1,10 +1,13 @@
-// The lockstep session over an in-memory transport and a clock the test moves: inputs are
-// taken in order, once, within the window of frames in flight; digests are compared; the
+// The session over an in-memory transport and a clock the test moves: inputs are taken in
+// order, once, within the window of frames in flight; the other side's part is predicted
+// and a wrong guess asks for the frames to be played again; digests are compared; the
 // versions are checked; silence ends the match.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -75,15 +78,70 @@ class SessionTest : public ::testing::Test {
   std::unique_ptr<net::Session> session;
 };
 
-TEST_F(SessionTest, FramesBelowTheDelayNeedNothingAndTheRestWaitForBothSides) {
+TEST_F(SessionTest, FramesAreSettledOnceBothPartsAreKnownAndAtMostEightArePredicted) {
   Make(net::Role::kHost, 4);
-  EXPECT_EQ(PlayAll(), 4);  // frames 0..3 have no actions
-  for (std::uint32_t f = 4; f < 8; ++f) ReceiveInput(f, 0x11);
+  // Frames 0..3 have no actions; eight more are played on a guess, then the side waits.
+  EXPECT_EQ(PlayAll(), 4 + net::kMaxPredicted);
+  EXPECT_EQ(session->settledFrames(), 4u);
+  EXPECT_TRUE(session->Predicted(4));
+  EXPECT_FALSE(session->Predicted(3));
+  for (std::uint32_t f = 4; f < 8; ++f) ReceiveInput(f, 0);
   session->Service();
+  EXPECT_FALSE(session->TakeRollback()) << "the guess of no actions was right";
+  EXPECT_EQ(session->settledFrames(), 8u);
+  EXPECT_EQ(session->played().size(), 8u) << "the record holds settled frames only";
   EXPECT_EQ(PlayAll(), 4);
-  EXPECT_EQ(session->nextFrame(), 8u);
-  EXPECT_EQ(session->played()[5].actions[1].bits, 0x11);
   EXPECT_EQ(session->dropped(), 0);
+}
+
+// Each row: the other side's actions for frames 4, 5, 6 as they arrive after frames 4..9
+// were played on a guess; the first frame to play again, if any, and what frame 9 is then
+// played with (the last actions received).
+TEST_F(SessionTest, AWrongGuessAsksForTheFramesFromItToBePlayedAgain) {
+  struct Case {
+    std::array<std::uint8_t, 3> bits;
+    std::optional<std::uint32_t> rollback;
+    std::uint8_t guessAfter;
+  };
+  const Case cases[] = {
+      {{0, 0, 0}, std::nullopt, 0},
+      {{0, 0x11, 0x11}, 5u, 0x11},
+      {{0x02, 0, 0x04}, 4u, 0x04},
+  };
+  for (const Case& c : cases) {
+    Make(net::Role::kHost, 4);
+    for (int i = 0; i < 10; ++i) {
+      session->QueueLocal({}, {});
+      ASSERT_TRUE(session->Take());
+    }
+    for (std::uint32_t f = 4; f < 7; ++f) ReceiveInput(f, c.bits[f - 4]);
+    session->Service();
+    EXPECT_EQ(session->Take().has_value(), !c.rollback) << "a rollback comes first";
+    const std::optional<std::uint32_t> from = session->TakeRollback();
+    EXPECT_EQ(from, c.rollback);
+    EXPECT_FALSE(session->TakeRollback()) << "asked once";
+    if (from) {
+      for (std::uint32_t f = *from; f < session->nextFrame(); ++f) {
+        const net::FrameInput input = session->Replay(f);
+        EXPECT_EQ(input.actions[1].bits, f < 7 ? c.bits[f - 4] : c.guessAfter) << f;
+      }
+    }
+    EXPECT_EQ(session->settledFrames(), 7u);
+    ASSERT_EQ(session->played().size(), 7u);
+    EXPECT_EQ(session->played()[6].actions[1].bits, c.bits[2]);
+  }
+}
+
+// On the joiner the host's frame values are guessed too, as the last received.
+TEST_F(SessionTest, TheJoinerGuessesTheHostsFrameValuesAndPlaysAgainWhenTheyDiffer) {
+  Make(net::Role::kJoiner, 2);
+  ASSERT_EQ(PlayAll(), 2 + net::kMaxPredicted);
+  net::Input in{2, {}, net::FrameValues{}};
+  in.values->frameTime = 40;
+  Receive(in);
+  session->Service();
+  EXPECT_EQ(session->TakeRollback(), 2u);
+  EXPECT_EQ(session->Replay(3).values.frameTime, 40);
 }
 
 TEST_F(SessionTest, InputsOutOfOrderTwiceOrFarAheadAreDroppedAndCounted) {
@@ -94,10 +152,11 @@ TEST_F(SessionTest, InputsOutOfOrderTwiceOrFarAheadAreDroppedAndCounted) {
   ReceiveInput(3);  // long past
   session->Service();
   EXPECT_EQ(session->dropped(), 3);
-  // The other side is never more than its delay ahead of what this side let it play:
-  // at frame 0 its inputs reach at most frame 2 x 4 + 1; frame 10 is out of the window.
-  for (std::uint32_t f = 5; f <= 9; ++f) ReceiveInput(f);
-  ReceiveInput(10);
+  // The other side plays at most kMaxPredicted frames beyond this side's inputs (given up to
+  // frame 3) and sends its own at most kMaxDelay further: frame 4 + 8 + 32 is out of reach.
+  const auto reach = static_cast<std::uint32_t>(4 + net::kMaxPredicted + net::kMaxDelay);
+  for (std::uint32_t f = 5; f <= reach; ++f) ReceiveInput(f);
+  ReceiveInput(reach + 1);
   session->Service();
   EXPECT_EQ(session->dropped(), 4);
   // A second hello: dropped too.

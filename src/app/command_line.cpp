@@ -158,7 +158,7 @@ const std::vector<OptionRow>& Table() {
        }},
       {'\0', "host", "PORT", "host a network match on a UDP port (default 27960)", Host, true},
       {'\0', "join", "HOST[:PORT]", "join the network match that HOST hosts", Join},
-      {'\0', "delay", "FRAMES", "frames of input delay in a network match (default 4)", Delay},
+      {'\0', "delay", "FRAMES", "a fixed network input delay (default: by round trip)", Delay},
       {'\0', "volume", "N", "sound volume from 0 to 100 (default 70)", Volume},
       {'\0', "mute", "", "start with the sound off (F8 turns it on)",
        [](Options& o, std::string_view) {
@@ -267,7 +267,7 @@ std::string UsageText(std::span<const OptionRow> table) {
   }
   text +=
       "\nA network match: one player runs 'orvandel --host', the other\n"
-      "'orvandel --join HOST' (UDP port 27960 unless given); the host's delay counts.\n"
+      "'orvandel --join HOST' (UDP port 27960 unless given); each side has its delay.\n"
       "\nThe keys and the rules of play: man 6 orvandel\n";
   return text;
 }

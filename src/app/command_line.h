@@ -22,7 +22,7 @@ struct NetworkOptions {
   Role role = Role::kNone;
   std::string host;            // the host to join
   std::uint16_t port = 27960;  // UDP
-  int delay = 4;               // frames between reading a player's actions and playing them
+  int delay = 2;               // frames between reading a player's actions and playing them
   bool delayGiven = false;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/match_recording.h"
 #include "app/network_program.h"
 #include "app/portable_math.h"
 #include "app/program_flow.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     }
     replay = std::move(std::get<std::vector<std::uint8_t>>(loaded));
   }
+  AllowRecording(options.record);
   CatchTerminationSignals();
   // The command line, then the environment, then the settings choose the renderer.
   const char* rendererVariable = std::getenv("ORVANDEL_RENDERER");

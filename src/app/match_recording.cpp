@@ -13,6 +13,7 @@
 namespace {
 
 std::unique_ptr<ReplayWriter> recording;
+bool recordingAllowed = true;
 
 // The records in `dir`, oldest first: their names start with the time they began.
 std::vector<std::filesystem::path> Replays(const std::filesystem::path& dir) {
@@ -47,8 +48,13 @@ void KeepNewestReplays(const std::filesystem::path& dir, std::size_t keep) {
   for (std::size_t i = 0; i + keep < files.size(); ++i) std::filesystem::remove(files[i], ec);
 }
 
+void AllowRecording(bool allowed) {
+  recordingAllowed = allowed;
+}
+
 void BeginRecording(const ReplayStart& start) {
   EndRecording();
+  if (!recordingAllowed) return;
   const std::optional<std::filesystem::path> dir = ReplayDirectory();
   std::string error;
   std::error_code ec;

@@ -22,6 +22,8 @@ std::optional<std::filesystem::path> NewestReplay();
 // written gets one line on stderr, and the match plays on unrecorded. Ends a recording
 // still open.
 void BeginRecording(const ReplayStart& start);
+// Whether BeginRecording records at all (--no-record turns it off for the run).
+void AllowRecording(bool allowed);
 // Appends a frame to the open recording; nothing without one. A write that fails gets one
 // line on stderr and ends the recording.
 void RecordFrame(const ReplayFrame& frame);

@@ -5,6 +5,7 @@
 
 #include "app/frame_loop.h"
 #include "app/key_binding.h"
+#include "app/match_recording.h"
 #include "app/panel.h"
 #include "app/title_screen.h"
 #include "app/world.h"
@@ -21,6 +22,9 @@ namespace {
 constexpr std::int64_t kWaitLineAfterMs = 1000;
 constexpr std::int64_t kRedrawEveryMs = 100;
 constexpr std::int64_t kEndingShownMs = 5000;
+// The side ahead of the other holds back one frame in this many, until they are level.
+constexpr int kSlowEvery = 20;
+constexpr std::int64_t kFrameMs = 16;
 
 const char* EndingLine(net::Ending ending) {
   switch (ending) {
@@ -86,7 +90,11 @@ net::FrameValues NetworkMatch::MeasureFrame() {
   const auto step = static_cast<std::uint16_t>(
       PaceStep(world().readouts.lastFrameTime, pace_, net::kMaxTimeStep, host));
   const net::FrameValues values{step, pace_.detail, pace_.effect, pace_.timeScale != 1.0f};
-  pace_.detail = LowerDetailAfter(step, pace_.detail);
+  // The detail falls only for a frame whose own work was slow: time spent waiting for the
+  // other side or playing frames again is not slow drawing.
+  const int lowered = LowerDetailAfter(lastWorkMs_, pace_.detail);
+  if (lowered < pace_.detail) ++detailLowerings_;
+  pace_.detail = lowered;
   return values;
 }
 
@@ -96,22 +104,91 @@ void NetworkMatch::QueueLocalInput() {
   PilotActions actions = HeldKeyActions(*w.match.playerList.First());
   actions |= PadActions(PadOf(1));
   session_.QueueLocal(actions, values);
+  // A delay grown by a frame owes one frame more: it gets the same.
+  while (session_.NeedsLocalInput() && session_.ending() == net::Ending::kNone)
+    session_.QueueLocal(actions, values);
 }
 
+namespace {
+
+void BeginNetworkFrame(Match& m, const net::FrameInput& input) {
+  m.timeScale = input.values.slowMotion ? 0.125f : 1.0f;
+  m.effectLevel = input.values.effectLevel;
+  m.detailLevel = input.values.detailLevel;
+  BeginFrame(m, input.values.frameTime);
+}
+
+}  // namespace
+
 void PlayNetworkFrame(World& w, const net::FrameInput& input) {
-  w.match.timeScale = input.values.slowMotion ? 0.125f : 1.0f;
-  w.match.effectLevel = input.values.effectLevel;
-  w.match.detailLevel = input.values.detailLevel;
-  BeginFrame(w.match, input.values.frameTime);
+  BeginNetworkFrame(w.match, input);
   UpdateFrameStatistics(w);
   PlayFrame(w, &input.actions);
 }
 
+void SimulateNetworkFrame(Match& match, const Scenery& scenery, const net::FrameInput& input) {
+  BeginNetworkFrame(match, input);
+  StepMatch(match, scenery, input.actions);
+}
+
+void RestoreMatch(Match& match, const Match& saved) {
+  std::array<Player, 2> keys;
+  for (int n = 1; n <= 2; ++n)
+    if (const Player* p = match.FindPlayer(n)) keys[n - 1] = *p;
+  match = saved;
+  for (int n = 1; n <= 2; ++n) {
+    Player* p = match.FindPlayer(n);
+    if (p == nullptr) continue;
+    const Player& k = keys[n - 1];
+    p->keyAccel = k.keyAccel, p->keyDecel = k.keyDecel;
+    p->keyRotateACW = k.keyRotateACW, p->keyRotateCCW = k.keyRotateCCW;
+    p->keyLazer = k.keyLazer, p->keyRockets = k.keyRockets, p->keyBombs = k.keyBombs;
+  }
+}
+
 void NetworkMatch::Play(const net::FrameInput& input) {
   World& w = world();
+  ring_.Save(session_.nextFrame() - 1, w.match);
+  const std::uint32_t begun = ClockMs();
   PlayNetworkFrame(w, input);
-  const std::uint32_t frame = session_.nextFrame() - 1;
-  if ((frame + 1) % net::kDigestEvery == 0) session_.NoteDigest(frame, MatchDigest(w.match));
+  lastWorkMs_ = static_cast<std::uint32_t>(ClockMs() - begun);
+}
+
+// Plays the frames from the first that was guessed wrong up to the newest again, from the
+// match saved before it, with what is now known of them.
+int RollbackRing::RollBack(net::Session& session, Match& match, const Scenery& scenery) {
+  const std::optional<std::uint32_t> from = session.TakeRollback();
+  if (!from) return 0;
+  const std::uint32_t newest = session.nextFrame();
+  RestoreMatch(match, saved_[*from % kSaved]);
+  for (std::uint32_t f = *from; f < newest; ++f) {
+    if (f != *from) Save(f, match);
+    SimulateNetworkFrame(match, scenery, session.Replay(f));
+  }
+  return static_cast<int>(newest - *from);
+}
+
+// The match after frame f is the one saved before frame f + 1, or the match itself after the
+// newest frame. Settled frames are never more than kMaxPredicted behind the newest, so the
+// ring still holds them.
+void RollbackRing::NoteSettledDigests(
+    net::Session& session, const Match& match,
+    const std::function<void(std::uint32_t, std::uint64_t)>& noted) {
+  const std::uint32_t settled = session.settledFrames();
+  const std::uint32_t newest = session.nextFrame();
+  const auto every = static_cast<std::uint32_t>(net::kDigestEvery);
+  for (std::uint32_t f = (digestsNoted_ / every + 1) * every - 1; f < settled; f += every) {
+    const std::uint64_t digest = MatchDigest(f + 1 == newest ? match : saved_[(f + 1) % kSaved]);
+    session.NoteDigest(f, digest);
+    if (noted) noted(f, digest);
+  }
+  digestsNoted_ = std::max(digestsNoted_, settled);
+}
+
+void NetworkMatch::RecordSettledFrames() {
+  const std::vector<net::FrameInput>& settled = session_.played();
+  for (; recorded_ < settled.size(); ++recorded_)
+    RecordFrame(net::ToReplayFrame(settled[recorded_]));
 }
 
 void NetworkMatch::Redraw() {
@@ -136,17 +213,33 @@ PassOutcome NetworkMatch::RunPass() {
     if (std::optional<Leave> leave = setKeys(*w.match.playerList.First())) return {leave};
 
   session_.Service(0);
+  // Time sync: a side that keeps running ahead spends a frame's time without a frame now
+  // and then, so that neither keeps guessing more than the other.
+  if (session_.ending() == net::Ending::kNone && session_.NeedsLocalInput() &&
+      ++framesSinceSlowed_ > kSlowEvery && session_.FrameAdvantage() >= 1) {
+    framesSinceSlowed_ = 0;
+    ++slowedFrames_;
+    const std::int64_t begun = SteadyMs();
+    while (SteadyMs() - begun < kFrameMs && session_.ending() == net::Ending::kNone)
+      session_.Service(static_cast<int>(kFrameMs - (SteadyMs() - begun)));
+    return {};
+  }
   if (session_.ending() == net::Ending::kNone && session_.NeedsLocalInput()) QueueLocalInput();
   if (session_.ending() == net::Ending::kNone) {
+    largestRollback_ = std::max(largestRollback_, ring_.RollBack(session_, w.match, w.scenery));
     if (const std::optional<net::FrameInput> input = session_.Take()) {
       waitingSince_.reset();
       centreLine_.clear();
       Play(*input);
+      ring_.NoteSettledDigests(session_, w.match, onSettledDigest);
+      RecordSettledFrames();
       return {};
     }
     const std::int64_t now = SteadyMs();
-    if (!waitingSince_) waitingSince_ = now;
+    if (!waitingSince_) waitingSince_ = now, ++waitedFrames_;
     session_.Service(2);
+    ring_.NoteSettledDigests(session_, w.match, onSettledDigest);
+    RecordSettledFrames();
     if (now - *waitingSince_ >= kWaitLineAfterMs && now - lastRedraw_ >= kRedrawEveryMs) {
       centreLine_ = "WAITING FOR THE OTHER PLAYER";
       Redraw();

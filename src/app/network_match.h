@@ -1,23 +1,51 @@
-// A match between two programs over the network, in lockstep (net/session.h). Each pass
+// A match between two programs over the network, with rollback (net/session.h). Each pass
 // reads the local player's actions for a frame ahead, sends them, and plays the next frame
-// once the other side's actions for it have come; until then the last picture stays, and
-// after a second of waiting "WAITING FOR THE OTHER PLAYER" shows at the centre of the panel.
+// at once, the other side's part predicted when it has not come. The match before each
+// frame is kept in a ring; when a prediction proves wrong the match is restored to the frame
+// that went wrong and the frames from there on are played again, without a picture, before
+// the pass's own frame is drawn. When too many frames are predicted the side waits: the
+// last picture stays, and after a second "WAITING FOR THE OTHER PLAYER" shows at the centre
+// of the panel.
 //
 // The local player flies with player 1's keys or pad: the host flies ship 1, the joiner
 // ship 2. Help and the key-binding screens stay local; the host's frame values (time step,
 // detail, effect level, slow motion) rule both sides.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 
 #include "app/frame_loop.h"
+#include "game/match.h"
 #include "net/session.h"
 #include "platform/platform.h"
 
 struct World;
+struct Scenery;
+
+// The match before each frame played on a guess, kept so that a wrong guess can be undone:
+// restored, and the frames from there on played again with what is now known of them, by
+// the rules alone. It also takes the digests of settled frames for the session.
+class RollbackRing {
+ public:
+  // Keeps the match as it is before frame `frame` is played.
+  void Save(std::uint32_t frame, const Match& match) { saved_[frame % kSaved] = match; }
+  // Takes the session's rollback, if any, and plays the frames again; how many.
+  int RollBack(net::Session& session, Match& match, const Scenery& scenery);
+  // Digests the settled frames that end a stretch of net::kDigestEvery and gives them to the
+  // session and to `noted`; `match` is the match after the newest frame.
+  void NoteSettledDigests(net::Session& session, const Match& match,
+                          const std::function<void(std::uint32_t, std::uint64_t)>& noted);
+
+ private:
+  static constexpr std::uint32_t kSaved = net::kMaxPredicted + 8;
+  std::array<Match, kSaved> saved_;  // the match before frame f at f % kSaved
+  std::uint32_t digestsNoted_ = 0;   // frames below this are digested, when due
+};
 
 class NetworkMatch {
  public:
@@ -34,13 +62,31 @@ class NetworkMatch {
   // (the reason returned), or for a few seconds (Leave::Why::kNetworkEnded).
   Leave ShowEnding();
 
+  // Frames that had to wait for the other side, the longest rollback in frames, and how
+  // often the host's detail level was lowered: counts a test can read.
+  int waitedFrames() const { return waitedFrames_; }
+  // Frames this side held back because it ran ahead of the other.
+  int slowedFrames() const { return slowedFrames_; }
+  int largestRollback() const { return largestRollback_; }
+  int detailLowerings() const { return detailLowerings_; }
+  // Called with the digest of the match after each settled frame that ends a stretch of
+  // net::kDigestEvery, as it is sent to the other side.
+  std::function<void(std::uint32_t frame, std::uint64_t digest)> onSettledDigest;
+
  private:
   net::FrameValues MeasureFrame();
   void QueueLocalInput();
   void Play(const net::FrameInput& input);
   void Redraw();
+  // Hands the frames settled since the last call to the match's recording.
+  void RecordSettledFrames();
 
   net::Session& session_;
+  RollbackRing ring_;
+  std::size_t recorded_ = 0;     // settled frames handed to the match's recording
+  std::int64_t lastWorkMs_ = 0;  // the last displayed frame's own work
+  int waitedFrames_ = 0, largestRollback_ = 0, detailLowerings_ = 0;
+  int slowedFrames_ = 0, framesSinceSlowed_ = 0;
   FramePace pace_;  // the host's; the joiner's stays as it starts
   std::optional<std::int64_t> waitingSince_;
   std::int64_t lastRedraw_ = 0;
@@ -51,6 +97,12 @@ class NetworkMatch {
 // clock, the statistics, then the frame as the local loop plays it with the given actions.
 // A record of the inputs replays a network match through it on one machine.
 void PlayNetworkFrame(World& w, const net::FrameInput& input);
+// The same frame's rules alone, as a rollback plays a frame again: no picture, no sound, no
+// statistics.
+void SimulateNetworkFrame(Match& match, const Scenery& scenery, const net::FrameInput& input);
+// Puts a saved match back, keeping the players' key bindings as they are now: they belong
+// to the people at this machine, not to the moment saved.
+void RestoreMatch(Match& match, const Match& saved);
 
 // The host's wait for a player of the same version, on a screen that says so; nothing once
 // one is there, or the reason to leave when the local player leaves first (Esc, the close

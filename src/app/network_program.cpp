@@ -5,10 +5,12 @@
 #include <variant>
 
 #include "app/key_binding.h"
+#include "app/match_recording.h"
 #include "app/match_start.h"
 #include "app/network_match.h"
 #include "app/panel.h"
 #include "app/title_screen.h"
+#include "app/world.h"
 #include "net/session.h"
 #include "net/transport.h"
 #include "platform/platform.h"
@@ -70,15 +72,31 @@ Leave PlayOverNetwork(const NetworkOptions& o, const std::function<void()>& wind
     }
     start = std::get<net::Start>(received);
   }
-  return PlayNetworkMatch(*session, start);
+  return PlayNetworkMatch(*session, start,
+                          o.delayGiven ? std::optional<int>(o.delay) : std::nullopt);
 }
 
-Leave PlayNetworkMatch(net::Session& session, const net::Start& start) {
+Leave PlayNetworkMatch(net::Session& session, const net::Start& start,
+                       std::optional<int> fixedDelay) {
   StartMatch({.seed = start.seed, .lifeAttempts = static_cast<float>(start.lifeAttempts)});
   UseKeptKeys();
   ShowShipFlown(session.role() == net::Role::kHost ? 1 : 2);
+  session.FixDelay(fixedDelay.has_value());
   session.BeginMatch(start);
+  if (fixedDelay) session.SetDelay(*fixedDelay);
+  // Each side records the match as it settles: only frames whose input both sides know.
+  BeginRecording({.version = ORVANDEL_VERSION,
+                  .source = session.role() == net::Role::kHost ? ReplaySource::kNetworkHost
+                                                               : ReplaySource::kNetworkJoiner,
+                  .seed = start.seed,
+                  .lifeAttempts = static_cast<float>(start.lifeAttempts),
+                  .width = world().scenery.screenWidth,
+                  .height = world().scenery.screenHeight,
+                  .delay = start.delay});
   NetworkMatch match(session);
   for (;;)
-    if (PassOutcome pass = match.RunPass(); !pass) return *pass.leave;
+    if (PassOutcome pass = match.RunPass(); !pass) {
+      EndRecording();
+      return *pass.leave;
+    }
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "app/command_line.h"
@@ -18,4 +19,5 @@
 
 // Plays a network match that `start` begins, once the session has agreed, until it ends (its
 // line shown; Leave::Why::kNetworkEnded) or the local player leaves.
-[[nodiscard]] Leave PlayNetworkMatch(net::Session& session, const net::Start& start);
+[[nodiscard]] Leave PlayNetworkMatch(net::Session& session, const net::Start& start,
+                                     std::optional<int> fixedDelay = std::nullopt);

@@ -29,7 +29,7 @@ void ResetScreenDrawing() {
 }
 
 // Matches on this machine, one after another while the players ask for another.
-// Each is recorded unless the options say not to.
+// Each is recorded unless recording is turned off.
 std::optional<Leave> PlayMatches(float lifeAttempts, std::array<bool, 2> computerPilots,
                                  const Options& options) {
   for (;;) {
@@ -40,14 +40,13 @@ std::optional<Leave> PlayMatches(float lifeAttempts, std::array<bool, 2> compute
                 .skill = options.skill});
     UseKeptKeys();
     ShowShipFlown(0);
-    if (options.record)
-      BeginRecording({.version = ORVANDEL_VERSION,
-                      .seed = seed,
-                      .lifeAttempts = lifeAttempts,
-                      .width = world().scenery.screenWidth,
-                      .height = world().scenery.screenHeight,
-                      .computerPilots = computerPilots,
-                      .skill = options.skill});
+    BeginRecording({.version = ORVANDEL_VERSION,
+                    .seed = seed,
+                    .lifeAttempts = lifeAttempts,
+                    .width = world().scenery.screenWidth,
+                    .height = world().scenery.screenHeight,
+                    .computerPilots = computerPilots,
+                    .skill = options.skill});
     const MatchOutcome outcome = RunMatch();
     EndRecording();
     if (const Leave* leave = std::get_if<Leave>(&outcome)) return *leave;

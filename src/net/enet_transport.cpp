@@ -12,7 +12,7 @@ namespace net {
 namespace {
 
 constexpr enet_uint32 kGoodbye = 0x4C454654;  // "LEFT": a disconnect the player chose
-constexpr int kChannels = 1;
+constexpr int kChannels = 2;                  // 0 reliable and in order, 1 neither
 constexpr enet_uint32 kGiveUpMs = 30000;
 // Our packets are a few dozen bytes: ENet need not accept or gather more for anyone.
 constexpr std::size_t kLargestPacket = 256;
@@ -62,6 +62,13 @@ class EnetTransport : public Transport {
     if (peer_ == nullptr || peer_->state != ENET_PEER_STATE_CONNECTED) return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (enet_peer_send(peer_, 0, packet) != 0) enet_packet_destroy(packet);
+  }
+
+  void SendUnreliable(std::span<const std::uint8_t> bytes) override {
+    if (peer_ == nullptr || peer_->state != ENET_PEER_STATE_CONNECTED) return;
+    ENetPacket* packet =
+        enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED);
+    if (enet_peer_send(peer_, 1, packet) != 0) enet_packet_destroy(packet);
   }
 
   std::optional<TransportEvent> Poll(int waitMs) override {

@@ -1,7 +1,9 @@
 #include "net/packet.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace net {
@@ -14,6 +16,7 @@ enum Kind : std::uint8_t {
   kInput = 4,
   kDigest = 5,
   kAlive = 6,
+  kInputs = 7,
 };
 
 constexpr char kMagic[4] = {'O', 'R', 'V', 'N'};
@@ -76,6 +79,34 @@ class Reader {
   bool ok_ = true;
 };
 
+// One frame's actions, and from the host its values.
+bool ReadFrame(Reader& in, Role from, PilotActions& actions, std::optional<FrameValues>& values) {
+  const std::uint8_t bits = in.U8();
+  if ((bits & ~kActionMask) != 0) return false;
+  actions.bits = bits;
+  if (from == Role::kHost) {
+    FrameValues v;
+    v.frameTime = in.U16();
+    v.detailLevel = static_cast<std::int32_t>(in.U32());
+    v.effectLevel = std::bit_cast<float>(in.U32());
+    const std::uint8_t slow = in.U8();
+    if (slow > 1 || !Plausible(v)) return false;
+    v.slowMotion = slow == 1;
+    values = v;
+  }
+  return in.ok();
+}
+
+void WriteFrame(Writer& w, PilotActions actions, const std::optional<FrameValues>& values) {
+  w.U8(actions.bits);
+  if (values) {
+    w.U16(values->frameTime);
+    w.U32(static_cast<std::uint32_t>(values->detailLevel));
+    w.U32(std::bit_cast<std::uint32_t>(values->effectLevel));
+    w.U8(values->slowMotion ? 1 : 0);
+  }
+}
+
 std::optional<Message> ParseBody(Kind kind, Reader& in, Role from) {
   switch (kind) {
     case kHello: {
@@ -104,21 +135,25 @@ std::optional<Message> ParseBody(Kind kind, Reader& in, Role from) {
     case kInput: {
       Input input;
       input.frame = in.U32();
-      const std::uint8_t bits = in.U8();
-      if ((bits & ~kActionMask) != 0) return std::nullopt;
-      input.actions.bits = bits;
-      if (from == Role::kHost) {
-        FrameValues v;
-        v.frameTime = in.U16();
-        v.detailLevel = static_cast<std::int32_t>(in.U32());
-        v.effectLevel = std::bit_cast<float>(in.U32());
-        const std::uint8_t slow = in.U8();
-        if (slow > 1) return std::nullopt;
-        v.slowMotion = slow == 1;
-        if (!Plausible(v)) return std::nullopt;
-        input.values = v;
-      }
+      if (!ReadFrame(in, from, input.actions, input.values)) return std::nullopt;
       return input;
+    }
+    case kInputs: {
+      Inputs inputs;
+      inputs.first = in.U32();
+      inputs.received = in.U32();
+      inputs.playing = in.U32();
+      inputs.lead = static_cast<std::int8_t>(in.U8());
+      const std::size_t count = in.U8();
+      if (count > kMaxInputsPerPacket || inputs.first > UINT32_MAX - count) return std::nullopt;
+      for (std::size_t i = 0; i < count; ++i) {
+        PilotActions actions;
+        std::optional<FrameValues> values;
+        if (!ReadFrame(in, from, actions, values)) return std::nullopt;
+        inputs.actions.push_back(actions);
+        if (values) inputs.values.push_back(*values);
+      }
+      return inputs;
     }
     case kDigest: {
       Digest d{in.U32(), in.U64()};
@@ -160,13 +195,18 @@ std::vector<std::uint8_t> Encode(const Message& message) {
     }
     std::vector<std::uint8_t> operator()(const Input& i) const {
       Writer w(kInput);
-      w.U32(i.frame), w.U8(i.actions.bits);
-      if (i.values) {
-        w.U16(i.values->frameTime);
-        w.U32(static_cast<std::uint32_t>(i.values->detailLevel));
-        w.U32(std::bit_cast<std::uint32_t>(i.values->effectLevel));
-        w.U8(i.values->slowMotion ? 1 : 0);
-      }
+      w.U32(i.frame);
+      WriteFrame(w, i.actions, i.values);
+      return w.Take();
+    }
+    std::vector<std::uint8_t> operator()(const Inputs& i) const {
+      Writer w(kInputs);
+      const std::size_t count = std::min(i.actions.size(), kMaxInputsPerPacket);
+      w.U32(i.first), w.U32(i.received), w.U32(i.playing);
+      w.U8(static_cast<std::uint8_t>(i.lead)), w.U8(static_cast<std::uint8_t>(count));
+      for (std::size_t f = 0; f < count; ++f)
+        WriteFrame(w, i.actions[f],
+                   f < i.values.size() ? std::optional(i.values[f]) : std::nullopt);
       return w.Take();
     }
     std::vector<std::uint8_t> operator()(const Digest& d) const {
@@ -183,7 +223,7 @@ std::optional<Message> Parse(std::span<const std::uint8_t> bytes, Role from) {
   if (bytes.empty() || bytes.size() > kMaxPacketSize) return std::nullopt;
   Reader in(bytes.subspan(1));
   const auto kind = static_cast<Kind>(bytes[0]);
-  if (kind < kHello || kind > kAlive) return std::nullopt;
+  if (kind < kHello || kind > kInputs) return std::nullopt;
   std::optional<Message> message = ParseBody(kind, in, from);
   if (!message || !in.AtEnd()) return std::nullopt;
   return message;

@@ -11,6 +11,13 @@
 //                   effectLevel f32 (0..1), slow motion u8 (0 or 1)
 //   kind 5 digest   frame u32 (the last frame of a stretch of kDigestEvery), digest u64
 //   kind 6 alive    nothing else: sent when nothing else was sent for a while
+//   kind 7 inputs   first frame u32, received u32 (the other side's frames below it have
+//                   come), playing u32 (the frame the sender plays now), lead i8 (how many
+//                   frames the sender finds itself ahead when the other's inputs arrive,
+//                   averaged), count u8 (0..kMaxInputsPerPacket), then per frame the actions u8
+//                   and, from the host, the frame values as in kind 4. Sent without
+//                   resending: each packet repeats every frame the other side has not
+//                   said it received, so a lost one costs nothing.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +36,8 @@ inline constexpr int kMaxDelay = 32;
 inline constexpr int kMaxTimeStep = 1000;  // ms: a longer host frame is cut to this
 inline constexpr int kDigestEvery = 60;
 inline constexpr std::size_t kMaxVersionLength = 32;
-inline constexpr std::size_t kMaxPacketSize = 64;
+inline constexpr std::size_t kMaxInputsPerPacket = 16;
+inline constexpr std::size_t kMaxPacketSize = 256;
 
 enum class Role : std::uint8_t { kHost, kJoiner };
 
@@ -65,8 +73,16 @@ struct Digest {
   std::uint64_t digest = 0;
 };
 struct Alive {};
+struct Inputs {
+  std::uint32_t first = 0;
+  std::uint32_t received = 0;
+  std::uint32_t playing = 0;
+  std::int8_t lead = 0;
+  std::vector<PilotActions> actions;
+  std::vector<FrameValues> values;  // one per frame from the host; none from the joiner
+};
 
-using Message = std::variant<Hello, Start, Refuse, Input, Digest, Alive>;
+using Message = std::variant<Hello, Start, Refuse, Input, Digest, Alive, Inputs>;
 
 std::vector<std::uint8_t> Encode(const Message& message);
 

@@ -1,6 +1,7 @@
 #include "net/session.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "platform/steady_clock.h"
@@ -9,8 +10,10 @@ namespace net {
 namespace {
 
 // Digests the other side may have sent ahead of this one, and this side's kept for the
-// other's: a few stretches each, so no packet can make the maps grow without bound.
-constexpr std::size_t kDigestsKept = 8;
+// other's: bounded, so no packet can make the maps grow without bound, yet enough for a
+// minute of play, since the inputs travel apart from the digests and a connection that
+// stalls may deliver the other side's digests long after this side settled the frames.
+constexpr std::size_t kDigestsKept = 64;
 constexpr int kEventsPerService = 256;
 
 }  // namespace
@@ -50,7 +53,28 @@ void Session::Service(int waitMs) {
         "connection lost: nothing heard from the other player for 5 seconds");
     return;
   }
+  if (inMatch_ && (acked_ < localNext_ || ackSent_ != remoteNext_) &&
+      now - lastInputsSent_ >= kInputsAgainMs)
+    SendInputs();
   if (now - lastSent_ >= kAliveEveryMs) Send(Alive{});
+}
+
+void Session::SendInputs(bool reliably) {
+  // The oldest first: the other side takes them only in order.
+  Inputs out{acked_, remoteNext_,
+             next_,  static_cast<std::int8_t>(std::clamp(std::lround(lead_), -127L, 127L)),
+             {},     {}};
+  for (std::uint32_t f = acked_; f < localNext_ && out.actions.size() < kMaxInputsPerPacket; ++f) {
+    out.actions.push_back(local_[f % kRing].first);
+    if (role_ == Role::kHost) out.values.push_back(local_[f % kRing].second);
+  }
+  const std::vector<std::uint8_t> bytes = Encode(out);
+  if (reliably)
+    transport_->Send(bytes);
+  else
+    transport_->SendUnreliable(bytes);
+  lastSent_ = lastInputsSent_ = now_();
+  ackSent_ = remoteNext_;
 }
 
 void Session::Handle(const TransportEvent& e) {
@@ -117,6 +141,9 @@ void Session::Handle(const Message& m) {
   } else if (const auto* input = std::get_if<Input>(&m)) {
     if (!inMatch_) return Drop();
     AcceptInput(*input);
+  } else if (const auto* inputs = std::get_if<Inputs>(&m)) {
+    // Sent unordered, they may overtake the start; they are repeated until taken.
+    if (inMatch_) AcceptInputs(*inputs);
   } else if (const auto* digest = std::get_if<Digest>(&m)) {
     if (!inMatch_) return Drop();
     AcceptDigest(*digest);
@@ -137,10 +164,14 @@ void Session::BeginMatch(const Start& start) {
   const int delay = std::clamp<int>(start.delay, 1, kMaxDelay);
   delay_ = delay;
   inMatch_ = true;
-  next_ = 0;
-  localNext_ = remoteNext_ = static_cast<std::uint32_t>(delay);
+  next_ = settled_ = 0;
+  rollback_.reset();
+  lastRemote_ = FrameInput{};
+  lead_ = 0, otherLead_ = 0;
+  delayChangedAt_ = 0;
+  localNext_ = remoteNext_ = acked_ = ackSent_ = static_cast<std::uint32_t>(delay);
   for (std::uint32_t f = 0; f < static_cast<std::uint32_t>(delay); ++f)
-    ring_[f % kRing] = Slot{true, true, FrameInput{}};
+    ring_[f % kRing] = Slot{true, true, FrameInput{}, FrameInput{}};
 }
 
 void Session::QueueLocal(PilotActions actions, const FrameValues& values) {
@@ -149,36 +180,125 @@ void Session::QueueLocal(PilotActions actions, const FrameValues& values) {
   if (!slot.remote) slot.input = FrameInput{};
   slot.local = true;
   slot.input.actions[localSeat()] = actions;
-  Input in{localNext_, actions, std::nullopt};
-  if (role_ == Role::kHost) slot.input.values = values, in.values = values;
-  Send(in);
+  if (role_ == Role::kHost) slot.input.values = values;
+  local_[localNext_ % kRing] = {actions, values};
   ++localNext_;
+  // What the other side has not acknowledged cannot be held longer than the ring.
+  acked_ = std::max(acked_, localNext_ - std::min(localNext_, kRing));
+  SendInputs();
+}
+
+// The other side plays at most kMaxPredicted frames beyond the inputs it has from this one,
+// and gives its own at most kMaxDelay frames beyond what it plays.
+static std::uint32_t Reach(std::uint32_t localNext) {
+  return localNext + static_cast<std::uint32_t>(kMaxPredicted + kMaxDelay) + 1;
 }
 
 void Session::AcceptInput(const Input& in) {
-  // Inputs come in order, each frame once, and the other side is never more than its delay
-  // ahead of a frame this side has let it play.
-  const std::uint32_t window = next_ + 2 * static_cast<std::uint32_t>(delay_) + 2;
-  if (in.frame != remoteNext_ || in.frame >= window || in.frame - next_ >= kRing) return Drop();
-  Slot& slot = ring_[in.frame % kRing];
+  // Sent one by one, inputs come in order, each frame once.
+  if (in.frame != remoteNext_ || in.frame >= Reach(localNext_) || in.frame - settled_ >= kRing)
+    return Drop();
+  AcceptRemote(in.actions, in.values);
+}
+
+void Session::AcceptInputs(const Inputs& in) {
+  const auto count = static_cast<std::uint32_t>(in.actions.size());
+  const bool values = role_ == Role::kJoiner;
+  if (in.first + count > Reach(localNext_) || in.received > localNext_ ||
+      in.values.size() != (values ? count : 0u))
+    return Drop();
+  acked_ = std::max(acked_, in.received);
+  // An average over the last few dozen packets: one late datagram moves it little.
+  const double sample = static_cast<double>(next_) - static_cast<double>(in.playing);
+  lead_ += (std::clamp(sample, -127.0, 127.0) - lead_) / 32;
+  otherLead_ = in.lead;
+  // A new delay at most once a second, so that one burst of late packets moves it little.
+  constexpr std::uint32_t kDelayKeptFrames = 60;
+  if (!delayFixed_ && next_ - delayChangedAt_ >= kDelayKeptFrames) {
+    const double roundTripMs = RoundTripFrames() * 16;
+    const int delay = roundTripMs < 40 ? 1 : roundTripMs < 100 ? 2 : 3;
+    if (delay != delay_) delay_ = delay, delayChangedAt_ = next_;
+  }
+  // Frames this side has are repeats, and a gap before the first is a packet lost: the
+  // next one repeats it.
+  for (std::uint32_t i = 0; i < count && in.first + i <= remoteNext_; ++i) {
+    if (in.first + i < remoteNext_) continue;
+    if (remoteNext_ - settled_ >= kRing) return;
+    AcceptRemote(in.actions[i], values ? std::optional(in.values[i]) : std::nullopt);
+  }
+}
+
+void Session::AcceptRemote(PilotActions actions, const std::optional<FrameValues>& values) {
+  const std::uint32_t frame = remoteNext_;
+  Slot& slot = ring_[frame % kRing];
   if (!slot.local) slot.input = FrameInput{};
   slot.remote = true;
-  slot.input.actions[1 - localSeat()] = in.actions;
-  if (in.values) slot.input.values = *in.values;
+  slot.input.actions[1 - localSeat()] = actions;
+  if (values) slot.input.values = *values;
+  lastRemote_ = slot.input;
   ++remoteNext_;
+  // A frame already played with another guess is played again, with every frame after it.
+  if (frame < next_ && !SameRemote(slot.used, slot.input) && (!rollback_ || frame < *rollback_))
+    rollback_ = frame;
+  Settle();
+}
+
+int Session::FrameAdvantage() const {
+  return static_cast<int>(std::lround((lead_ - otherLead_) / 2));
+}
+
+FrameInput Session::Predict(std::uint32_t frame) const {
+  const Slot& slot = ring_[frame % kRing];
+  if (slot.remote) return slot.input;
+  FrameInput input = slot.input;
+  const int remote = 1 - localSeat();
+  input.actions[remote] = lastRemote_.actions[remote];
+  if (role_ == Role::kJoiner) input.values = lastRemote_.values;
+  return input;
+}
+
+bool Session::SameRemote(const FrameInput& a, const FrameInput& b) const {
+  const int remote = 1 - localSeat();
+  return a.actions[remote] == b.actions[remote] && (role_ == Role::kHost || a.values == b.values);
+}
+
+void Session::Settle() {
+  while (settled_ < next_ && !(rollback_ && *rollback_ <= settled_)) {
+    Slot& slot = ring_[settled_ % kRing];
+    if (!slot.remote) break;
+    played_.push_back(slot.input);
+    slot = Slot{};
+    ++settled_;
+  }
 }
 
 std::optional<FrameInput> Session::Take() {
-  if (ending_ != Ending::kNone || !inMatch_) return std::nullopt;
+  if (ending_ != Ending::kNone || !inMatch_ || rollback_) return std::nullopt;
   Slot& slot = ring_[next_ % kRing];
   if (!slot.local || !slot.remote) {
-    if (gone_) End(gone_->first, gone_->second);
-    return std::nullopt;
+    // Once the other side has gone, nothing more of it will come to settle a guess.
+    if (gone_) {
+      End(gone_->first, gone_->second);
+      return std::nullopt;
+    }
+    if (!slot.local || next_ - settled_ >= static_cast<std::uint32_t>(kMaxPredicted))
+      return std::nullopt;
   }
-  const FrameInput input = slot.input;
-  slot = Slot{};
-  played_.push_back(input);
+  slot.used = Predict(next_);
+  const FrameInput input = slot.used;
   ++next_;
+  Settle();
+  return input;
+}
+
+std::optional<std::uint32_t> Session::TakeRollback() {
+  return std::exchange(rollback_, std::nullopt);
+}
+
+FrameInput Session::Replay(std::uint32_t frame) {
+  Slot& slot = ring_[frame % kRing];
+  const FrameInput input = slot.used = Predict(frame);
+  if (frame + 1 == next_) Settle();
   return input;
 }
 
@@ -191,7 +311,7 @@ void Session::NoteDigest(std::uint32_t frame, std::uint64_t digest) {
 }
 
 void Session::AcceptDigest(const Digest& d) {
-  const std::uint32_t ahead = next_ + 2 * static_cast<std::uint32_t>(delay_) + kDigestEvery;
+  const std::uint32_t ahead = localNext_ + static_cast<std::uint32_t>(kMaxPredicted) + kDigestEvery;
   const bool old = !localDigests_.empty() && d.frame < localDigests_.begin()->first;
   if (d.frame > ahead || old || static_cast<std::int64_t>(d.frame) <= lastCompared_ ||
       remoteDigests_.count(d.frame) != 0 || remoteDigests_.size() >= kDigestsKept)
@@ -222,6 +342,8 @@ void Session::End(Ending ending, std::string detail) {
 }
 
 void Session::Leave() {
+  // The last inputs go with the goodbye, which comes after them.
+  if (inMatch_ && ending_ == Ending::kNone && acked_ < localNext_) SendInputs(true);
   transport_->Leave();
 }
 

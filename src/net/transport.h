@@ -30,6 +30,9 @@ class Transport {
   virtual ~Transport() = default;
   // Sends to the other player, reliably and in order; nothing when no one is connected.
   virtual void Send(std::span<const std::uint8_t> bytes) = 0;
+  // Sends once, with no resend and no order: it may be lost, come late or come twice. For
+  // what is repeated until the other side has it, where waiting for a resend would stall.
+  virtual void SendUnreliable(std::span<const std::uint8_t> bytes) { Send(bytes); }
   // The next event, waiting at most waitMs for one.
   virtual std::optional<TransportEvent> Poll(int waitMs) = 0;
   // Says goodbye to the other player and gives the goodbye a moment to leave.

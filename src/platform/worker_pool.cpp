@@ -1,12 +1,15 @@
 #include "platform/worker_pool.h"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 WorkerPool::WorkerPool(int threads) {
   for (int i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(); });
@@ -80,6 +83,14 @@ int DrawingThreads() {
 }
 
 WorkerPool& SharedDrawingPool() {
-  static WorkerPool pool(DrawingThreads());
-  return pool;
+  // A process forked after the pool was made has none of its threads: it makes a pool of
+  // its own. No pool is ever destroyed, as joining threads another process owns would hang;
+  // each stays reachable here until the process ends.
+  static auto* const pools = new std::vector<std::unique_ptr<WorkerPool>>;
+  static pid_t owner = 0;
+  if (pools->empty() || owner != getpid()) {
+    pools->push_back(std::make_unique<WorkerPool>(DrawingThreads()));
+    owner = getpid();
+  }
+  return *pools->back();
 }

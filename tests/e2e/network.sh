@@ -95,7 +95,11 @@ e2e_forget "$HOST"
 ((status == 0)) || e2e_fail "the host ended with status $status: $(cat "$E2E_TMP/host.err")"
 grep -q "the other player left" "$E2E_TMP/host.err" ||
   e2e_fail "the host did not report the other player leaving: $(cat "$E2E_TMP/host.err")"
-[[ ! -e "$XDG_STATE_HOME" ]] || e2e_fail "a match in step wrote to the state directory"
+# A match in step leaves the two sides' replays and no out-of-step record.
+! compgen -G "$XDG_STATE_HOME/orvandel/out-of-step*" >/dev/null ||
+  e2e_fail "a match in step wrote an out-of-step record"
+replays=$(compgen -G "$XDG_STATE_HOME/orvandel/replays/*.orvandel-replay" | wc -l)
+((replays == 2)) || e2e_fail "$replays replays of the network match, not one for each side"
 e2e_log "both programs ended with status 0"
 
 # --- run 2: the host leaves its title screen -----------------------------------------------

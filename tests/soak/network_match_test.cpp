@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
@@ -63,8 +64,9 @@ struct Side {
   int frames = 3000;
   int escAt = -1;             // Esc held once this frame is reached
   int keyBindingAt = -1;      // F1 at this frame; Esc on the first prompt 1.5 s later
-  int perturbAt = -1;         // ship 1 nudged after this frame: the worlds part
+  int perturbAt = -1;         // ship 1 nudged after this frame, once: the worlds part
   int stopAt = -1;            // the program stops answering (SIGSTOP) at this frame
+  bool paced = false;         // a frame every 16 ms of real time, as a person plays
   fs::path startAfter;        // the host starts the match only once this file exists
   bool leaveAtTitle = false;  // leaves once joined, before the match starts
   std::string version = "test";
@@ -73,14 +75,17 @@ struct Side {
 
 // What a side reports.
 struct Report {
-  int frames = 0;
+  int frames = 0;   // the frame it had come to
+  int settled = 0;  // frames settled
   std::string ending = "none";
   int dropped = 0;
   bool sawWaitLine = false;
   bool exited = false;  // ended through EndProgram, as the program ends
   std::string lastLine;
-  std::vector<std::uint64_t> checkpoints;  // after every 60th frame
-  std::string record;
+  int waited = 0, largestRollback = 0, lowerings = 0;
+  int waitedLate = 0;                      // of them, once the first 600 frames were played
+  std::vector<std::uint64_t> checkpoints;  // after every 60th settled frame
+  std::string record;                      // the first `frames` settled frames
 };
 
 Side MakeSide(net::Role role, std::uint16_t port) {
@@ -119,8 +124,9 @@ soak::SampledCanvasBackend& NewMatch(std::uint32_t seed, std::uint8_t attempts) 
 
 void WriteReport(const Side& side, const Report& r) {
   std::ofstream f(side.out);
-  f << r.frames << " " << r.ending << " " << r.dropped << " " << r.sawWaitLine << " " << r.exited
-    << " " << r.checkpoints.size() << "\n";
+  f << r.frames << " " << r.settled << " " << r.ending << " " << r.dropped << " " << r.sawWaitLine
+    << " " << r.exited << " " << r.waited << " " << r.largestRollback << " " << r.lowerings << " "
+    << r.waitedLate << " " << r.checkpoints.size() << "\n";
   f << (r.lastLine.empty() ? "-" : r.lastLine) << "\n";
   for (std::uint64_t c : r.checkpoints) f << c << "\n";
   f << r.record;
@@ -130,7 +136,8 @@ Report ReadReport(const fs::path& file) {
   Report r;
   std::ifstream f(file);
   std::size_t n = 0;
-  f >> r.frames >> r.ending >> r.dropped >> r.sawWaitLine >> r.exited >> n;
+  f >> r.frames >> r.settled >> r.ending >> r.dropped >> r.sawWaitLine >> r.exited >> r.waited >>
+      r.largestRollback >> r.lowerings >> r.waitedLate >> n;
   f.ignore();
   std::getline(f, r.lastLine);
   for (std::size_t i = 0; i < n; ++i) {
@@ -146,7 +153,7 @@ Report ReadReport(const fs::path& file) {
 }
 
 // The body of a side's process.
-void RunSide(const Side& side) {
+void RunSide(Side side) {
   alarm(240);  // a side that hangs is killed, and the test fails
   Report report;
   std::string error;
@@ -199,6 +206,9 @@ void RunSide(const Side& side) {
   SetEndHook([&session] { session.Leave(); });
   session.BeginMatch(start);
   NetworkMatch match(session);
+  match.onSettledDigest = [&](std::uint32_t frame, std::uint64_t digest) {
+    if (static_cast<int>(frame) < side.frames) report.checkpoints.push_back(digest);
+  };
   std::ofstream(side.out.string() + ".playing").put('\n');
 
   // The ending's picture stays until Esc: pressed as soon as it is shown.
@@ -220,10 +230,16 @@ void RunSide(const Side& side) {
   soak::RandomKeys keys(kSeed * 7 + 1);
   std::mt19937 timing(kSeed + 3);
   const int seat = side.role == net::Role::kHost ? 0 : 1;
+  Clock::time_point lastPaced = Clock::now();
+  std::optional<int> waitedEarly;
   try {
-    while (static_cast<int>(session.nextFrame()) < side.frames) {
+    while (static_cast<int>(session.settledFrames()) < side.frames) {
       const int frame = static_cast<int>(session.nextFrame());
       if (session.NeedsLocalInput()) {
+        if (side.paced) {
+          std::this_thread::sleep_until(lastPaced + std::chrono::milliseconds(16));
+          lastPaced = Clock::now();
+        }
         const soak::KeyMask both = keys.At(world().match.gameTime);
         keyboard.Hold(static_cast<soak::KeyMask>((both >> (7 * seat)) & 0x7F));
         const std::uint32_t r = timing() % 100;
@@ -235,13 +251,15 @@ void RunSide(const Side& side) {
         backend.Tap(kKeyF1);
       }
       if (frame == side.stopAt) raise(SIGSTOP);
+      if (frame == 600 && !waitedEarly) waitedEarly = match.waitedFrames();
       const PassOutcome pass = match.RunPass();
       if (match.centreLine() == kWaitLine) report.sawWaitLine = true;
       if (!match.centreLine().empty()) report.lastLine = match.centreLine();
-      if (static_cast<int>(session.nextFrame()) != frame) {
-        if (frame == side.perturbAt) ShipA().xValue += 1;
-        if ((frame + 1) % net::kDigestEvery == 0)
-          report.checkpoints.push_back(MatchDigest(world().match));
+      // Nudged once nothing is guessed, so that no rollback can undo it.
+      if (side.perturbAt >= 0 && frame >= side.perturbAt &&
+          session.settledFrames() == session.nextFrame()) {
+        ShipA().xValue += 1;
+        side.perturbAt = -1;
       }
       if (!pass) EndProgram(*pass.leave);  // as the program does
     }
@@ -254,9 +272,17 @@ void RunSide(const Side& side) {
     report.exited = true;
   }
   report.frames = static_cast<int>(session.nextFrame());
+  report.settled = static_cast<int>(session.settledFrames());
   report.ending = EndingName(session.otherGone().value_or(session.ending()));
   report.dropped = session.dropped();
-  report.record = net::RecordText({side.role, side.version, session.start(), session.played()});
+  report.waited = match.waitedFrames();
+  report.waitedLate = match.waitedFrames() - waitedEarly.value_or(match.waitedFrames());
+  report.largestRollback = match.largestRollback();
+  report.lowerings = match.detailLowerings();
+  std::vector<net::FrameInput> frames = session.played();
+  if (frames.size() > static_cast<std::size_t>(side.frames))
+    frames.resize(static_cast<std::size_t>(side.frames));
+  report.record = net::RecordText({side.role, side.version, session.start(), frames});
   WriteReport(side, report);
   session.Leave();
 }
@@ -266,7 +292,11 @@ void RunSide(const Side& side) {
 // for 1.5 s: ENet must still deliver every packet, in order.
 class Shim {
  public:
-  Shim(std::uint16_t hostPort, std::uint32_t seed) : rng_(seed) {
+  // Each datagram held `oneWayMs` and a random 0..5 ms more; `lossPercent` of them lost;
+  // with `hold`, everything held back for 1.5 s once the match is under way.
+  Shim(std::uint16_t hostPort, std::uint32_t seed, int oneWayMs = 0, int lossPercent = 5,
+       bool hold = true)
+      : rng_(seed), oneWayMs_(oneWayMs), lossPercent_(lossPercent), hold_(hold) {
     front_ = Bound(0, &frontPort_);
     back_ = Bound(0, nullptr);
     host_.sin_family = AF_INET;
@@ -299,12 +329,12 @@ class Shim {
         d.bytes.resize(static_cast<std::size_t>(got));
         d.toHost = i == 0;
         if (d.toHost) joiner_ = from, knowJoiner_ = true;
-        if (rng_() % 100 < 5) {
+        if (rng_() % 100 < static_cast<std::uint32_t>(lossPercent_)) {
           ++dropped;
           continue;
         }
-        auto due = now + std::chrono::milliseconds(rng_() % 6);
-        if (!stallFrom && passed >= kMatchUnderWay) stallFrom = now;
+        auto due = now + std::chrono::milliseconds(oneWayMs_ + static_cast<int>(rng_() % 6));
+        if (hold_ && !stallFrom && passed >= kMatchUnderWay) stallFrom = now;
         if (stallFrom) {
           const auto stallTo = *stallFrom + std::chrono::milliseconds(1500);
           if (due >= *stallFrom && due < stallTo) due = stallTo;
@@ -344,6 +374,8 @@ class Shim {
   }
 
   std::mt19937 rng_;
+  int oneWayMs_, lossPercent_;
+  bool hold_;
   int front_ = -1, back_ = -1;
   std::uint16_t frontPort_ = 0;
   sockaddr_in host_{}, joiner_{};
@@ -423,8 +455,8 @@ class NetworkMatchTest : public ::testing::Test {
     WaitFor(joiner);
     WaitFor(host);
     const Report h = Read("host"), j = Read("joiner");
-    EXPECT_EQ(h.frames, 3000);
-    EXPECT_EQ(j.frames, 3000);
+    EXPECT_GE(h.settled, 3000);
+    EXPECT_GE(j.settled, 3000);
     EXPECT_EQ(h.ending, "left") << "the joiner leaves when it is done";
     EXPECT_EQ(j.ending, "none");
     ASSERT_EQ(h.checkpoints.size(), 50u);
@@ -463,6 +495,47 @@ TEST_F(NetworkMatchTest, TwoProgramsOnLoopbackStayInStepWithEachOtherAndWithARep
 TEST_F(NetworkMatchTest, DelayedReorderedAndDroppedDatagramsKeepTheMatchInStep) {
   PlayInStep(true);
 }
+
+// Two people far apart, each playing a frame every 16 ms: through a relay that holds every
+// datagram half the round trip and loses 2 % of them, guesses cover the round trip (and
+// are played again when wrong), the detail level is never lowered, both sides stay in step
+// with each other and with a replay of the record, and at 300 ms the match still plays to
+// its end.
+class NetworkLatencyTest : public NetworkMatchTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NetworkLatencyTest, AMatchAcrossARoundTripPlaysOnInStep) {
+  const int roundTripMs = GetParam();
+  const std::uint16_t hostPort = FreeUdpPort();
+  Shim shim(hostPort, 7, roundTripMs / 2, 2, false);
+  Side hostSide = MakeSide(net::Role::kHost, hostPort);
+  Side joinerSide = MakeSide(net::Role::kJoiner, shim.port());
+  for (Side* side : {&hostSide, &joinerSide}) side->paced = true, side->delay = 2;
+  const pid_t host = Start(hostSide, "host");
+  const pid_t joiner = Start(joinerSide, "joiner");
+  shim.Run([&] { return !running_.empty() && Ended(host) && Ended(joiner); });
+  WaitFor(joiner);
+  WaitFor(host);
+  const Report h = Read("host"), j = Read("joiner");
+  EXPECT_GE(h.settled, 3000);
+  EXPECT_GE(j.settled, 3000);
+  ASSERT_EQ(h.checkpoints.size(), 50u);
+  EXPECT_EQ(h.checkpoints, j.checkpoints);
+  EXPECT_EQ(ReplayRecord(h.record), h.checkpoints);
+  EXPECT_GT(shim.dropped, 50);
+  std::cout << "round trip " << roundTripMs << " ms: waited " << h.waited << " + " << j.waited
+            << " frames (" << h.waitedLate << " + " << j.waitedLate
+            << " after the first 600), largest rollback " << h.largestRollback << " / "
+            << j.largestRollback << " frames, detail lowered " << h.lowerings << " times\n";
+  EXPECT_EQ(h.lowerings, 0);
+  // Frames that waited are reported, not asserted: on this shared machine both sides still
+  // wait now and then at 200 ms (the host begins half a round trip ahead, and a busy core
+  // holds a side back), which time sync only partly evens out.
+  if (roundTripMs > 0) {
+    EXPECT_GT(j.largestRollback, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RoundTrips, NetworkLatencyTest, ::testing::Values(0, 100, 200, 300));
 
 // One side's world is nudged after frame 100: at the next digest both sides end the match
 // "OUT OF STEP" and each writes its record of the match, which tell where they parted.
@@ -566,9 +639,9 @@ TEST_F(NetworkMatchTest, LeavingTheTitleScreenFreesTheSeatOrTellsTheJoiner) {
   WaitFor(joiner);
   WaitFor(host);
   EXPECT_EQ(Read("early").ending, "title");
-  EXPECT_EQ(Read("joiner").frames, 200);
+  EXPECT_GE(Read("joiner").settled, 200);
   const Report h = Read("host");
-  EXPECT_EQ(h.frames, 200);
+  EXPECT_GE(h.settled, 200);
   EXPECT_EQ(h.checkpoints, Read("joiner").checkpoints);
 
   const std::uint16_t port2 = FreeUdpPort();
@@ -616,7 +689,7 @@ TEST_F(NetworkMatchTest, ASecondJoinerIsRefused) {
   const Report t = Read("third");
   EXPECT_EQ(t.ending, "refused");
   EXPECT_NE(t.lastLine.find("already in a match"), std::string::npos) << t.lastLine;
-  EXPECT_EQ(Read("host").frames, 600);
+  EXPECT_GE(Read("host").settled, 600);
   EXPECT_EQ(Read("host").checkpoints, Read("joiner").checkpoints);
 }
 
