@@ -12,24 +12,11 @@
 #include "app/network_match.h"
 #include "app/world.h"
 #include "game/match_step.h"
+#include "heaviest_match.h"
 #include "platform/headless_backend.h"
 #include "platform/platform.h"
 
 namespace {
-
-void BuildHeaviest(Match& m) {
-  RandomGenerator& r = m.random;
-  for (int i = 0; i < 1000; ++i) {
-    Ammo a = Ammo::Create(r, r.Float(-500, 500), r.Float(-300, 300), r.Float(0, 360),
-                          r.Float(-300, 300), r.Float(-300, 300), static_cast<std::uint8_t>(i % 3));
-    if (a.ammoType == kBombs) a.sourceShip = 1 + i % 2;
-    m.ammoList.AddLast(a);
-  }
-  for (int i = 0; i < 100000; ++i)
-    m.particleList.AddLast(Particle::Create(r.Float(-700, 700), r.Float(-400, 400),
-                                            r.Float(-60, 60), r.Float(-60, 60), 255,
-                                            r.Float(0, 255), 0, r.Float(2000, 6000), i % 2));
-}
 
 // Random actions that change every frame, from `inputs` alone.
 net::FrameInput RandomInput(std::mt19937& inputs) {
