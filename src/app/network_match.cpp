@@ -222,6 +222,11 @@ PassOutcome NetworkMatch::RunPass() {
     const std::int64_t begun = SteadyMs();
     while (SteadyMs() - begun < kFrameMs && session_.ending() == net::Ending::kNone)
       session_.Service(static_cast<int>(kFrameMs - (SteadyMs() - begun)));
+    // What arrived meanwhile may have settled frames, and shown a guess wrong: the frames
+    // are played again before their digests and records are taken.
+    largestRollback_ = std::max(largestRollback_, ring_.RollBack(session_, w.match, w.scenery));
+    ring_.NoteSettledDigests(session_, w.match, onSettledDigest);
+    RecordSettledFrames();
     return {};
   }
   if (session_.ending() == net::Ending::kNone && session_.NeedsLocalInput()) QueueLocalInput();
@@ -238,6 +243,7 @@ PassOutcome NetworkMatch::RunPass() {
     const std::int64_t now = SteadyMs();
     if (!waitingSince_) waitingSince_ = now, ++waitedFrames_;
     session_.Service(2);
+    largestRollback_ = std::max(largestRollback_, ring_.RollBack(session_, w.match, w.scenery));
     ring_.NoteSettledDigests(session_, w.match, onSettledDigest);
     RecordSettledFrames();
     if (now - *waitingSince_ >= kWaitLineAfterMs && now - lastRedraw_ >= kRedrawEveryMs) {
