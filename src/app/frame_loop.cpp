@@ -153,11 +153,6 @@ PassOutcome RunFramePass() {
   return {};
 }
 
-Leave RunFrameLoop() {
-  for (;;)
-    if (PassOutcome pass = RunFramePass(); !pass) return *pass.leave;
-}
-
 MatchOutcome RunMatch() {
   bool resultShown = false;
   for (;;) {

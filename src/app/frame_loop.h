@@ -14,13 +14,11 @@ struct World;
 // Runs one pass; false, with the reason, when the program is to end: Esc held, the close
 // button, a termination signal, or one of these on the key-binding screens (F1, F2).
 PassOutcome RunFramePass();
-// Runs passes until the program is to end, and returns why.
-Leave RunFrameLoop();
 // What the players chose once the match showed its result texts.
 enum class AfterResult { kAnotherMatch, kTitle };
 using MatchOutcome = std::variant<Leave, AfterResult>;
-// Runs passes like RunFrameLoop; once the result texts show, Enter (A on a pad) asks for
-// another match and Backspace (B) for the title.
+// Runs passes until the program is to end, and returns why; once the result texts show,
+// Enter (A on a pad) asks for another match and Backspace (B) for the title.
 MatchOutcome RunMatch();
 
 // The parts of a pass that a network match shares, once the frame's time step, game time,
