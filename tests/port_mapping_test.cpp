@@ -59,6 +59,11 @@ TEST(PortMapping, EachRouterGetsOneLineAndAMappingMadeIsRemoved) {
        "orvandel: the router forwards UDP port " + port +
            " to this machine but gives no external address",
        true},
+      {"a router behind another", Manner::kWorking, "100.64.0.9", State::kMapped,
+       "orvandel: the router forwards UDP port " + port +
+           " to this machine but its address 100.64.0.9 is not on the internet: another router "
+           "stands in between",
+       true},
       {"an overlong address", Manner::kWorking, std::string(5000, '7'), State::kMapped,
        "orvandel: the router forwards UDP port " + port +
            " to this machine but gives no external address",

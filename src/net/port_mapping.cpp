@@ -48,6 +48,19 @@ bool IsDottedIpv4(const std::string& text) {
   return inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
+// An address that the internet cannot reach: private, shared (carrier-grade NAT), link-local,
+// loopback or "this network". A router with one is behind another router.
+bool IsUnreachableFromInternet(const std::string& dottedIpv4) {
+  in_addr address{};
+  if (inet_pton(AF_INET, dottedIpv4.c_str(), &address) != 1) return true;
+  const std::uint32_t a = ntohl(address.s_addr);
+  const auto in = [a](std::uint32_t network, int bits) {
+    return (a >> (32 - bits)) == (network >> (32 - bits));
+  };
+  return in(0x0A000000, 8) || in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0x64400000, 10) ||
+         in(0xA9FE0000, 16) || in(0x7F000000, 8) || in(0x00000000, 8);
+}
+
 // A miniupnpc result code as words: the UPnP error's name when the router gave one.
 std::string Explain(int code) {
   std::string words = Bounded(strupnperror(code), kMostErrorChars);
@@ -142,6 +155,10 @@ void Ask(const std::shared_ptr<PortMapping::Shared>& shared) {
     Report(*shared, PortMapping::State::kMapped,
            "orvandel: the router forwards UDP port " + port +
                " to this machine but gives no external address");
+  else if (IsUnreachableFromInternet(external))
+    Report(*shared, PortMapping::State::kMapped,
+           "orvandel: the router forwards UDP port " + port + " to this machine but its address " +
+               external + " is not on the internet: another router stands in between");
   else
     Report(*shared, PortMapping::State::kMapped,
            "orvandel: players can join at " + external + ":" + port, external + ":" + port);
