@@ -98,7 +98,7 @@ if(DPKG_SHLIBDEPS_PROGRAM)
 else()
   # Debian 12 names, for machines without dpkg-dev.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libsdl2-2.0-0, libgl1, libopengl0, libpng16-16, zlib1g, libenet7, libc6, libstdc++6, libgcc-s1")
+      "libsdl2-2.0-0, libgl1, libopengl0, libpng16-16, zlib1g, libenet7, libminiupnpc17, libc6, libstdc++6, libgcc-s1")
 endif()
 
 include(CPack)

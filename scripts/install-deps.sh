@@ -7,6 +7,7 @@ set -euo pipefail
 runtime=(
   build-essential cmake pkg-config dpkg-dev file
   libsdl2-dev libgl-dev libgl1-mesa-dri libpng-dev zlib1g-dev libenet-dev
+  libminiupnpc-dev
 )
 # GoogleTest and Google Benchmark; Xlib for the close-button tool; a virtual X server, a
 # window manager, input and screenshots for the end-to-end tests (and Python, which finds

@@ -422,4 +422,22 @@ TEST(CommandLine, RecordsAndReplays) {
   for (const Bad& c : invalid) EXPECT_EQ(ErrorOf(Parse(c.args)), c.message) << c.args[0];
 }
 
+// A host asks the router to open its port unless told not to, from the title as with --host.
+TEST(CommandLine, NoUpnpKeepsTheRouterOutOfIt) {
+  struct Case {
+    std::vector<std::string_view> args;
+    bool upnp;
+  } cases[] = {
+      {{}, true}, {{"--host"}, true}, {{"--no-upnp"}, false}, {{"--host", "--no-upnp"}, false}};
+  for (const Case& c : cases) {
+    const CommandLineResult result = Parse(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(result)) << ErrorOf(result);
+    EXPECT_EQ(std::get<Options>(result).network.upnp, c.upnp) << c.args.size();
+  }
+  EXPECT_EQ(ErrorOf(Parse({"--no-upnp=1"})), "option '--no-upnp' takes no value");
+  EXPECT_NE(UsageText().find(
+                "\n      --no-upnp           a host does not ask the router to open its port\n"),
+            std::string::npos);
+}
+
 }  // namespace

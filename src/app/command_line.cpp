@@ -159,6 +159,11 @@ const std::vector<OptionRow>& Table() {
       {'\0', "host", "PORT", "host a network match on a UDP port (default 27960)", Host, true},
       {'\0', "join", "HOST[:PORT]", "join the network match that HOST hosts", Join},
       {'\0', "delay", "FRAMES", "a fixed network input delay (default: by round trip)", Delay},
+      {'\0', "no-upnp", "", "a host does not ask the router to open its port",
+       [](Options& o, std::string_view) {
+         o.network.upnp = false;
+         return std::string();
+       }},
       {'\0', "volume", "N", "sound volume from 0 to 100 (default 70)", Volume},
       {'\0', "mute", "", "start with the sound off (F8 turns it on)",
        [](Options& o, std::string_view) {

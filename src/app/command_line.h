@@ -24,6 +24,7 @@ struct NetworkOptions {
   std::uint16_t port = 27960;  // UDP
   int delay = 2;               // frames between reading a player's actions and playing them
   bool delayGiven = false;
+  bool upnp = true;  // a host asks the router to forward its port (--no-upnp: not)
 };
 
 // What the command line asks for. Without options: play, as the program always has.

@@ -11,6 +11,7 @@
 #include "app/panel.h"
 #include "app/title_screen.h"
 #include "app/world.h"
+#include "net/port_mapping.h"
 #include "net/session.h"
 #include "net/transport.h"
 #include "platform/platform.h"
@@ -43,6 +44,9 @@ Leave PlayOverNetwork(const NetworkOptions& o, const std::function<void()>& wind
     return Leave{Leave::Why::kFailed};
   }
   const bool host = o.role == NetworkOptions::Role::kHost;
+  // While the program hosts (until it ends), the router is asked to forward the port.
+  const std::unique_ptr<net::PortMapping> routerPort =
+      host ? net::OpenHostPort(o.port, o.upnp) : nullptr;
   // The hooks share the session: the end hook tells the other side when the program ends,
   // which happens after this returns.
   const auto session = std::make_shared<net::Session>(host ? net::Role::kHost : net::Role::kJoiner,

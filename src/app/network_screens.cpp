@@ -11,6 +11,7 @@
 #include "app/network_program.h"
 #include "app/settings.h"
 #include "net/packet.h"
+#include "net/port_mapping.h"
 #include "net/session.h"
 #include "net/transport.h"
 #include "platform/audio_output.h"
@@ -101,7 +102,8 @@ std::optional<JoinChoice> ParseTypedHost(const std::string& text, std::uint16_t 
   return choice;
 }
 
-std::optional<Leave> RunHostScreen(std::uint16_t port, int delay, float lifeAttempts) {
+std::optional<Leave> RunHostScreen(std::uint16_t port, int delay, float lifeAttempts,
+                                   bool openRouterPort) {
   std::string error;
   std::unique_ptr<net::Transport> transport = net::Listen(
       port, net::Encode(net::Refuse{net::RefuseReason::kMatchFull, ORVANDEL_VERSION}), error);
@@ -119,11 +121,15 @@ std::optional<Leave> RunHostScreen(std::uint16_t port, int delay, float lifeAtte
     }
   }
   std::cout << "orvandel: hosting a network match on UDP port " << port << std::endl;
+  // The router forwards the port, if it will, until this returns: back to the title or
+  // the program's end.
+  const std::unique_ptr<net::PortMapping> routerPort = net::OpenHostPort(port, openRouterPort);
   const std::vector<std::string> addresses = net::LocalAddresses();
   lines.push_back("GIVE THE OTHER PLAYER THIS ADDRESS AND PORT:");
   for (const std::string& address : addresses)
     lines.push_back("  " + address + ":" + std::to_string(port));
   if (addresses.empty()) lines.push_back("  this machine's name, port " + std::to_string(port));
+  const auto externalLineAt = static_cast<std::ptrdiff_t>(lines.size());
   lines.insert(lines.end(),
                {"", "WAITING FOR THE OTHER PLAYER", "", "Key ESC --- back to the title"});
   const std::shared_ptr<net::Session> session =
@@ -136,7 +142,10 @@ std::optional<Leave> RunHostScreen(std::uint16_t port, int delay, float lifeAtte
       EndSession(*session);
       return std::nullopt;
     }
-    ShowLines(lines);
+    std::vector<std::string> shown = lines;
+    if (const std::string at = routerPort ? routerPort->joinAddress() : ""; !at.empty())
+      shown.insert(shown.begin() + externalLineAt, "  " + at + " (from the internet)");
+    ShowLines(shown);
     session->Service(10);
   }
   const net::Start start{ClockMs(),

@@ -19,8 +19,10 @@ std::string DiscoveryBroadcastAddress();
 
 // Hosts a match on the port with the life attempts given: the host screen until the other
 // player comes (Esc or B go back to the title), then the match. Nothing when the program
-// goes back to the title; else the reason to leave.
-[[nodiscard]] std::optional<Leave> RunHostScreen(std::uint16_t port, int delay, float lifeAttempts);
+// goes back to the title; else the reason to leave. With `openRouterPort`, the router is
+// asked to forward the port while this hosts.
+[[nodiscard]] std::optional<Leave> RunHostScreen(std::uint16_t port, int delay, float lifeAttempts,
+                                                 bool openRouterPort);
 
 // What the join screen chose: a host to join, or a reason to leave; nothing: back.
 struct JoinChoice {

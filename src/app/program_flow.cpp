@@ -80,7 +80,8 @@ Leave RunFromTitle(Options options) {
           options.skill = CurrentSettings().skill;
           break;
         case TitleMode::kHost:
-          leave = RunHostScreen(options.network.port, options.network.delay, lifeAttempts);
+          leave = RunHostScreen(options.network.port, options.network.delay, lifeAttempts,
+                                options.network.upnp);
           break;
         case TitleMode::kWatchReplay:
           leave = WatchNewestReplay();

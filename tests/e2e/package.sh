@@ -35,7 +35,7 @@ version=$(field Version)
 long_line=$(field Description | awk 'length > 79' | head -1)
 [[ -z $long_line ]] || fail "a Description line is longer than 79 columns: '$long_line'"
 depends=$(field Depends)
-for dep in libsdl2-2.0-0 libgl1 libpng16-16 libenet7 libc6 libstdc++6; do
+for dep in libsdl2-2.0-0 libgl1 libpng16-16 libenet7 libminiupnpc17 libc6 libstdc++6; do
   [[ ",$depends," =~ [,\ ]"$dep"[\ ,\(] ]] || fail "Depends lacks $dep: '$depends'"
 done
 
