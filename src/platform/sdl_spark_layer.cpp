@@ -92,6 +92,7 @@ bool SdlSparkLayer::Draw(const Spark* sparks, std::size_t count, const Rect& cli
   glBindTexture(GL_TEXTURE_2D, texture_);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
                   GL_UNSIGNED_BYTE, bytes_.data());
+  uploadedPixels_ += w * h;
   for (std::uint32_t at : touched_) {
     slot_[at] = kNoSlot;
     std::fill_n(&bytes_[std::size_t{at} * 4], 4, std::uint8_t{0});

@@ -22,12 +22,15 @@ class SdlSparkLayer {
   // sparse for a layer to pay (or the display too large for a texture): draw them singly.
   bool Draw(const Spark* sparks, std::size_t count, const Rect& clip, int blend, int displayW,
             int displayH);
+  // The layer pixels uploaded so far, over all draws.
+  std::uint64_t UploadedPixels() const { return uploadedPixels_; }
 
  private:
   bool EnsureTexture(int displayW, int displayH);
 
   unsigned texture_ = 0;
   int textureW_ = 0, textureH_ = 0;
+  std::uint64_t uploadedPixels_ = 0;
   static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
   // Per layer pixel, its place in touched_, or kNoSlot; all kNoSlot between draws.
   std::vector<std::uint32_t> slot_;
