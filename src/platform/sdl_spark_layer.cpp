@@ -17,17 +17,17 @@ std::uint8_t UnitToByte(float v) {
 
 bool SdlSparkLayer::EnsureTexture(int displayW, int displayH) {
   const std::int64_t w = NextPowerOfTwo(displayW), h = NextPowerOfTwo(displayH);
-  if (texture_ != 0 && w <= textureW_ && h <= textureH_) return true;
+  if (textures_[0] != 0 && w <= textureW_ && h <= textureH_) return true;
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (w > maxSize || h > maxSize) return false;
-  GLuint texture = texture_;
-  if (texture == 0) glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  SetTextureSampling(GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  texture_ = texture;
+  if (textures_[0] == 0) glGenTextures(static_cast<GLsizei>(kTextures), textures_.data());
+  for (unsigned texture : textures_) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    SetTextureSampling(GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
   textureW_ = static_cast<int>(w), textureH_ = static_cast<int>(h);
   return true;
 }
@@ -89,7 +89,8 @@ bool SdlSparkLayer::Draw(const Spark* sparks, std::size_t count, const Rect& cli
       bytes_[std::size_t{touched_[t]} * 4 + c] = UnitToByte(sums_[t * 4 + c]);
 
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture_);
+  glBindTexture(GL_TEXTURE_2D, textures_[next_]);
+  next_ = (next_ + 1) % kTextures;
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
                   GL_UNSIGNED_BYTE, bytes_.data());
   uploadedPixels_ += w * h;

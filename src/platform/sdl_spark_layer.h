@@ -5,6 +5,7 @@
 // rounding of the layer and of the frame buffer.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -14,7 +15,7 @@
 class SdlSparkLayer {
  public:
   // Forgets the texture; call when the GL context that held it is gone.
-  void Reset() { texture_ = 0, textureW_ = textureH_ = 0; }
+  void Reset() { textures_ = {}, next_ = 0, textureW_ = textureH_ = 0; }
 
   // Draws the points inside `clip` (and the display) with blend mode 1 or 3. Needs the
   // scissor set to `clip`; leaves texturing and blending on, the layer's texture bound and
@@ -28,7 +29,13 @@ class SdlSparkLayer {
  private:
   bool EnsureTexture(int displayW, int displayH);
 
-  unsigned texture_ = 0;
+  // Draws take the textures in turn. A software rasterizer such as llvmpipe draws a frame's
+  // commands later, on threads of its own, and an upload into a texture that a queued draw
+  // still reads makes it finish all of them first; with one texture each view's layer of a
+  // frame has its own, and the layers are uploaded without waiting.
+  static constexpr std::size_t kTextures = 4;
+  std::array<unsigned, kTextures> textures_{};
+  std::size_t next_ = 0;  // the texture the next draw takes
   int textureW_ = 0, textureH_ = 0;
   std::uint64_t uploadedPixels_ = 0;
   static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
