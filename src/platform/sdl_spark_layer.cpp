@@ -56,15 +56,32 @@ bool SdlSparkLayer::Draw(const Spark* sparks, std::size_t count, const Rect& cli
   if (w * h > count * kPixelsPerPoint) return false;
   if (!EnsureTexture(displayW, displayH)) return false;
 
+  // The points inside, grouped by bands of rows with each band's in drawing order: every
+  // pixel gets its points in the same order, and compositing walks the layer a band at a
+  // time instead of jumping about all of it (which cost a cache miss per point).
+  constexpr std::int64_t kBandRows = 8;
+  const std::size_t bands = static_cast<std::size_t>((y1 - y0 + kBandRows - 1) / kBandRows);
+  bandStart_.assign(bands + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Spark& s = sparks[i];
+    if (s.x < x0 || s.x >= x1 || s.y < y0 || s.y >= y1) continue;
+    ++bandStart_[static_cast<std::size_t>((s.y - y0) / kBandRows) + 1];
+  }
+  for (std::size_t b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
+  banded_.resize(bandStart_[bands]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Spark& s = sparks[i];
+    if (s.x < x0 || s.x >= x1 || s.y < y0 || s.y >= y1) continue;
+    banded_[bandStart_[static_cast<std::size_t>((s.y - y0) / kBandRows)]++] = s;
+  }
+
   // Only the pixels the points touch are composited and cleared again afterwards: each
   // gets a slot of four floats, premultiplied red, green, blue and coverage.
   if (slot_.size() < w * h) slot_.resize(w * h, kNoSlot);
   if (bytes_.size() < w * h * 4) bytes_.resize(w * h * 4, 0);
   touched_.clear();
   sums_.clear();
-  for (std::size_t i = 0; i < count; ++i) {
-    const Spark& s = sparks[i];
-    if (s.x < x0 || s.x >= x1 || s.y < y0 || s.y >= y1) continue;
+  for (const Spark& s : banded_) {
     const std::size_t at =
         static_cast<std::size_t>(s.y - y0) * w + static_cast<std::size_t>(s.x - x0);
     if (slot_[at] == kNoSlot) {

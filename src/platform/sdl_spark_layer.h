@@ -41,6 +41,8 @@ class SdlSparkLayer {
   static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
   // Per layer pixel, its place in touched_, or kNoSlot; all kNoSlot between draws.
   std::vector<std::uint32_t> slot_;
+  std::vector<std::size_t> bandStart_;  // per band of rows, where its points begin in banded_
+  std::vector<Spark> banded_;           // the points inside, band by band
   std::vector<std::uint32_t> touched_;  // layer pixels the points reach, first touch first
   std::vector<float> sums_;          // per touched pixel: premultiplied red, green, blue, coverage
   std::vector<std::uint8_t> bytes_;  // the layer as uploaded; all zero between draws
