@@ -14,7 +14,7 @@
 
 class SdlSparkLayer {
  public:
-  // Forgets the texture; call when the GL context that held it is gone.
+  // Forgets the textures; call when the GL context that held them is gone.
   void Reset() { textures_ = {}, next_ = 0, textureW_ = textureH_ = 0; }
 
   // Draws the points inside `clip` (and the display) with blend mode 1 or 3. Needs the
