@@ -310,6 +310,51 @@ void PointBatches() {
   DrawRect(0, 190, 10, 10);
 }
 
+// Runs of like drawing broken by every change a batch must honour, each overlapping what
+// came before so that any drawing out of order shows: two pictures in turn, rectangles and
+// points between them, the clip changed in the middle of a run, blend switched back and
+// forth, and more large point batches (each its own layer) than a frame usually has.
+void InterleavedBatches() {
+  const TImage first = TestImage();
+  TImage second = TestImage();
+  second.id = NewImageId();
+  for (auto& frame : second.frames)
+    for (Argb& p : frame) p ^= 0x00FF00FFu;  // other colours, the same alphas
+  std::vector<Spark> sparks;
+  for (int i = 0; i < 1200; ++i)
+    sparks.push_back({i % 40, i / 40, static_cast<std::uint8_t>(i * 7),
+                      static_cast<std::uint8_t>(255 - i), 200, (i % 9) / 8.0f});
+  SetClsColor(40, 30, 20);
+  Cls();
+  for (int i = 0; i < 24; ++i) {
+    const float x = 10.0f + static_cast<float>(i % 12) * 7,
+                y = 10.0f + static_cast<float>(i / 12) * 6;
+    SetBlend(i % 5 == 4 ? 1 : 3);
+    SetAlpha(i % 3 == 0 ? 1.0f : 0.6f);
+    SetColor(255, 255 - i * 8, 128 + i * 4);
+    BlitImage(i % 2 == 0 ? first : second, x, y, i % 3 == 0 ? 1 : 0);
+    if (i % 4 == 1) DrawRect(x - 2, y + 3, 5, 4);
+    if (i % 6 == 2) Plot(x + 3, y - 1);
+    if (i == 11) {  // the clip changes inside a run of one picture
+      SetViewport(30, 5, 60, 30);
+      BlitImage(second, x + 3, y + 5, 0);
+    }
+  }
+  SetViewport(0, 0, kWidth, kHeight);
+  for (int layer = 0; layer < 6; ++layer) {
+    for (Spark& s : sparks) s.x = s.x % 40 + 100 + layer * 9, s.y = s.y % 30 + 60 + layer * 5;
+    SetBlend(layer % 2 == 0 ? 3 : 1);
+    PlotPoints(sparks.data(), sparks.size());
+    SetBlend(3);
+    SetAlpha(0.5f);
+    SetColor(255, 255, 255);
+    BlitImage(layer % 2 == 0 ? second : first, 120.0f + static_cast<float>(layer) * 9, 70,
+              layer % 2);
+    const Rect strip[] = {{100 + layer * 9, 62 + layer * 5, 30, 2}};
+    FillPixelRects(strip, std::size(strip));
+  }
+}
+
 TPixmap Render(std::unique_ptr<Backend> backend, void (*scene)()) {
   UseBackend(std::move(backend));
   OpenDisplay(kWidth, kHeight, 0, 60, 0);
@@ -372,10 +417,16 @@ struct Scene {
   int tolerance;
 };
 const Scene kScenes[] = {
-    {"points with alpha", PointsWithAlpha, 1},           {"rectangles", Rectangles, 1},
-    {"clipping by viewport", ClippedByViewport, 0},      {"text", Text, 1},
-    {"text after reopening", TextAfterReopening, 0},     {"image blits", ImageBlits, 1},
-    {"runs and pixel rectangles", RunsAndPixelRects, 1}, {"point batches", PointBatches, 1},
+    {"points with alpha", PointsWithAlpha, 1},
+    {"rectangles", Rectangles, 1},
+    {"clipping by viewport", ClippedByViewport, 0},
+    {"text", Text, 1},
+    {"text after reopening", TextAfterReopening, 0},
+    {"image blits", ImageBlits, 1},
+    {"runs and pixel rectangles", RunsAndPixelRects, 1},
+    {"point batches", PointBatches, 1},
+    // Pictures blended over pictures: two steps of rounding stack.
+    {"interleaved batches", InterleavedBatches, 2},
 };
 
 TEST_F(SdlBackendTest, DrawsTheSamePixelsAsTheHeadlessBackend) {

@@ -651,6 +651,7 @@ void SdlBackend::SetScissor(const Rect& r) {
   glScissor(static_cast<GLint>(x0), static_cast<GLint>(height_ - y1), static_cast<GLsizei>(x1 - x0),
             static_cast<GLsizei>(y1 - y0));
   scissor_ = r;
+  ++counts_.scissors;
 }
 
 void SdlBackend::Flush() {
@@ -661,6 +662,8 @@ void SdlBackend::Flush() {
   if (kind_ == Kind::kTexturedQuads) glTexCoordPointer(2, GL_FLOAT, sizeof(Vertex), &v->u);
   glDrawArrays(kind_ == Kind::kPoints ? GL_POINTS : GL_QUADS, 0,
                static_cast<GLsizei>(vertices_.size()));
+  ++counts_.draws;
+  counts_.vertices += vertices_.size();
   vertices_.clear();
 }
 
@@ -685,8 +688,9 @@ void SdlBackend::Batch(Kind kind, unsigned texture, const DrawState& state) {
       glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     }
   }
-  if (texture != texture_) glBindTexture(GL_TEXTURE_2D, texture);
+  if (texture != texture_) glBindTexture(GL_TEXTURE_2D, texture), ++counts_.textureBinds;
   if (blend != blend_) {
+    ++counts_.blendSwitches;
     if (blend == 3) {
       glDisable(GL_ALPHA_TEST);
       glEnable(GL_BLEND);
@@ -708,6 +712,7 @@ void SdlBackend::Clear(const Rect& viewport, Rgb color) {
   SetScissor(viewport);
   glClearColor(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
+  ++counts_.draws;
 }
 
 void SdlBackend::Point(int x, int y, const DrawState& state) {
@@ -760,10 +765,12 @@ void SdlBackend::Points(const Spark* sparks, std::size_t count, const DrawState&
   Flush();
   if (!SameRect(state.viewport, scissor_)) SetScissor(state.viewport);
   const int blend = state.blend == 3 ? 3 : 1;
+  const std::uint64_t uploaded = sparkLayer_.UploadedPixels();
   if (!sparkLayer_.Draw(sparks, count, state.viewport, blend, width_, height_)) {
     Backend::Points(sparks, count, state);
     return;
   }
+  if (sparkLayer_.UploadedPixels() != uploaded) ++counts_.draws, counts_.vertices += 4;
   // Back to what the pending batch kind, texture and blend mode expect.
   glBindTexture(GL_TEXTURE_2D, texture_);
   if (kind_ != Kind::kTexturedQuads) glDisable(GL_TEXTURE_2D);

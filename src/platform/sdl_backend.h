@@ -126,6 +126,22 @@ class SdlBackend : public SdlWindowBackend {
              const DrawState& state) override;
   TPixmap Grab(int x, int y, int width, int height) override;
 
+  // What this backend has asked of GL since it was made, for benchmarks to read around a
+  // frame: the draws and the vertices they took, and the state changes between them.
+  struct GlCounts {
+    std::uint64_t draws = 0;         // glDrawArrays, glBegin, glClear
+    std::uint64_t vertices = 0;      // sent with those draws
+    std::uint64_t textureBinds = 0;  // picture textures bound for a batch
+    std::uint64_t blendSwitches = 0;
+    std::uint64_t scissors = 0;     // glScissor
+    std::uint64_t layerPixels = 0;  // uploaded by the spark layer
+  };
+  GlCounts Counts() const {
+    GlCounts c = counts_;
+    c.layerPixels = sparkLayer_.UploadedPixels();
+    return c;
+  }
+
  private:
   enum class Kind { kNone, kPoints, kQuads, kTexturedQuads };
 
@@ -176,6 +192,7 @@ class SdlBackend : public SdlWindowBackend {
   std::vector<Vertex> vertices_;
   std::unordered_map<std::uint64_t, Atlas> atlases_;
   SdlSparkLayer sparkLayer_;
+  GlCounts counts_;
 
   // The last presented frame, kept in a texture (rows from the bottom) so that it can be
   // shown again. While the window is the picture's size the frame is drawn in the window's

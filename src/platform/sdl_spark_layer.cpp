@@ -17,17 +17,17 @@ std::uint8_t UnitToByte(float v) {
 
 bool SdlSparkLayer::EnsureTexture(int displayW, int displayH) {
   const std::int64_t w = NextPowerOfTwo(displayW), h = NextPowerOfTwo(displayH);
-  if (texture_ != 0 && w <= textureW_ && h <= textureH_) return true;
+  if (textures_[0] != 0 && w <= textureW_ && h <= textureH_) return true;
   GLint maxSize = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
   if (w > maxSize || h > maxSize) return false;
-  GLuint texture = texture_;
-  if (texture == 0) glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  SetTextureSampling(GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
-               GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  texture_ = texture;
+  if (textures_[0] == 0) glGenTextures(static_cast<GLsizei>(kTextures), textures_.data());
+  for (unsigned texture : textures_) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    SetTextureSampling(GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  }
   textureW_ = static_cast<int>(w), textureH_ = static_cast<int>(h);
   return true;
 }
@@ -56,15 +56,32 @@ bool SdlSparkLayer::Draw(const Spark* sparks, std::size_t count, const Rect& cli
   if (w * h > count * kPixelsPerPoint) return false;
   if (!EnsureTexture(displayW, displayH)) return false;
 
+  // The points inside, grouped by bands of rows with each band's in drawing order: every
+  // pixel gets its points in the same order, and compositing walks the layer a band at a
+  // time instead of jumping about all of it (which cost a cache miss per point).
+  constexpr std::int64_t kBandRows = 8;
+  const std::size_t bands = static_cast<std::size_t>((y1 - y0 + kBandRows - 1) / kBandRows);
+  bandStart_.assign(bands + 1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Spark& s = sparks[i];
+    if (s.x < x0 || s.x >= x1 || s.y < y0 || s.y >= y1) continue;
+    ++bandStart_[static_cast<std::size_t>((s.y - y0) / kBandRows) + 1];
+  }
+  for (std::size_t b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
+  banded_.resize(bandStart_[bands]);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Spark& s = sparks[i];
+    if (s.x < x0 || s.x >= x1 || s.y < y0 || s.y >= y1) continue;
+    banded_[bandStart_[static_cast<std::size_t>((s.y - y0) / kBandRows)]++] = s;
+  }
+
   // Only the pixels the points touch are composited and cleared again afterwards: each
   // gets a slot of four floats, premultiplied red, green, blue and coverage.
   if (slot_.size() < w * h) slot_.resize(w * h, kNoSlot);
   if (bytes_.size() < w * h * 4) bytes_.resize(w * h * 4, 0);
   touched_.clear();
   sums_.clear();
-  for (std::size_t i = 0; i < count; ++i) {
-    const Spark& s = sparks[i];
-    if (s.x < x0 || s.x >= x1 || s.y < y0 || s.y >= y1) continue;
+  for (const Spark& s : banded_) {
     const std::size_t at =
         static_cast<std::size_t>(s.y - y0) * w + static_cast<std::size_t>(s.x - x0);
     if (slot_[at] == kNoSlot) {
@@ -89,9 +106,11 @@ bool SdlSparkLayer::Draw(const Spark* sparks, std::size_t count, const Rect& cli
       bytes_[std::size_t{touched_[t]} * 4 + c] = UnitToByte(sums_[t * 4 + c]);
 
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, texture_);
+  glBindTexture(GL_TEXTURE_2D, textures_[next_]);
+  next_ = (next_ + 1) % kTextures;
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h), GL_RGBA,
                   GL_UNSIGNED_BYTE, bytes_.data());
+  uploadedPixels_ += w * h;
   for (std::uint32_t at : touched_) {
     slot_[at] = kNoSlot;
     std::fill_n(&bytes_[std::size_t{at} * 4], 4, std::uint8_t{0});
