@@ -1,6 +1,7 @@
 #include "game/particle_list.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/random_generator.h"
 
@@ -17,6 +18,37 @@ inline int TruncateSaturated(float v) {
   d = d == d ? d : 0.0;
   d = std::min(std::max(d, -2147483648.0), 2147483647.0);
   return static_cast<int>(d);
+}
+
+// Four floats, and the four doubles they widen to; plain vector types the compiler maps to
+// the machine's vector registers.
+using Floats4 = float __attribute__((vector_size(16)));
+using Doubles4 = double __attribute__((vector_size(32)));
+
+// Moves and ages n particles where they are: Advance and the life's decrease, four at a
+// time with the same operations on each lane, then one by one.
+void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const float* ySpeed,
+                    std::size_t n, float dt) {
+  const double step = dt;
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    Floats4 xs, ys, vx, vy, ls;
+    std::memcpy(&xs, x + i, sizeof xs), std::memcpy(&ys, y + i, sizeof ys);
+    std::memcpy(&vx, xSpeed + i, sizeof vx), std::memcpy(&vy, ySpeed + i, sizeof vy);
+    std::memcpy(&ls, life + i, sizeof ls);
+    const Doubles4 nx =
+        __builtin_convertvector(xs, Doubles4) + __builtin_convertvector(vx, Doubles4) * step / 1000;
+    const Doubles4 ny =
+        __builtin_convertvector(ys, Doubles4) + __builtin_convertvector(vy, Doubles4) * step / 1000;
+    xs = __builtin_convertvector(nx, Floats4), ys = __builtin_convertvector(ny, Floats4);
+    ls -= dt;
+    std::memcpy(x + i, &xs, sizeof xs), std::memcpy(y + i, &ys, sizeof ys);
+    std::memcpy(life + i, &ls, sizeof ls);
+  }
+  for (; i < n; ++i) {
+    x[i] = Advance(x[i], xSpeed[i], dt), y[i] = Advance(y[i], ySpeed[i], dt);
+    life[i] -= dt;
+  }
 }
 
 }  // namespace
@@ -61,14 +93,21 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   std::vector<Particle>& trails = scratch_.trails;
   trails.clear();
   bool lastShedUnvisited = false;
+  // The particles before the first one removed stay where they are, and are moved and aged
+  // first, all at once; their draws for trails follow in order below, from the new values.
+  std::size_t inPlace = 0;
+  while (inPlace < count && !(life_[inPlace] < 0)) ++inPlace;
+  AdvanceInPlace(x_.data(), y_.data(), life_.data(), xSpeed_.data(), ySpeed_.data(), inPlace, dt);
   std::size_t out = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (life_[i] < 0) continue;
-    const float x = Advance(x_[i], xSpeed_[i], dt), y = Advance(y_[i], ySpeed_[i], dt);
-    const float life = life_[i] - dt;
-    const Look look = look_[i];
-    x_[out] = x, y_[out] = y, xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
-    life_[out] = life, fullLife_[out] = fullLife_[i], look_[out] = look;
+    if (i >= inPlace) {
+      if (life_[i] < 0) continue;
+      x_[out] = Advance(x_[i], xSpeed_[i], dt), y_[out] = Advance(y_[i], ySpeed_[i], dt);
+      xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
+      life_[out] = life_[i] - dt, fullLife_[out] = fullLife_[i], look_[out] = look_[i];
+    }
+    const Look look = look_[out];
+    const float x = x_[out], y = y_[out], life = life_[out];
     ++out;
     if (look.shedsTrail != 0 && random.Int(0, 127) == 0 && xSpeed_[i] != 0 && ySpeed_[i] != 0) {
       if (i + 1 == count && trails.empty()) lastShedUnvisited = true;

@@ -1,7 +1,47 @@
 #include "platform/random_generator.h"
 
+namespace {
+
+constexpr std::uint32_t kShift = 397;  // the twist's far word, ahead of the one replaced
+constexpr std::uint32_t kUpper = 0x80000000u;
+constexpr std::uint32_t kMatrix = 0x9908B0DFu;
+
+// The new word from the word replaced (its top bit), the one after it (its low 31 bits)
+// and the far word; no branch, so the loops below vectorize.
+inline std::uint32_t Twist(std::uint32_t word, std::uint32_t after, std::uint32_t far) {
+  const std::uint32_t y = (word & kUpper) | (after & ~kUpper);
+  return far ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrix);
+}
+
+}  // namespace
+
+void RandomGenerator::Seed(std::uint32_t seed) {
+  state_[0] = seed;
+  for (std::uint32_t i = 1; i < kStateSize; ++i) {
+    const std::uint32_t prev = state_[i - 1];
+    state_[i] = 1812433253u * (prev ^ (prev >> 30)) + i;
+  }
+  next_ = kStateSize;
+}
+
+// Word i becomes Twist(i, i + 1, i + 397 mod 624), in order of i: the first 227 take the
+// far word not yet replaced, the others the one replaced earlier in this pass. Each loop
+// reads only words its own earlier steps no longer write, so it runs four words at a time;
+// the first stops at a multiple of four (224) so the compiler needs no remainder loop.
+void RandomGenerator::Refill() {
+  constexpr std::uint32_t kFirst = kStateSize - kShift;  // 227
+  constexpr std::uint32_t kFirstBlocks = kFirst / 4 * 4;
+  std::uint32_t* x = state_.data();
+  for (std::uint32_t i = 0; i < kFirstBlocks; ++i) x[i] = Twist(x[i], x[i + 1], x[i + kShift]);
+  for (std::uint32_t i = kFirstBlocks; i < kFirst; ++i) x[i] = Twist(x[i], x[i + 1], x[i + kShift]);
+  for (std::uint32_t i = kFirst; i < kStateSize - 1; ++i)
+    x[i] = Twist(x[i], x[i + 1], x[i - kFirst]);
+  x[kStateSize - 1] = Twist(x[kStateSize - 1], x[0], x[kShift - 1]);
+  next_ = 0;
+}
+
 std::uint64_t RandomGenerator::Fingerprint() const {
-  std::mt19937 copy = engine_;
-  const std::uint64_t high = copy();
-  return high << 32 | copy();
+  RandomGenerator copy = *this;
+  const std::uint64_t high = copy.Next();
+  return high << 32 | copy.Next();
 }

@@ -1,20 +1,25 @@
-// The random numbers of a match: a Mersenne Twister with the game's two ways of drawing.
-// A plain value: copying it copies its whole state, so a saved match draws the same numbers
-// again after a restore.
+// The random numbers of a match: a Mersenne Twister (the sequence of std::mt19937) with the
+// game's two ways of drawing. A plain value: copying it copies its whole state, so a saved
+// match draws the same numbers again after a restore.
+//
+// The state is refilled 624 numbers at a time in loops the compiler turns into vector code;
+// a draw is then a load and the tempering. Bursts of sparks draw tens of thousands of
+// numbers in a frame.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <utility>
 
 class RandomGenerator {
  public:
-  void Seed(std::uint32_t seed) { engine_.seed(seed); }
-  // [min, max); max itself never, even where rounding to float would reach it. Inline:
-  // bursts of sparks draw tens of thousands in a frame.
+  RandomGenerator() { Seed(1); }
+  // The state std::mt19937 has after seed(seed).
+  void Seed(std::uint32_t seed);
+  // [min, max); max itself never, even where rounding to float would reach it.
   float Float(float min, float max) {
-    const double u = static_cast<double>(engine_()) * (1.0 / 4294967296.0);  // [0, 1)
+    const double u = static_cast<double>(Next()) * (1.0 / 4294967296.0);  // [0, 1)
     float v = static_cast<float>(min + (static_cast<double>(max) - min) * u);
     // Rounding to float may reach max itself; keep the upper end open.
     if (min < max && v >= max) [[unlikely]]
@@ -26,8 +31,18 @@ class RandomGenerator {
     if (min > max) std::swap(min, max);
     const std::uint64_t range =
         static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1;
-    const std::uint64_t pick = (static_cast<std::uint64_t>(engine_()) * range) >> 32;
+    const std::uint64_t pick = (static_cast<std::uint64_t>(Next()) * range) >> 32;
     return static_cast<int>(min + static_cast<std::int64_t>(pick));
+  }
+  // The next raw 32-bit number, as std::mt19937's operator() gives it.
+  std::uint32_t Next() {
+    if (next_ >= kStateSize) [[unlikely]]
+      Refill();
+    std::uint32_t y = state_[next_++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    return y ^ (y >> 18);
   }
   // A fingerprint of the state: the next two draws, taken from a copy.
   std::uint64_t Fingerprint() const;
@@ -35,5 +50,10 @@ class RandomGenerator {
   bool operator==(const RandomGenerator&) const = default;
 
  private:
-  std::mt19937 engine_{1};
+  static constexpr std::uint32_t kStateSize = 624;
+  // Replaces all 624 words of state by the next ones.
+  void Refill();
+
+  std::array<std::uint32_t, kStateSize> state_;
+  std::uint32_t next_ = kStateSize;  // the word the next draw tempers
 };

@@ -1,0 +1,112 @@
+// The match's generator against std::mt19937: the same raw numbers, the same Float and Int
+// results, and copies that carry the whole state.
+#include "platform/random_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The drawing rules written over std::mt19937, as the generator computed them before it
+// had a state of its own.
+float ReferenceFloat(std::mt19937& engine, float min, float max) {
+  const double u = static_cast<double>(engine()) * (1.0 / 4294967296.0);
+  float v = static_cast<float>(min + (static_cast<double>(max) - min) * u);
+  if (min < max && v >= max) v = std::nextafter(max, min);
+  return v;
+}
+
+int ReferenceInt(std::mt19937& engine, int min, int max) {
+  if (min > max) std::swap(min, max);
+  const std::uint64_t range = static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1;
+  const std::uint64_t pick = (static_cast<std::uint64_t>(engine()) * range) >> 32;
+  return static_cast<int>(min + static_cast<std::int64_t>(pick));
+}
+
+constexpr std::uint32_t kSeeds[] = {0, 1, 2, 5489, 99, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+constexpr int kDraws = 624 * 5 + 17;  // several refills, ending inside a block
+
+TEST(RandomGeneratorTest, RawNumbersAreThoseOfMt19937) {
+  std::mt19937 seeds(20261217);
+  std::vector<std::uint32_t> all(std::begin(kSeeds), std::end(kSeeds));
+  for (int i = 0; i < 200; ++i) all.push_back(static_cast<std::uint32_t>(seeds()));
+  for (std::uint32_t seed : all) {
+    RandomGenerator random;
+    random.Seed(seed);
+    std::mt19937 reference(seed);
+    for (int i = 0; i < kDraws; ++i) {
+      const std::uint32_t expected = static_cast<std::uint32_t>(reference());
+      ASSERT_EQ(random.Next(), expected) << "seed " << seed << ", draw " << i;
+    }
+  }
+}
+
+TEST(RandomGeneratorTest, UnseededIsSeedOne) {
+  RandomGenerator unseeded, one;
+  one.Seed(1);
+  EXPECT_EQ(unseeded, one);
+  std::mt19937 reference(1);
+  EXPECT_EQ(unseeded.Next(), static_cast<std::uint32_t>(reference()));
+}
+
+// Ranges with both ends open or reached by rounding, reversed, empty, and the extremes.
+TEST(RandomGeneratorTest, FloatAndIntGiveTheSameBitsAsBefore) {
+  struct FloatRange {
+    float min, max;
+  };
+  constexpr FloatRange kFloats[] = {{0, 360}, {-2, 2},  {16, 1024},      {0, 1e-30f},
+                                    {5, 5},   {360, 0}, {-1e30f, 1e30f}, {1, 1.0000001f}};
+  struct IntRange {
+    int min, max;
+  };
+  constexpr IntRange kInts[] = {
+      {0, 127}, {127, 255}, {1000, 10000}, {7, 7}, {255, 128}, {INT32_MIN, INT32_MAX}, {-5, 5}};
+  for (std::uint32_t seed : kSeeds) {
+    RandomGenerator random;
+    random.Seed(seed);
+    std::mt19937 reference(seed);
+    for (int i = 0; i < kDraws; ++i) {
+      const FloatRange& f = kFloats[i % std::size(kFloats)];
+      const float got = random.Float(f.min, f.max),
+                  expected = ReferenceFloat(reference, f.min, f.max);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(expected))
+          << "seed " << seed << ", draw " << i;
+      const IntRange& n = kInts[i % std::size(kInts)];
+      ASSERT_EQ(random.Int(n.min, n.max), ReferenceInt(reference, n.min, n.max))
+          << "seed " << seed << ", draw " << i;
+    }
+  }
+}
+
+// A copy taken anywhere in a block, or at its very end, draws what the original draws; the
+// fingerprint is the next two draws and leaves the state alone.
+TEST(RandomGeneratorTest, CopiesEqualityAndFingerprint) {
+  for (int taken : {0, 1, 623, 624, 625, 1500}) {
+    RandomGenerator random;
+    random.Seed(42);
+    for (int i = 0; i < taken; ++i) random.Next();
+    RandomGenerator copy = random;
+    EXPECT_EQ(copy, random);
+    const std::uint64_t print = random.Fingerprint();
+    EXPECT_EQ(copy, random) << "taken " << taken;
+    const std::uint64_t high = random.Next();
+    EXPECT_NE(copy, random) << "taken " << taken;
+    EXPECT_EQ(print, high << 32 | random.Next()) << "taken " << taken;
+    for (int i = 0; i < 700; ++i) copy.Next();
+    for (int i = 0; i < 698; ++i) random.Next();
+    EXPECT_EQ(copy, random) << "taken " << taken;
+  }
+  RandomGenerator a, b;
+  a.Seed(3), b.Seed(4);
+  EXPECT_NE(a, b);
+  b.Seed(3);
+  EXPECT_EQ(a, b);
+}
+
+}  // namespace
