@@ -23,7 +23,9 @@
 #include "bench_backends.h"
 #include "game/match_step.h"
 #include "platform/backend.h"
+#include "platform/draw_list.h"
 #include "platform/platform.h"
+#include "platform/software_canvas.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -68,18 +70,31 @@ class ScriptedKeys : public Backend {
     inner_->Exit(status);
     std::abort();  // not reached: the inner backend's Exit does not return
   }
-  void Clear(const Rect& viewport, Rgb color) override { inner_->Clear(viewport, color); }
-  void Point(int x, int y, const DrawState& state) override { inner_->Point(x, y, state); }
+  // From now on every drawing call is also recorded in `list` (none when null).
+  void Tap(DrawList* list) { tap_ = list; }
+
+  void Clear(const Rect& viewport, Rgb color) override {
+    if (tap_) tap_->Clear(viewport, color);
+    inner_->Clear(viewport, color);
+  }
+  void Point(int x, int y, const DrawState& state) override {
+    if (tap_) tap_->Point(x, y, state);
+    inner_->Point(x, y, state);
+  }
   void PixelRects(const Rect* rects, std::size_t count, const DrawState& state) override {
+    if (tap_) tap_->PixelRects(rects, count, state);
     inner_->PixelRects(rects, count, state);
   }
   void Points(const Spark* sparks, std::size_t count, const DrawState& state) override {
+    if (tap_) tap_->Points(sparks, count, state);
     inner_->Points(sparks, count, state);
   }
   void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
+    if (tap_) tap_->SolidRect(width, height, p, state);
     inner_->SolidRect(width, height, p, state);
   }
   void Image(const TImage& image, int frame, const Placement& p, const DrawState& state) override {
+    if (tap_) tap_->Image(image, frame, p, state);
     inner_->Image(image, frame, p, state);
   }
   TPixmap Grab(int x, int y, int width, int height) override {
@@ -91,6 +106,7 @@ class ScriptedKeys : public Backend {
   std::deque<std::pair<int, bool>> events_;
   bool pinned_ = false;
   std::uint32_t clock_ = 0;
+  DrawList* tap_ = nullptr;
 };
 
 struct Size {
@@ -278,6 +294,36 @@ BENCHMARK(BM_HeaviestFrame)
     ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The drawing part of the heaviest frame: its list, recorded once, drawn again and again on
+// a software canvas of the size, on one thread or on the process's pool.
+void BM_HeaviestFrameDrawing(benchmark::State& state) {
+  const Size size = kSizes[state.range(0)];
+  const int threads = static_cast<int>(state.range(1));
+  ScriptedKeys& keys = BuildMatch(11, size);
+  DrawList list;
+  SetUpHeaviestFrame(world());
+  StartFrame(keys);
+  keys.Tap(&list);
+  RunFramePass();
+  keys.Tap(nullptr);
+  SoftwareCanvas canvas;
+  canvas.Resize(size.width, size.height);
+  static WorkerPool oneThread(1);
+  WorkerPool& pool = threads == 1 ? oneThread : SharedDrawingPool();
+  for (auto _ : state) canvas.Draw(list, pool);
+  state.SetLabel(SizeLabel(size) + ThreadsLabel(threads));
+  state.counters["commands"] = static_cast<double>(list.Commands().size());
+}
+// Arguments: the size, then 1 for one drawing thread or 0 for all.
+BENCHMARK(BM_HeaviestFrameDrawing)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 // The rules' part of the heaviest frame: the same frame stepped with nothing drawn.
 void BM_HeaviestFrameRules(benchmark::State& state) {

@@ -1,5 +1,6 @@
 // A frame drawn as a list: the software canvas draws the list on 1 to 4 threads, in bands of
-// rows, and every pixel must match the straightforward canvas given the same calls one by one.
+// rows of any height, and every pixel must match the straightforward canvas given the same
+// calls one by one.
 #include "platform/draw_list.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +70,10 @@ Placement Turned(double x, double y, double hx, double hy, double degrees, doubl
   return {x, y, hx, hy, std::cos(a), std::sin(a), scale, scale};
 }
 
-constexpr int kWidth = 67, kHeight = 53;  // bands of uneven heights
+constexpr int kWidth = 67, kHeight = 53;
+// Band heights: the canvas's own choice (one band here), single rows, and bands that do not
+// divide the height.
+constexpr int kBandRows[] = {0, 1, 4, 7};
 const Rect kScreen{0, 0, kWidth, kHeight};
 const Rect kLeftView{1, 1, 33, 36}, kRightView{30, 1, 36, 36}, kPanel{0, 38, kWidth, 15};
 
@@ -165,21 +169,24 @@ TEST(DrawList, EveryScene_OnAnyNumberOfThreads_MatchesTheCallsOneByOne) {
   for (int threads : {1, 2, 3, 4}) {
     WorkerPool pool(threads);
     for (const Scene& scene : kScenes) {
-      SCOPED_TRACE(std::string(scene.name) + ", " + std::to_string(threads) + " threads");
       DrawList list;
       scene.draw(list, pictures);
       ReferenceCanvas reference;
       reference.Resize(kWidth, kHeight);
       DrawOneByOne(list, reference);
-      SoftwareCanvas canvas;
-      canvas.Resize(kWidth, kHeight);
-      canvas.Draw(list, pool);
-      EXPECT_EQ(Differences(canvas, reference.Pixels()), "");
+      for (int rows : kBandRows) {
+        SCOPED_TRACE(std::string(scene.name) + ", " + std::to_string(threads) +
+                     " threads, bands of " + std::to_string(rows) + " rows");
+        SoftwareCanvas canvas;
+        canvas.Resize(kWidth, kHeight);
+        canvas.Draw(list, pool, rows);
+        EXPECT_EQ(Differences(canvas, reference.Pixels()), "");
+      }
     }
   }
 }
 
-TEST(DrawList, RandomFrames_TwoAndFourThreads_MatchOneThread) {
+TEST(DrawList, RandomFrames_OnAnyThreadsAndBands_MatchOneThread) {
   const Pictures pictures;
   WorkerPool one(1), two(2), four(4);
   std::mt19937 rng(23);
@@ -193,7 +200,7 @@ TEST(DrawList, RandomFrames_TwoAndFourThreads_MatchOneThread) {
                                 static_cast<float>(real(-0.2, 1.2)), rng() % 2 ? 1 : 3);
       const Placement p = Turned(real(-20, 90), real(-20, 70), real(-3, 9), real(-3, 9),
                                  real(0, 360), real(0.3, 4));
-      switch (rng() % 4) {
+      switch (rng() % 5) {
         case 0:
           list.Point(static_cast<int>(real(-2, kWidth + 2)),
                      static_cast<int>(real(-2, kHeight + 2)), s);
@@ -204,21 +211,32 @@ TEST(DrawList, RandomFrames_TwoAndFourThreads_MatchOneThread) {
         case 2:
           list.Image(i % 3 ? pictures.ship : pictures.unnamed, 0, p, s);
           break;
+        case 3: {
+          // Some empty, upside down or off the canvas.
+          Rect rects[3];
+          for (Rect& r : rects)
+            r = {static_cast<int>(real(-20, 80)), static_cast<int>(real(-20, 70)),
+                 static_cast<int>(real(-3, 20)), static_cast<int>(real(-3, 20))};
+          list.PixelRects(rects, rng() % 4, s);
+          break;
+        }
         default:
           list.Clear(v, s.color);
       }
     }
     std::vector<Argb> pictures1;
-    for (WorkerPool* pool : {&one, &two, &four}) {
-      SoftwareCanvas canvas;
-      canvas.Resize(kWidth, kHeight);
-      canvas.Draw(list, *pool);
-      if (pool == &one)
-        pictures1.assign(canvas.Pixels().begin(), canvas.Pixels().end());
-      else
-        EXPECT_EQ(Differences(canvas, pictures1), "")
-            << "frame " << frame << ", " << pool->Threads() << " threads";
-    }
+    for (WorkerPool* pool : {&one, &two, &four})
+      for (int rows : kBandRows) {
+        SoftwareCanvas canvas;
+        canvas.Resize(kWidth, kHeight);
+        canvas.Draw(list, *pool, rows);
+        if (pictures1.empty())
+          pictures1.assign(canvas.Pixels().begin(), canvas.Pixels().end());
+        else
+          EXPECT_EQ(Differences(canvas, pictures1), "")
+              << "frame " << frame << ", " << pool->Threads() << " threads, bands of " << rows
+              << " rows";
+      }
   }
 }
 

@@ -22,6 +22,13 @@
 class DrawList;
 class WorkerPool;
 
+// What a list's command may touch: pixels [x0, x1) x [y0, y1) (none when empty), and for
+// points the first of its band offsets.
+struct PlannedCommand {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::uint32_t points = 0;
+};
+
 struct Rgba {
   double r = 0, g = 0, b = 0, a = 0;  // 0..1
 };
@@ -76,8 +83,11 @@ class SoftwareCanvas {
 
   // Draws a frame's list exactly as its calls one after the other would, cut into bands of
   // rows that the pool's threads draw at once: every pixel is drawn by one band only, by the
-  // same commands in the same order, and a pixel's value depends on nothing else.
-  void Draw(const DrawList& list, WorkerPool& pool);
+  // same commands in the same order, and a pixel's value depends on nothing else. Bands are
+  // `bandRows` high, or by default some 128 KiB of pixels, so that a band stays in the
+  // core's cache while its commands are drawn; each band visits only the commands that
+  // touch its rows, and only its own points.
+  void Draw(const DrawList& list, WorkerPool& pool, int bandRows = 0);
 
   // One frame of a picture made ready for fast sampling.
   struct PreparedFrame {
@@ -99,9 +109,18 @@ class SoftwareCanvas {
   Rect Clip(const Rect& viewport) const;
   // A picture without an id is prepared into `scratch`.
   const PreparedFrame* Prepare(const TImage& image, int frame, PreparedFrame* scratch);
+  // The placed area's pixels within [x0, x1) x [y0, y1), a part of those CoveredPixels gives.
+  void SolidRectPixels(double width, double height, const Placement& p, const DrawState& s, int x0,
+                       int y0, int x1, int y1);
   void PreparedImage(const TImage& image, int frame, const PreparedFrame* f, const Placement& p,
-                     const DrawState& s);
-  void DrawBand(const DrawList& list, int y0, int y1);
+                     const DrawState& s, int x0, int y0, int x1, int y1);
+  // The sparks sparks[order[0..count)], all on the canvas within the clip rectangle.
+  template <bool mask>
+  void SparksInOrder(const Spark* sparks, const std::uint32_t* order, std::size_t count);
+  // Finds the rows each command touches and which bands draw it; sorts points by band.
+  void PlanList(const DrawList& list, int bands);
+  void PlanPoints(const Spark* sparks, std::size_t count, int bands, PlannedCommand& c);
+  void DrawBand(const DrawList& list, int band, int y0, int y1);
   template <bool unitScale>
   void ImageRows(const TImage& image, int frame, const PreparedFrame& f, const Placement& p,
                  const DrawState& s, int x0, int y0, int x1, int y1);
@@ -117,4 +136,14 @@ class SoftwareCanvas {
   // without an id.
   std::vector<const PreparedFrame*> listPrepared_;
   std::deque<PreparedFrame> listUnnamed_;
+  // The plan of the list being drawn: per command the pixels it may touch and, for points,
+  // where its bands' runs of pointOrder_ begin in pointBandStart_.
+  std::vector<PlannedCommand> plan_;
+  std::vector<std::uint32_t> bandOfRow_;
+  // Per band, the commands that touch its rows, in the list's order:
+  // bandCommands_[bandStart_[b] .. bandStart_[b + 1]).
+  std::vector<std::uint32_t> bandStart_, bandCommands_;
+  // Per points command, bands + 1 offsets into pointOrder_: the sparks (their index in the
+  // command) that land on each band, in the command's order.
+  std::vector<std::uint32_t> pointBandStart_, pointOrder_, pointCursor_;
 };
