@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/software_canvas.h"
+#include "platform/spark.h"
 #include "platform/worker_pool.h"
 #include "reference_canvas.h"
 #include "test_images.h"
@@ -186,20 +187,22 @@ TEST(DrawList, EveryScene_OnAnyNumberOfThreads_MatchesTheCallsOneByOne) {
   }
 }
 
-TEST(DrawList, RandomFrames_OnAnyThreadsAndBands_MatchOneThread) {
+TEST(DrawList, RandomFrames_OnAnyThreadsAndBands_MatchTheCallsOneByOne) {
   const Pictures pictures;
   WorkerPool one(1), two(2), four(4);
   std::mt19937 rng(23);
   auto real = [&](double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(rng); };
   for (int frame = 0; frame < 20; ++frame) {
     DrawList list;
+    // Alphas as the drawing state keeps them (0 to 1), often exactly 0 or 1.
     for (int i = 0; i < 60; ++i) {
       const Rect v = {static_cast<int>(real(-10, 40)), static_cast<int>(real(-10, 40)),
                       static_cast<int>(real(0, 80)), static_cast<int>(real(0, 60))};
       const DrawState s = State(v, {static_cast<std::uint8_t>(rng()), 77, 200},
-                                static_cast<float>(real(-0.2, 1.2)), rng() % 2 ? 1 : 3);
+                                ClampAlpha(static_cast<float>(real(-0.2, 1.2))), rng() % 2 ? 1 : 3);
+      // Every third picture unturned, some at a scale of 1.
       const Placement p = Turned(real(-20, 90), real(-20, 70), real(-3, 9), real(-3, 9),
-                                 real(0, 360), real(0.3, 4));
+                                 i % 3 == 0 ? 0 : real(0, 360), i % 4 == 0 ? 1 : real(0.3, 4));
       switch (rng() % 5) {
         case 0:
           list.Point(static_cast<int>(real(-2, kWidth + 2)),
@@ -224,18 +227,17 @@ TEST(DrawList, RandomFrames_OnAnyThreadsAndBands_MatchOneThread) {
           list.Clear(v, s.color);
       }
     }
-    std::vector<Argb> pictures1;
+    ReferenceCanvas reference;
+    reference.Resize(kWidth, kHeight);
+    DrawOneByOne(list, reference);
     for (WorkerPool* pool : {&one, &two, &four})
       for (int rows : kBandRows) {
         SoftwareCanvas canvas;
         canvas.Resize(kWidth, kHeight);
         canvas.Draw(list, *pool, rows);
-        if (pictures1.empty())
-          pictures1.assign(canvas.Pixels().begin(), canvas.Pixels().end());
-        else
-          EXPECT_EQ(Differences(canvas, pictures1), "")
-              << "frame " << frame << ", " << pool->Threads() << " threads, bands of " << rows
-              << " rows";
+        EXPECT_EQ(Differences(canvas, reference.Pixels()), "")
+            << "frame " << frame << ", " << pool->Threads() << " threads, bands of " << rows
+            << " rows";
       }
   }
 }

@@ -529,7 +529,10 @@ void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) 
   if (list.Commands().empty() || width_ == 0 || height_ == 0) return;
   // Some 128 KiB of pixels a band: what a core's cache keeps while the band is drawn.
   constexpr int kBandBytes = 128 << 10;
-  const int rows = bandRows > 0 ? bandRows : std::max(8, kBandBytes / (width_ * 4));
+  int rows = bandRows > 0 ? bandRows : std::max(8, kBandBytes / (width_ * 4));
+  // A band's pixels are counted in 32 bits.
+  rows = static_cast<int>(std::min<std::int64_t>(rows, UINT32_MAX / static_cast<unsigned>(width_)));
+  bandRows_ = rows;
   const int bands = (height_ - 1) / rows + 1;
   bandOfRow_.resize(static_cast<size_t>(height_));
   for (int y = 0; y < height_; ++y) bandOfRow_[static_cast<size_t>(y)] = y / rows;
@@ -547,7 +550,7 @@ void SoftwareCanvas::PlanList(const DrawList& list, int bands) {
   listPrepared_.assign(commands.size(), nullptr);
   listUnnamed_.clear();
   pointBandStart_.clear();
-  pointOrder_.clear();
+  bandSparks_.clear();
   bandStart_.assign(static_cast<size_t>(bands) + 1, 0);
   for (size_t i = 0; i < commands.size(); ++i) {
     const DrawCommand& c = commands[i];
@@ -626,28 +629,29 @@ void SoftwareCanvas::PlanPoints(const Spark* sparks, std::size_t count, int band
     ++start[bandOfRow_[static_cast<size_t>(p.y)] + 1];
     top = std::min(top, p.y), bottom = std::max(bottom, p.y + 1);
   }
-  start[0] = static_cast<std::uint32_t>(pointOrder_.size());
+  start[0] = static_cast<std::uint32_t>(bandSparks_.size());
   for (int b = 0; b < bands; ++b) start[b + 1] += start[b];
   pointCursor_.assign(start, start + bands);
-  pointOrder_.resize(start[bands]);
+  bandSparks_.resize(start[bands]);
   for (size_t k = 0; k < count; ++k) {
     const Spark& p = sparks[k];
-    if (inside(p))
-      pointOrder_[pointCursor_[bandOfRow_[static_cast<size_t>(p.y)]]++] =
-          static_cast<std::uint32_t>(k);
+    if (!inside(p)) continue;
+    const std::uint32_t band = bandOfRow_[static_cast<size_t>(p.y)];
+    const std::uint32_t pixel =
+        static_cast<std::uint32_t>(p.y - static_cast<int>(band) * bandRows_) *
+            static_cast<std::uint32_t>(width_) +
+        static_cast<std::uint32_t>(p.x);
+    bandSparks_[pointCursor_[band]++] = {pixel, p.r, p.g, p.b, p.alpha};
   }
   c.points = static_cast<std::uint32_t>(base);
   c.y0 = top, c.y1 = bottom;
 }
 
 template <bool mask>
-void SoftwareCanvas::SparksInOrder(const Spark* sparks, const std::uint32_t* order,
-                                   std::size_t count) {
-  for (std::size_t k = 0; k < count; ++k) {
-    const Spark& p = sparks[order[k]];
-    Blend(data_[static_cast<size_t>(p.y) * width_ + p.x], kUnit.value[p.r], kUnit.value[p.g],
-          kUnit.value[p.b], p.alpha, mask ? 1 : 3);
-  }
+void SoftwareCanvas::PlacedSparks(Argb* band, const PlacedSpark* sparks, std::size_t count) {
+  for (const PlacedSpark* p = sparks; p != sparks + count; ++p)
+    Blend(band[p->pixel], kUnit.value[p->r], kUnit.value[p->g], kUnit.value[p->b], p->alpha,
+          mask ? 1 : 3);
 }
 
 void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
@@ -669,11 +673,12 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
       }
       case DrawCommand::Kind::kPoints: {
         const std::uint32_t* runs = &pointBandStart_[planned.points + static_cast<size_t>(band)];
-        const std::uint32_t* order = pointOrder_.data() + runs[0];
+        const PlacedSpark* sparks = bandSparks_.data() + runs[0];
+        Argb* pixels = data_ + static_cast<size_t>(y0) * width_;
         if (c.state.blend == 1)
-          SparksInOrder<true>(list.SparksOf(c), order, runs[1] - runs[0]);
+          PlacedSparks<true>(pixels, sparks, runs[1] - runs[0]);
         else
-          SparksInOrder<false>(list.SparksOf(c), order, runs[1] - runs[0]);
+          PlacedSparks<false>(pixels, sparks, runs[1] - runs[0]);
         break;
       }
       case DrawCommand::Kind::kSolidRect: {
@@ -714,10 +719,24 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
                      std::fabs(p.sx) > 0x1p-8 && std::fabs(p.sy) > 0x1p-8 && step > 0;
   const double leapPerReach = leaps ? 1 / step : 0;
   const D2 turn = {p.cosA, -p.sinA}, scale = {p.sx, p.sy}, handle = {p.hx, p.hy};
+  // Unturned, u is the same on every row (the row adds a zero to it) and v the same all along
+  // a row: the run along u is found once, and each row is in or out as a whole.
+  const bool unturned = p.sinA == 0;
+  int ua = x0, ub = x0;
+  if (unturned) {
+    const RowMapping m(p, y0);
+    RunWithin([&](double x) { return m.U(x); }, Sign(p.cosA) * Sign(p.sx), p.cosA / p.sx, f.u0,
+              f.u1, x0, x1, ua, ub);
+  }
   for (int y = y0; y < y1; ++y) {
     const RowMapping m(p, y);
-    int a, e;
-    RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
+    int a = ua, e = ua;
+    if (!unturned) {
+      RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
+    } else if (ua < ub) {
+      const double v = m.V(ua + 0.5);
+      if (v >= f.v0 && v < f.v1) e = ub;
+    }
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     const D2 rowTerms = {m.sdy, m.cdy};
     // The next row's run lies about here: have its pixels on their way from memory.

@@ -114,9 +114,14 @@ class SoftwareCanvas {
                        int y0, int x1, int y1);
   void PreparedImage(const TImage& image, int frame, const PreparedFrame* f, const Placement& p,
                      const DrawState& s, int x0, int y0, int x1, int y1);
-  // The sparks sparks[order[0..count)], all on the canvas within the clip rectangle.
+  // A spark that lands on a band, at its pixel counted from the band's first.
+  struct PlacedSpark {
+    std::uint32_t pixel;
+    std::uint8_t r, g, b;
+    float alpha;
+  };
   template <bool mask>
-  void SparksInOrder(const Spark* sparks, const std::uint32_t* order, std::size_t count);
+  void PlacedSparks(Argb* band, const PlacedSpark* sparks, std::size_t count);
   // Finds the rows each command touches and which bands draw it; sorts points by band.
   void PlanList(const DrawList& list, int bands);
   void PlanPoints(const Spark* sparks, std::size_t count, int bands, PlannedCommand& c);
@@ -137,13 +142,15 @@ class SoftwareCanvas {
   std::vector<const PreparedFrame*> listPrepared_;
   std::deque<PreparedFrame> listUnnamed_;
   // The plan of the list being drawn: per command the pixels it may touch and, for points,
-  // where its bands' runs of pointOrder_ begin in pointBandStart_.
+  // where its bands' runs of bandSparks_ begin in pointBandStart_.
   std::vector<PlannedCommand> plan_;
+  int bandRows_ = 0;
   std::vector<std::uint32_t> bandOfRow_;
   // Per band, the commands that touch its rows, in the list's order:
   // bandCommands_[bandStart_[b] .. bandStart_[b + 1]).
   std::vector<std::uint32_t> bandStart_, bandCommands_;
-  // Per points command, bands + 1 offsets into pointOrder_: the sparks (their index in the
-  // command) that land on each band, in the command's order.
-  std::vector<std::uint32_t> pointBandStart_, pointOrder_, pointCursor_;
+  // Per points command, bands + 1 offsets into bandSparks_: the sparks that land on each
+  // band, in the command's order, one band's after the other's.
+  std::vector<std::uint32_t> pointBandStart_, pointCursor_;
+  std::vector<PlacedSpark> bandSparks_;
 };
