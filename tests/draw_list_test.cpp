@@ -132,6 +132,17 @@ const Scene kScenes[] = {
        for (int y = 0; y < kHeight; ++y)
          l.Point(y, y, State(kRightView, {255, 0, static_cast<std::uint8_t>(y)}, 0.5f, 3));
      }},
+    {"sparks over each other, more than a chunk sorts at once",
+     [](DrawList& l, const Pictures&) {
+       l.Clear(kScreen, {0, 0, 0});
+       std::vector<Spark> sparks;
+       for (int i = 0; i < 3 * 8192 + 5; ++i)
+         sparks.push_back({i * 7 % (kWidth + 2) - 1, i * 3 % (kHeight + 2) - 1,
+                           static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 256), 200,
+                           i % 13 / 12.0f});
+       l.Points(sparks.data(), sparks.size(), State(kRightView, {}, 1, 3));
+       l.Points(sparks.data() + 5000, 9000, State(kLeftView, {}, 1, 1));
+     }},
     {"every blend mode and alpha",
      [](DrawList& l, const Pictures& pic) {
        l.Clear(kScreen, {90, 120, 150});

@@ -537,6 +537,13 @@ void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) 
   bandOfRow_.resize(static_cast<size_t>(height_));
   for (int y = 0; y < height_; ++y) bandOfRow_[static_cast<size_t>(y)] = y / rows;
   PlanList(list, bands);
+  // The sparks are sorted into their bands in chunks, on every thread: each chunk counts
+  // its sparks per band, then copies them to the places that the counts give it.
+  const int chunks = static_cast<int>(sparkChunks_.size());
+  chunkBands_.assign(sparkChunks_.size() * static_cast<size_t>(bands), 0);
+  pool.Run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, false); });
+  PlaceChunks(bands);
+  pool.Run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, true); });
   pool.Run(bands, [&](int band) {
     DrawBand(list, band, band * rows,
              static_cast<int>(std::min<std::int64_t>(std::int64_t{band + 1} * rows, height_)));
@@ -550,7 +557,7 @@ void SoftwareCanvas::PlanList(const DrawList& list, int bands) {
   listPrepared_.assign(commands.size(), nullptr);
   listUnnamed_.clear();
   pointBandStart_.clear();
-  bandSparks_.clear();
+  sparkChunks_.clear();
   bandStart_.assign(static_cast<size_t>(bands) + 1, 0);
   for (size_t i = 0; i < commands.size(); ++i) {
     const DrawCommand& c = commands[i];
@@ -574,7 +581,15 @@ void SoftwareCanvas::PlanList(const DrawList& list, int bands) {
         break;
       }
       case DrawCommand::Kind::kPoints:
-        if (drawn) PlanPoints(list.SparksOf(c), c.count, bands, planned);
+        // Its runs of sparks by band are found once the bands' rows are known.
+        if (drawn) {
+          planned.points = static_cast<std::uint32_t>(pointBandStart_.size());
+          pointBandStart_.resize(pointBandStart_.size() + static_cast<size_t>(bands) + 1);
+          constexpr std::uint32_t kChunkSparks = 8192;
+          for (std::uint32_t first = 0; first < c.count; first += kChunkSparks)
+            sparkChunks_.push_back({static_cast<std::uint32_t>(i), first,
+                                    first + std::min(kChunkSparks, c.count - first)});
+        }
         break;
       case DrawCommand::Kind::kSolidRect: {
         const PlacedArea& a = list.PlacedOf(c);
@@ -604,47 +619,58 @@ void SoftwareCanvas::PlanList(const DrawList& list, int bands) {
   }
   for (int b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
   bandCommands_.resize(bandStart_[bands]);
-  pointCursor_.assign(bandStart_.begin(), bandStart_.end() - 1);
+  binCursor_.assign(bandStart_.begin(), bandStart_.end() - 1);
   for (size_t i = 0; i < commands.size(); ++i) {
     const PlannedCommand& planned = plan_[i];
     if (planned.y0 >= planned.y1) continue;
     for (std::uint32_t b = bandOfRow_[static_cast<size_t>(planned.y0)];
          b <= bandOfRow_[static_cast<size_t>(planned.y1 - 1)]; ++b)
-      bandCommands_[pointCursor_[b]++] = static_cast<std::uint32_t>(i);
+      bandCommands_[binCursor_[b]++] = static_cast<std::uint32_t>(i);
   }
 }
 
-void SoftwareCanvas::PlanPoints(const Spark* sparks, std::size_t count, int bands,
-                                PlannedCommand& c) {
-  const size_t base = pointBandStart_.size();
-  pointBandStart_.resize(base + static_cast<size_t>(bands) + 1, 0);
-  std::uint32_t* start = &pointBandStart_[base];
-  auto inside = [&c](const Spark& p) {
-    return p.x >= c.x0 && p.y >= c.y0 && p.x < c.x1 && p.y < c.y1;
-  };
-  int top = c.y1, bottom = c.y0;
-  for (size_t k = 0; k < count; ++k) {
-    const Spark& p = sparks[k];
-    if (!inside(p)) continue;
-    ++start[bandOfRow_[static_cast<size_t>(p.y)] + 1];
-    top = std::min(top, p.y), bottom = std::max(bottom, p.y + 1);
-  }
-  start[0] = static_cast<std::uint32_t>(bandSparks_.size());
-  for (int b = 0; b < bands; ++b) start[b + 1] += start[b];
-  pointCursor_.assign(start, start + bands);
-  bandSparks_.resize(start[bands]);
-  for (size_t k = 0; k < count; ++k) {
-    const Spark& p = sparks[k];
-    if (!inside(p)) continue;
+void SoftwareCanvas::SortSparks(const DrawList& list, int chunk, int bands, bool place) {
+  const SparkChunk& k = sparkChunks_[static_cast<size_t>(chunk)];
+  const PlannedCommand& c = plan_[k.command];
+  const Spark* sparks = list.SparksOf(list.Commands()[k.command]);
+  std::uint32_t* perBand = &chunkBands_[static_cast<size_t>(chunk) * static_cast<size_t>(bands)];
+  for (std::uint32_t i = k.first; i < k.end; ++i) {
+    const Spark& p = sparks[i];
+    if (p.x < c.x0 || p.y < c.y0 || p.x >= c.x1 || p.y >= c.y1) continue;
     const std::uint32_t band = bandOfRow_[static_cast<size_t>(p.y)];
+    if (!place) {
+      ++perBand[band];
+      continue;
+    }
     const std::uint32_t pixel =
         static_cast<std::uint32_t>(p.y - static_cast<int>(band) * bandRows_) *
             static_cast<std::uint32_t>(width_) +
         static_cast<std::uint32_t>(p.x);
-    bandSparks_[pointCursor_[band]++] = {pixel, p.r, p.g, p.b, p.alpha};
+    bandSparks_[perBand[band]++] = {pixel, p.r, p.g, p.b, p.alpha};
   }
-  c.points = static_cast<std::uint32_t>(base);
-  c.y0 = top, c.y1 = bottom;
+}
+
+void SoftwareCanvas::PlaceChunks(int bands) {
+  // Each command's sparks band by band, each band's in the order of the chunks.
+  std::uint32_t next = 0;
+  for (size_t first = 0; first < sparkChunks_.size();) {
+    const std::uint32_t command = sparkChunks_[first].command;
+    size_t end = first;
+    while (end < sparkChunks_.size() && sparkChunks_[end].command == command) ++end;
+    std::uint32_t* runs = &pointBandStart_[plan_[command].points];
+    for (int b = 0; b < bands; ++b) {
+      runs[b] = next;
+      for (size_t k = first; k < end; ++k) {
+        std::uint32_t& count = chunkBands_[k * static_cast<size_t>(bands) + static_cast<size_t>(b)];
+        const std::uint32_t n = count;
+        count = next, next += n;
+      }
+    }
+    runs[bands] = next;
+    first = end;
+  }
+  // Grown, never shrunk: every place is written before it is read.
+  if (bandSparks_.size() < next) bandSparks_.resize(next);
 }
 
 template <bool mask>

@@ -124,7 +124,10 @@ class SoftwareCanvas {
   void PlacedSparks(Argb* band, const PlacedSpark* sparks, std::size_t count);
   // Finds the rows each command touches and which bands draw it; sorts points by band.
   void PlanList(const DrawList& list, int bands);
-  void PlanPoints(const Spark* sparks, std::size_t count, int bands, PlannedCommand& c);
+  // Counts the sparks of chunk `chunk` per band, or (place) copies them to their places.
+  void SortSparks(const DrawList& list, int chunk, int bands, bool place);
+  // Turns the chunks' counts into the places of their sparks.
+  void PlaceChunks(int bands);
   void DrawBand(const DrawList& list, int band, int y0, int y1);
   template <bool unitScale>
   void ImageRows(const TImage& image, int frame, const PreparedFrame& f, const Placement& p,
@@ -151,6 +154,13 @@ class SoftwareCanvas {
   std::vector<std::uint32_t> bandStart_, bandCommands_;
   // Per points command, bands + 1 offsets into bandSparks_: the sparks that land on each
   // band, in the command's order, one band's after the other's.
-  std::vector<std::uint32_t> pointBandStart_, pointCursor_;
+  std::vector<std::uint32_t> pointBandStart_, binCursor_;
   std::vector<PlacedSpark> bandSparks_;
+  // A points command's sparks [first, end), sorted on one thread; per chunk and band, the
+  // chunk's count and then the next place of its sparks.
+  struct SparkChunk {
+    std::uint32_t command, first, end;
+  };
+  std::vector<SparkChunk> sparkChunks_;
+  std::vector<std::uint32_t> chunkBands_;
 };
