@@ -213,7 +213,8 @@ std::string SizeLabel(Size size) {
 
 void BM_EmptyFrame(benchmark::State& state) {
   const Size size = kSizes[state.range(0)];
-  BuildMatch(3, size);
+  const int threads = static_cast<int>(state.range(1));
+  BuildMatch(3, size, threads);
   Cost total;
   double frames = 0;
   for (auto _ : state) {
@@ -222,11 +223,18 @@ void BM_EmptyFrame(benchmark::State& state) {
     Add(total, watch.Read());
     ++frames;
   }
-  state.SetLabel(SizeLabel(size));
+  state.SetLabel(SizeLabel(size) + ThreadsLabel(threads));
   state.counters["ms_per_frame"] = total.wall / frames;
   state.counters["cpu_ms_per_frame"] = total.cpu / frames;
 }
-BENCHMARK(BM_EmptyFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Arguments: the size, then 1 for one drawing thread or 0 for all.
+BENCHMARK(BM_EmptyFrame)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // Both ships at no life points, so both die in the pass; 1,000 projectiles flying among
 // them and 100,000 sparks over both views; the top detail budget, where bursts double.
