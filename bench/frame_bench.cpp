@@ -1,5 +1,6 @@
 // Whole passes of the frame loop: the empty frame (clear and show only), the heaviest frame
-// the game can meet, and a minute of ordinary play, at 1024 x 768 and 1440 x 900.
+// the game can meet, and a minute of ordinary play, at 1024 x 768 and 1440 x 900, each on one
+// drawing thread and on all; and the heaviest frame's drawing alone on the software canvas.
 // ORVANDEL_BENCH_BACKEND=sdl draws through OpenGL (under Xvfb, say).
 //
 // Every frame figure comes with the empty frame's, measured in the same process on the same
