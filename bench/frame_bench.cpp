@@ -1,5 +1,6 @@
 // Whole passes of the frame loop: the empty frame (clear and show only), the heaviest frame
-// the game can meet, and a minute of ordinary play, at 1024 x 768 and 1440 x 900.
+// the game can meet, and a minute of ordinary play, at 1024 x 768 and 1440 x 900, each on one
+// drawing thread and on all; and the heaviest frame's drawing alone on the software canvas.
 // ORVANDEL_BENCH_BACKEND=sdl draws through OpenGL (under Xvfb, say).
 //
 // Every frame figure comes with the empty frame's, measured in the same process on the same
@@ -23,7 +24,9 @@
 #include "bench_backends.h"
 #include "game/match_step.h"
 #include "platform/backend.h"
+#include "platform/draw_list.h"
 #include "platform/platform.h"
+#include "platform/software_canvas.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -68,18 +71,31 @@ class ScriptedKeys : public Backend {
     inner_->Exit(status);
     std::abort();  // not reached: the inner backend's Exit does not return
   }
-  void Clear(const Rect& viewport, Rgb color) override { inner_->Clear(viewport, color); }
-  void Point(int x, int y, const DrawState& state) override { inner_->Point(x, y, state); }
+  // From now on every drawing call is also recorded in `list` (none when null).
+  void Tap(DrawList* list) { tap_ = list; }
+
+  void Clear(const Rect& viewport, Rgb color) override {
+    if (tap_) tap_->Clear(viewport, color);
+    inner_->Clear(viewport, color);
+  }
+  void Point(int x, int y, const DrawState& state) override {
+    if (tap_) tap_->Point(x, y, state);
+    inner_->Point(x, y, state);
+  }
   void PixelRects(const Rect* rects, std::size_t count, const DrawState& state) override {
+    if (tap_) tap_->PixelRects(rects, count, state);
     inner_->PixelRects(rects, count, state);
   }
   void Points(const Spark* sparks, std::size_t count, const DrawState& state) override {
+    if (tap_) tap_->Points(sparks, count, state);
     inner_->Points(sparks, count, state);
   }
   void SolidRect(double width, double height, const Placement& p, const DrawState& state) override {
+    if (tap_) tap_->SolidRect(width, height, p, state);
     inner_->SolidRect(width, height, p, state);
   }
   void Image(const TImage& image, int frame, const Placement& p, const DrawState& state) override {
+    if (tap_) tap_->Image(image, frame, p, state);
     inner_->Image(image, frame, p, state);
   }
   TPixmap Grab(int x, int y, int width, int height) override {
@@ -91,6 +107,7 @@ class ScriptedKeys : public Backend {
   std::deque<std::pair<int, bool>> events_;
   bool pinned_ = false;
   std::uint32_t clock_ = 0;
+  DrawList* tap_ = nullptr;
 };
 
 struct Size {
@@ -197,7 +214,8 @@ std::string SizeLabel(Size size) {
 
 void BM_EmptyFrame(benchmark::State& state) {
   const Size size = kSizes[state.range(0)];
-  BuildMatch(3, size);
+  const int threads = static_cast<int>(state.range(1));
+  BuildMatch(3, size, threads);
   Cost total;
   double frames = 0;
   for (auto _ : state) {
@@ -206,11 +224,18 @@ void BM_EmptyFrame(benchmark::State& state) {
     Add(total, watch.Read());
     ++frames;
   }
-  state.SetLabel(SizeLabel(size));
+  state.SetLabel(SizeLabel(size) + ThreadsLabel(threads));
   state.counters["ms_per_frame"] = total.wall / frames;
   state.counters["cpu_ms_per_frame"] = total.cpu / frames;
 }
-BENCHMARK(BM_EmptyFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Arguments: the size, then 1 for one drawing thread or 0 for all.
+BENCHMARK(BM_EmptyFrame)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // Both ships at no life points, so both die in the pass; 1,000 projectiles flying among
 // them and 100,000 sparks over both views; the top detail budget, where bursts double.
@@ -278,6 +303,36 @@ BENCHMARK(BM_HeaviestFrame)
     ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+
+// The drawing part of the heaviest frame: its list, recorded once, drawn again and again on
+// a software canvas of the size, on one thread or on the process's pool.
+void BM_HeaviestFrameDrawing(benchmark::State& state) {
+  const Size size = kSizes[state.range(0)];
+  const int threads = static_cast<int>(state.range(1));
+  ScriptedKeys& keys = BuildMatch(11, size);
+  DrawList list;
+  SetUpHeaviestFrame(world());
+  StartFrame(keys);
+  keys.Tap(&list);
+  RunFramePass();
+  keys.Tap(nullptr);
+  SoftwareCanvas canvas;
+  canvas.Resize(size.width, size.height);
+  static WorkerPool oneThread(1);
+  WorkerPool& pool = threads == 1 ? oneThread : SharedDrawingPool();
+  for (auto _ : state) canvas.Draw(list, pool);
+  state.SetLabel(SizeLabel(size) + ThreadsLabel(threads));
+  state.counters["commands"] = static_cast<double>(list.Commands().size());
+}
+// Arguments: the size, then 1 for one drawing thread or 0 for all.
+BENCHMARK(BM_HeaviestFrameDrawing)
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 // The rules' part of the heaviest frame: the same frame stepped with nothing drawn.
 void BM_HeaviestFrameRules(benchmark::State& state) {

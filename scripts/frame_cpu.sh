@@ -58,6 +58,24 @@ start_match() {
   e2e_fail "no match after 3 presses of Enter"
 }
 
+# W on the title makes the window 1440 x 900; again if a busy machine let the key pass unseen
+# (the program may not have reached its title yet).
+enlarge_window() {
+  local end id
+  for _ in 1 2 3; do
+    e2e_key "$E2E_WINDOW" w
+    end=$(e2e_deadline 10)
+    while e2e_before "$end"; do
+      if id=$(e2e_find_window ORVANDEL 1440 900); then
+        E2E_WINDOW=$id
+        return 0
+      fi
+      sleep 0.2
+    done
+  done
+  e2e_fail "no 1440 x 900 window after 3 presses of W"
+}
+
 stop_program() {
   kill -KILL "$E2E_PROGRAM_PID" 2>/dev/null
   wait "$E2E_PROGRAM_PID" 2>/dev/null
@@ -70,7 +88,7 @@ for size in 1024x768 1440x900; do
   for renderer in gl software; do
     e2e_start_program env ORVANDEL_RENDERER=$renderer "$build/orvandel"
     e2e_wait_window 20 ORVANDEL 1024 768
-    [[ $size == 1440x900 ]] && e2e_key "$E2E_WINDOW" w && e2e_wait_window 20 ORVANDEL 1440 900
+    [[ $size == 1440x900 ]] && enlarge_window
     start_match
     # Player 1 turns right and thrusts, player 2 turns left and thrusts: both fly circles.
     e2e_key_down "$E2E_WINDOW" w d Up Left

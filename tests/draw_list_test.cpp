@@ -1,5 +1,6 @@
 // A frame drawn as a list: the software canvas draws the list on 1 to 4 threads, in bands of
-// rows, and every pixel must match the straightforward canvas given the same calls one by one.
+// rows of any height, and every pixel must match the straightforward canvas given the same
+// calls one by one.
 #include "platform/draw_list.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/software_canvas.h"
+#include "platform/spark.h"
 #include "platform/worker_pool.h"
 #include "reference_canvas.h"
 #include "test_images.h"
@@ -69,7 +71,10 @@ Placement Turned(double x, double y, double hx, double hy, double degrees, doubl
   return {x, y, hx, hy, std::cos(a), std::sin(a), scale, scale};
 }
 
-constexpr int kWidth = 67, kHeight = 53;  // bands of uneven heights
+constexpr int kWidth = 67, kHeight = 53;
+// Band heights: the canvas's own choice (one band here), single rows, and bands that do not
+// divide the height.
+constexpr int kBandRows[] = {0, 1, 4, 7};
 const Rect kScreen{0, 0, kWidth, kHeight};
 const Rect kLeftView{1, 1, 33, 36}, kRightView{30, 1, 36, 36}, kPanel{0, 38, kWidth, 15};
 
@@ -127,6 +132,17 @@ const Scene kScenes[] = {
        for (int y = 0; y < kHeight; ++y)
          l.Point(y, y, State(kRightView, {255, 0, static_cast<std::uint8_t>(y)}, 0.5f, 3));
      }},
+    {"sparks over each other, more than a chunk sorts at once",
+     [](DrawList& l, const Pictures&) {
+       l.Clear(kScreen, {0, 0, 0});
+       std::vector<Spark> sparks;
+       for (int i = 0; i < 3 * 8192 + 5; ++i)
+         sparks.push_back({i * 7 % (kWidth + 2) - 1, i * 3 % (kHeight + 2) - 1,
+                           static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 256), 200,
+                           i % 13 / 12.0f});
+       l.Points(sparks.data(), sparks.size(), State(kRightView, {}, 1, 3));
+       l.Points(sparks.data() + 5000, 9000, State(kLeftView, {}, 1, 1));
+     }},
     {"every blend mode and alpha",
      [](DrawList& l, const Pictures& pic) {
        l.Clear(kScreen, {90, 120, 150});
@@ -165,35 +181,40 @@ TEST(DrawList, EveryScene_OnAnyNumberOfThreads_MatchesTheCallsOneByOne) {
   for (int threads : {1, 2, 3, 4}) {
     WorkerPool pool(threads);
     for (const Scene& scene : kScenes) {
-      SCOPED_TRACE(std::string(scene.name) + ", " + std::to_string(threads) + " threads");
       DrawList list;
       scene.draw(list, pictures);
       ReferenceCanvas reference;
       reference.Resize(kWidth, kHeight);
       DrawOneByOne(list, reference);
-      SoftwareCanvas canvas;
-      canvas.Resize(kWidth, kHeight);
-      canvas.Draw(list, pool);
-      EXPECT_EQ(Differences(canvas, reference.Pixels()), "");
+      for (int rows : kBandRows) {
+        SCOPED_TRACE(std::string(scene.name) + ", " + std::to_string(threads) +
+                     " threads, bands of " + std::to_string(rows) + " rows");
+        SoftwareCanvas canvas;
+        canvas.Resize(kWidth, kHeight);
+        canvas.Draw(list, pool, rows);
+        EXPECT_EQ(Differences(canvas, reference.Pixels()), "");
+      }
     }
   }
 }
 
-TEST(DrawList, RandomFrames_TwoAndFourThreads_MatchOneThread) {
+TEST(DrawList, RandomFrames_OnAnyThreadsAndBands_MatchTheCallsOneByOne) {
   const Pictures pictures;
   WorkerPool one(1), two(2), four(4);
   std::mt19937 rng(23);
   auto real = [&](double lo, double hi) { return std::uniform_real_distribution<>(lo, hi)(rng); };
   for (int frame = 0; frame < 20; ++frame) {
     DrawList list;
+    // Alphas as the drawing state keeps them (0 to 1), often exactly 0 or 1.
     for (int i = 0; i < 60; ++i) {
       const Rect v = {static_cast<int>(real(-10, 40)), static_cast<int>(real(-10, 40)),
                       static_cast<int>(real(0, 80)), static_cast<int>(real(0, 60))};
       const DrawState s = State(v, {static_cast<std::uint8_t>(rng()), 77, 200},
-                                static_cast<float>(real(-0.2, 1.2)), rng() % 2 ? 1 : 3);
+                                ClampAlpha(static_cast<float>(real(-0.2, 1.2))), rng() % 2 ? 1 : 3);
+      // Every third picture unturned, some at a scale of 1.
       const Placement p = Turned(real(-20, 90), real(-20, 70), real(-3, 9), real(-3, 9),
-                                 real(0, 360), real(0.3, 4));
-      switch (rng() % 4) {
+                                 i % 3 == 0 ? 0 : real(0, 360), i % 4 == 0 ? 1 : real(0.3, 4));
+      switch (rng() % 5) {
         case 0:
           list.Point(static_cast<int>(real(-2, kWidth + 2)),
                      static_cast<int>(real(-2, kHeight + 2)), s);
@@ -204,21 +225,31 @@ TEST(DrawList, RandomFrames_TwoAndFourThreads_MatchOneThread) {
         case 2:
           list.Image(i % 3 ? pictures.ship : pictures.unnamed, 0, p, s);
           break;
+        case 3: {
+          // Some empty, upside down or off the canvas.
+          Rect rects[3];
+          for (Rect& r : rects)
+            r = {static_cast<int>(real(-20, 80)), static_cast<int>(real(-20, 70)),
+                 static_cast<int>(real(-3, 20)), static_cast<int>(real(-3, 20))};
+          list.PixelRects(rects, rng() % 4, s);
+          break;
+        }
         default:
           list.Clear(v, s.color);
       }
     }
-    std::vector<Argb> pictures1;
-    for (WorkerPool* pool : {&one, &two, &four}) {
-      SoftwareCanvas canvas;
-      canvas.Resize(kWidth, kHeight);
-      canvas.Draw(list, *pool);
-      if (pool == &one)
-        pictures1.assign(canvas.Pixels().begin(), canvas.Pixels().end());
-      else
-        EXPECT_EQ(Differences(canvas, pictures1), "")
-            << "frame " << frame << ", " << pool->Threads() << " threads";
-    }
+    ReferenceCanvas reference;
+    reference.Resize(kWidth, kHeight);
+    DrawOneByOne(list, reference);
+    for (WorkerPool* pool : {&one, &two, &four})
+      for (int rows : kBandRows) {
+        SoftwareCanvas canvas;
+        canvas.Resize(kWidth, kHeight);
+        canvas.Draw(list, *pool, rows);
+        EXPECT_EQ(Differences(canvas, reference.Pixels()), "")
+            << "frame " << frame << ", " << pool->Threads() << " threads, bands of " << rows
+            << " rows";
+      }
   }
 }
 

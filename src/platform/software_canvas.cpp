@@ -35,7 +35,8 @@ std::uint8_t ToByte(double v) {
 
 // The pixel rule: blend 1 writes the colour where alpha is at least 0.5, any other blend
 // mixes by alpha; channels are rounded to the nearest byte.
-inline void Blend(Argb& dst, double r, double g, double b, double a, int mode) {
+[[gnu::always_inline]] inline void Blend(Argb& dst, double r, double g, double b, double a,
+                                         int mode) {
   if (mode == 1) {
     if (a < 0.5) return;
   } else {
@@ -394,7 +395,12 @@ void SoftwareCanvas::Points(const Spark* sparks, std::size_t count, const DrawSt
 void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
                                const DrawState& s) {
   int x0, y0, x1, y1;
-  if (!CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
+  if (CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1))
+    SolidRectPixels(width, height, p, s, x0, y0, x1, y1);
+}
+
+void SoftwareCanvas::SolidRectPixels(double width, double height, const Placement& p,
+                                     const DrawState& s, int x0, int y0, int x1, int y1) {
   const double r = kUnit.value[s.color.r], g = kUnit.value[s.color.g], b = kUnit.value[s.color.b];
   for (int y = y0; y < y1; ++y) {
     Argb* row = &data_[static_cast<size_t>(y) * width_];
@@ -489,13 +495,12 @@ void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, c
   if (!Drawable(image, frame) ||
       !CoveredPixels(image.width, image.height, p, Clip(s.viewport), x0, y0, x1, y1))
     return;
-  PreparedImage(image, frame, Prepare(image, frame, &unnamed_), p, s);
+  PreparedImage(image, frame, Prepare(image, frame, &unnamed_), p, s, x0, y0, x1, y1);
 }
 
 void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const PreparedFrame* f,
-                                   const Placement& p, const DrawState& s) {
-  int x0, y0, x1, y1;
-  if (!CoveredPixels(image.width, image.height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
+                                   const Placement& p, const DrawState& s, int x0, int y0, int x1,
+                                   int y1) {
   const bool fast = f != nullptr && OrdinaryTurn(p) && s.alpha >= 0 && s.alpha <= 1;
   if (fast && !f->visible) return;  // every sample clear: no pixel changes
   auto exact = [&](Argb& dst, double u, double v) {
@@ -520,61 +525,198 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
     ImageRows<false>(image, frame, *f, p, s, x0, y0, x1, y1);
 }
 
-void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool) {
-  const std::vector<DrawCommand>& commands = list.Commands();
-  if (commands.empty()) return;
-  // Pictures are prepared here, on one thread: the bands share the prepared frames.
-  listPrepared_.assign(commands.size(), nullptr);
-  listUnnamed_.clear();
-  for (size_t i = 0; i < commands.size(); ++i) {
-    if (commands[i].kind != DrawCommand::Kind::kImage) continue;
-    const PlacedArea& a = list.PlacedOf(commands[i]);
-    int x0, y0, x1, y1;
-    if (Drawable(*a.image, a.frame) &&
-        CoveredPixels(a.width, a.height, a.placement, Clip(commands[i].state.viewport), x0, y0, x1,
-                      y1))
-      listPrepared_[i] =
-          Prepare(*a.image, a.frame, a.image->id == 0 ? &listUnnamed_.emplace_back() : nullptr);
-  }
-  // A few bands per thread even out the views' uneven loads; one thread draws it whole.
-  const int bands = pool.Threads() == 1 ? 1 : std::min(height_, 2 * pool.Threads());
-  const std::int64_t height = height_;
+void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) {
+  if (list.Commands().empty() || width_ == 0 || height_ == 0) return;
+  // Some 128 KiB of pixels a band: what a core's cache keeps while the band is drawn.
+  constexpr int kBandBytes = 128 << 10;
+  int rows = bandRows > 0 ? bandRows : std::max(8, kBandBytes / (width_ * 4));
+  // A band's pixels are counted in 32 bits.
+  rows = static_cast<int>(std::min<std::int64_t>(rows, UINT32_MAX / static_cast<unsigned>(width_)));
+  bandRows_ = rows;
+  const int bands = (height_ - 1) / rows + 1;
+  bandOfRow_.resize(static_cast<size_t>(height_));
+  for (int y = 0; y < height_; ++y) bandOfRow_[static_cast<size_t>(y)] = y / rows;
+  PlanList(list, bands);
+  // The sparks are sorted into their bands in chunks, on every thread: each chunk counts
+  // its sparks per band, then copies them to the places that the counts give it.
+  const int chunks = static_cast<int>(sparkChunks_.size());
+  chunkBands_.assign(sparkChunks_.size() * static_cast<size_t>(bands), 0);
+  pool.Run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, false); });
+  PlaceChunks(bands);
+  pool.Run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, true); });
   pool.Run(bands, [&](int band) {
-    DrawBand(list, static_cast<int>(height * band / bands),
-             static_cast<int>(height * (band + 1) / bands));
+    DrawBand(list, band, band * rows,
+             static_cast<int>(std::min<std::int64_t>(std::int64_t{band + 1} * rows, height_)));
   });
   listUnnamed_.clear();
 }
 
-void SoftwareCanvas::DrawBand(const DrawList& list, int y0, int y1) {
+void SoftwareCanvas::PlanList(const DrawList& list, int bands) {
   const std::vector<DrawCommand>& commands = list.Commands();
+  plan_.assign(commands.size(), PlannedCommand{});
+  listPrepared_.assign(commands.size(), nullptr);
+  listUnnamed_.clear();
+  pointBandStart_.clear();
+  sparkChunks_.clear();
+  bandStart_.assign(static_cast<size_t>(bands) + 1, 0);
   for (size_t i = 0; i < commands.size(); ++i) {
     const DrawCommand& c = commands[i];
-    // The command's clip rectangle cut to the band's rows.
-    DrawState s = c.state;
-    const Rect clip = Clip(s.viewport);
-    const int top = std::max(clip.y, y0), bottom = std::min(clip.y + clip.height, y1);
-    if (top >= bottom) continue;
-    s.viewport = {clip.x, top, clip.width, bottom - top};
+    const Rect clip = Clip(c.state.viewport);
+    PlannedCommand& planned = plan_[i];
+    planned = {clip.x, clip.y, clip.x + clip.width, clip.y + clip.height, 0};
+    bool drawn = clip.width > 0;
     switch (c.kind) {
       case DrawCommand::Kind::kClear:
-        Clear(s.viewport, s.color);
         break;
-      case DrawCommand::Kind::kPixelRects:
-        PixelRects(list.RectsOf(c), c.count, s);
+      case DrawCommand::Kind::kPixelRects: {
+        // The rows the rectangles span.
+        std::int64_t top = INT64_MAX, bottom = INT64_MIN;
+        for (const Rect* r = list.RectsOf(c); r != list.RectsOf(c) + c.count; ++r)
+          top = std::min<std::int64_t>(top, r->y),
+          bottom = std::max<std::int64_t>(bottom, std::int64_t{r->y} + r->height);
+        top = std::max<std::int64_t>(planned.y0, top);
+        bottom = std::min<std::int64_t>(planned.y1, bottom);
+        drawn = drawn && top < bottom;
+        if (drawn) planned.y0 = static_cast<int>(top), planned.y1 = static_cast<int>(bottom);
         break;
+      }
       case DrawCommand::Kind::kPoints:
-        Points(list.SparksOf(c), c.count, s);
+        // Its runs of sparks by band are found once the bands' rows are known.
+        if (drawn) {
+          planned.points = static_cast<std::uint32_t>(pointBandStart_.size());
+          pointBandStart_.resize(pointBandStart_.size() + static_cast<size_t>(bands) + 1);
+          constexpr std::uint32_t kChunkSparks = 8192;
+          for (std::uint32_t first = 0; first < c.count; first += kChunkSparks)
+            sparkChunks_.push_back({static_cast<std::uint32_t>(i), first,
+                                    first + std::min(kChunkSparks, c.count - first)});
+        }
         break;
       case DrawCommand::Kind::kSolidRect: {
         const PlacedArea& a = list.PlacedOf(c);
-        SolidRect(a.width, a.height, a.placement, s);
+        drawn = drawn && CoveredPixels(a.width, a.height, a.placement, clip, planned.x0, planned.y0,
+                                       planned.x1, planned.y1);
+        break;
+      }
+      case DrawCommand::Kind::kImage: {
+        // Pictures are prepared here, on one thread: the bands share the prepared frames.
+        const PlacedArea& a = list.PlacedOf(c);
+        drawn = drawn && Drawable(*a.image, a.frame) &&
+                CoveredPixels(a.width, a.height, a.placement, clip, planned.x0, planned.y0,
+                              planned.x1, planned.y1);
+        if (drawn)
+          listPrepared_[i] =
+              Prepare(*a.image, a.frame, a.image->id == 0 ? &listUnnamed_.emplace_back() : nullptr);
+        break;
+      }
+    }
+    if (!drawn || planned.y0 >= planned.y1) {
+      planned.y0 = planned.y1 = 0;
+      continue;
+    }
+    for (std::uint32_t b = bandOfRow_[static_cast<size_t>(planned.y0)];
+         b <= bandOfRow_[static_cast<size_t>(planned.y1 - 1)]; ++b)
+      ++bandStart_[b + 1];
+  }
+  for (int b = 0; b < bands; ++b) bandStart_[b + 1] += bandStart_[b];
+  bandCommands_.resize(bandStart_[bands]);
+  binCursor_.assign(bandStart_.begin(), bandStart_.end() - 1);
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const PlannedCommand& planned = plan_[i];
+    if (planned.y0 >= planned.y1) continue;
+    for (std::uint32_t b = bandOfRow_[static_cast<size_t>(planned.y0)];
+         b <= bandOfRow_[static_cast<size_t>(planned.y1 - 1)]; ++b)
+      bandCommands_[binCursor_[b]++] = static_cast<std::uint32_t>(i);
+  }
+}
+
+void SoftwareCanvas::SortSparks(const DrawList& list, int chunk, int bands, bool place) {
+  const SparkChunk& k = sparkChunks_[static_cast<size_t>(chunk)];
+  const PlannedCommand& c = plan_[k.command];
+  const Spark* sparks = list.SparksOf(list.Commands()[k.command]);
+  std::uint32_t* perBand = &chunkBands_[static_cast<size_t>(chunk) * static_cast<size_t>(bands)];
+  for (std::uint32_t i = k.first; i < k.end; ++i) {
+    const Spark& p = sparks[i];
+    if (p.x < c.x0 || p.y < c.y0 || p.x >= c.x1 || p.y >= c.y1) continue;
+    const std::uint32_t band = bandOfRow_[static_cast<size_t>(p.y)];
+    if (!place) {
+      ++perBand[band];
+      continue;
+    }
+    const std::uint32_t pixel =
+        static_cast<std::uint32_t>(p.y - static_cast<int>(band) * bandRows_) *
+            static_cast<std::uint32_t>(width_) +
+        static_cast<std::uint32_t>(p.x);
+    bandSparks_[perBand[band]++] = {pixel, p.r, p.g, p.b, p.alpha};
+  }
+}
+
+void SoftwareCanvas::PlaceChunks(int bands) {
+  // Each command's sparks band by band, each band's in the order of the chunks.
+  std::uint32_t next = 0;
+  for (size_t first = 0; first < sparkChunks_.size();) {
+    const std::uint32_t command = sparkChunks_[first].command;
+    size_t end = first;
+    while (end < sparkChunks_.size() && sparkChunks_[end].command == command) ++end;
+    std::uint32_t* runs = &pointBandStart_[plan_[command].points];
+    for (int b = 0; b < bands; ++b) {
+      runs[b] = next;
+      for (size_t k = first; k < end; ++k) {
+        std::uint32_t& count = chunkBands_[k * static_cast<size_t>(bands) + static_cast<size_t>(b)];
+        const std::uint32_t n = count;
+        count = next, next += n;
+      }
+    }
+    runs[bands] = next;
+    first = end;
+  }
+  // Grown, never shrunk: every place is written before it is read.
+  if (bandSparks_.size() < next) bandSparks_.resize(next);
+}
+
+template <bool mask>
+void SoftwareCanvas::PlacedSparks(Argb* band, const PlacedSpark* sparks, std::size_t count) {
+  for (const PlacedSpark* p = sparks; p != sparks + count; ++p)
+    Blend(band[p->pixel], kUnit.value[p->r], kUnit.value[p->g], kUnit.value[p->b], p->alpha,
+          mask ? 1 : 3);
+}
+
+void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
+  const std::vector<DrawCommand>& commands = list.Commands();
+  for (std::uint32_t k = bandStart_[band]; k < bandStart_[band + 1]; ++k) {
+    const std::uint32_t i = bandCommands_[k];
+    const DrawCommand& c = commands[i];
+    const PlannedCommand& planned = plan_[i];
+    const int top = std::max(planned.y0, y0), bottom = std::min(planned.y1, y1);
+    switch (c.kind) {
+      case DrawCommand::Kind::kClear:
+        Clear({planned.x0, top, planned.x1 - planned.x0, bottom - top}, c.state.color);
+        break;
+      case DrawCommand::Kind::kPixelRects: {
+        DrawState s = c.state;
+        s.viewport = {planned.x0, top, planned.x1 - planned.x0, bottom - top};
+        PixelRects(list.RectsOf(c), c.count, s);
+        break;
+      }
+      case DrawCommand::Kind::kPoints: {
+        const std::uint32_t* runs = &pointBandStart_[planned.points + static_cast<size_t>(band)];
+        const PlacedSpark* sparks = bandSparks_.data() + runs[0];
+        Argb* pixels = data_ + static_cast<size_t>(y0) * width_;
+        if (c.state.blend == 1)
+          PlacedSparks<true>(pixels, sparks, runs[1] - runs[0]);
+        else
+          PlacedSparks<false>(pixels, sparks, runs[1] - runs[0]);
+        break;
+      }
+      case DrawCommand::Kind::kSolidRect: {
+        const PlacedArea& a = list.PlacedOf(c);
+        SolidRectPixels(a.width, a.height, a.placement, c.state, planned.x0, top, planned.x1,
+                        bottom);
         break;
       }
       case DrawCommand::Kind::kImage: {
         const PlacedArea& a = list.PlacedOf(c);
-        if (listPrepared_[i] != nullptr || Drawable(*a.image, a.frame))
-          PreparedImage(*a.image, a.frame, listPrepared_[i], a.placement, s);
+        PreparedImage(*a.image, a.frame, listPrepared_[i], a.placement, c.state, planned.x0, top,
+                      planned.x1, bottom);
         break;
       }
     }
@@ -603,10 +745,24 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
                      std::fabs(p.sx) > 0x1p-8 && std::fabs(p.sy) > 0x1p-8 && step > 0;
   const double leapPerReach = leaps ? 1 / step : 0;
   const D2 turn = {p.cosA, -p.sinA}, scale = {p.sx, p.sy}, handle = {p.hx, p.hy};
+  // Unturned, u is the same on every row (the row adds a zero to it) and v the same all along
+  // a row: the run along u is found once, and each row is in or out as a whole.
+  const bool unturned = p.sinA == 0;
+  int ua = x0, ub = x0;
+  if (unturned) {
+    const RowMapping m(p, y0);
+    RunWithin([&](double x) { return m.U(x); }, Sign(p.cosA) * Sign(p.sx), p.cosA / p.sx, f.u0,
+              f.u1, x0, x1, ua, ub);
+  }
   for (int y = y0; y < y1; ++y) {
     const RowMapping m(p, y);
-    int a, e;
-    RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
+    int a = ua, e = ua;
+    if (!unturned) {
+      RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
+    } else if (ua < ub) {
+      const double v = m.V(ua + 0.5);
+      if (v >= f.v0 && v < f.v1) e = ub;
+    }
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     const D2 rowTerms = {m.sdy, m.cdy};
     // The next row's run lies about here: have its pixels on their way from memory.

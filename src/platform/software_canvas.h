@@ -22,6 +22,13 @@
 class DrawList;
 class WorkerPool;
 
+// What a list's command may touch: pixels [x0, x1) x [y0, y1) (none when empty), and for
+// points the first of its band offsets.
+struct PlannedCommand {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::uint32_t points = 0;
+};
+
 struct Rgba {
   double r = 0, g = 0, b = 0, a = 0;  // 0..1
 };
@@ -76,8 +83,11 @@ class SoftwareCanvas {
 
   // Draws a frame's list exactly as its calls one after the other would, cut into bands of
   // rows that the pool's threads draw at once: every pixel is drawn by one band only, by the
-  // same commands in the same order, and a pixel's value depends on nothing else.
-  void Draw(const DrawList& list, WorkerPool& pool);
+  // same commands in the same order, and a pixel's value depends on nothing else. Bands are
+  // `bandRows` high, or by default some 128 KiB of pixels, so that a band stays in the
+  // core's cache while its commands are drawn; each band visits only the commands that
+  // touch its rows, and only its own points.
+  void Draw(const DrawList& list, WorkerPool& pool, int bandRows = 0);
 
   // One frame of a picture made ready for fast sampling.
   struct PreparedFrame {
@@ -99,9 +109,26 @@ class SoftwareCanvas {
   Rect Clip(const Rect& viewport) const;
   // A picture without an id is prepared into `scratch`.
   const PreparedFrame* Prepare(const TImage& image, int frame, PreparedFrame* scratch);
+  // The placed area's pixels within [x0, x1) x [y0, y1), a part of those CoveredPixels gives.
+  void SolidRectPixels(double width, double height, const Placement& p, const DrawState& s, int x0,
+                       int y0, int x1, int y1);
   void PreparedImage(const TImage& image, int frame, const PreparedFrame* f, const Placement& p,
-                     const DrawState& s);
-  void DrawBand(const DrawList& list, int y0, int y1);
+                     const DrawState& s, int x0, int y0, int x1, int y1);
+  // A spark that lands on a band, at its pixel counted from the band's first.
+  struct PlacedSpark {
+    std::uint32_t pixel;
+    std::uint8_t r, g, b;
+    float alpha;
+  };
+  template <bool mask>
+  void PlacedSparks(Argb* band, const PlacedSpark* sparks, std::size_t count);
+  // Finds the rows each command touches and which bands draw it; sorts points by band.
+  void PlanList(const DrawList& list, int bands);
+  // Counts the sparks of chunk `chunk` per band, or (place) copies them to their places.
+  void SortSparks(const DrawList& list, int chunk, int bands, bool place);
+  // Turns the chunks' counts into the places of their sparks.
+  void PlaceChunks(int bands);
+  void DrawBand(const DrawList& list, int band, int y0, int y1);
   template <bool unitScale>
   void ImageRows(const TImage& image, int frame, const PreparedFrame& f, const Placement& p,
                  const DrawState& s, int x0, int y0, int x1, int y1);
@@ -117,4 +144,23 @@ class SoftwareCanvas {
   // without an id.
   std::vector<const PreparedFrame*> listPrepared_;
   std::deque<PreparedFrame> listUnnamed_;
+  // The plan of the list being drawn: per command the pixels it may touch and, for points,
+  // where its bands' runs of bandSparks_ begin in pointBandStart_.
+  std::vector<PlannedCommand> plan_;
+  int bandRows_ = 0;
+  std::vector<std::uint32_t> bandOfRow_;
+  // Per band, the commands that touch its rows, in the list's order:
+  // bandCommands_[bandStart_[b] .. bandStart_[b + 1]).
+  std::vector<std::uint32_t> bandStart_, bandCommands_;
+  // Per points command, bands + 1 offsets into bandSparks_: the sparks that land on each
+  // band, in the command's order, one band's after the other's.
+  std::vector<std::uint32_t> pointBandStart_, binCursor_;
+  std::vector<PlacedSpark> bandSparks_;
+  // A points command's sparks [first, end), sorted on one thread; per chunk and band, the
+  // chunk's count and then the next place of its sparks.
+  struct SparkChunk {
+    std::uint32_t command, first, end;
+  };
+  std::vector<SparkChunk> sparkChunks_;
+  std::vector<std::uint32_t> chunkBands_;
 };

@@ -24,10 +24,10 @@ WorkerPool::~WorkerPool() {
   for (std::thread& t : workers_) t.join();
 }
 
-void WorkerPool::TakeTasks() {
-  for (int i = next_.fetch_add(1, std::memory_order_relaxed); i < count_;
+void WorkerPool::TakeTasks(const std::function<void(int)>& task, int count) {
+  for (int i = next_.fetch_add(1, std::memory_order_relaxed); i < count;
        i = next_.fetch_add(1, std::memory_order_relaxed))
-    (*task_)(i);
+    task(i);
 }
 
 void WorkerPool::Run(int count, const std::function<void(int)>& task) {
@@ -41,11 +41,12 @@ void WorkerPool::Run(int count, const std::function<void(int)>& task) {
     task_ = &task;
     count_ = count;
     next_.store(0, std::memory_order_relaxed);
-    busy_ = static_cast<int>(workers_.size());
     ++round_;
   }
   wake_.notify_all();
-  TakeTasks();
+  TakeTasks(task, count);
+  // Every task is taken: wait for the workers still running one, not for those that have
+  // not woken yet (on a busy machine they may not for a while); those find the round over.
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this] { return busy_ == 0; });
   task_ = nullptr;
@@ -56,13 +57,18 @@ void WorkerPool::Work() {
   pthread_setname_np(pthread_self(), "orvandel-draw");
   std::uint64_t seen = 0;
   for (;;) {
+    const std::function<void(int)>* task;
+    int count;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stopping_ || round_ != seen; });
       if (stopping_) return;
       seen = round_;
+      if (task_ == nullptr) continue;  // woke after the round was over
+      task = task_, count = count_;
+      ++busy_;
     }
-    TakeTasks();
+    TakeTasks(*task, count);
     {
       std::lock_guard lock(mutex_);
       if (--busy_ == 0) done_.notify_one();

@@ -25,7 +25,7 @@ class WorkerPool {
 
  private:
   void Work();
-  void TakeTasks();
+  void TakeTasks(const std::function<void(int)>& task, int count);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
@@ -33,7 +33,7 @@ class WorkerPool {
   const std::function<void(int)>* task_ = nullptr;
   int count_ = 0;
   std::atomic<int> next_{0};
-  int busy_ = 0;             // workers inside the current round
+  int busy_ = 0;             // workers that joined the current round and are not done
   std::uint64_t round_ = 0;  // which Run the workers were woken for
   bool stopping_ = false;
 };
