@@ -212,6 +212,12 @@ PassOutcome NetworkMatch::RunPass() {
   if (PressCount(kKeyF1) + PressCount(kKeyF2) > 0)
     if (std::optional<Leave> leave = setKeys(*w.match.playerList.First())) return {leave};
 
+  // The host's first frame waits for the start to reach the joiner; not a wait for input.
+  if (const std::int64_t hold = session_.HoldsFirstFrameMs(); hold > 0) {
+    session_.Service(static_cast<int>(std::min(hold, kFrameMs)));
+    w.readouts.lastFrameTime = ClockMs();
+    if (session_.ending() == net::Ending::kNone) return {};
+  }
   session_.Service(0);
   // Time sync: a side that keeps running ahead spends a frame's time without a frame now
   // and then, so that neither keeps guessing more than the other.
