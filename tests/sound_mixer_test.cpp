@@ -209,4 +209,23 @@ TEST(SoundLimiter, BendsLoudSamplesInsideTheRange) {
   EXPECT_EQ(VoiceMixer::SoftLimit(NAN), 0.0f);
 }
 
+// A voice cut short by its tag falls silent at once; the others, and untagged ones, play on;
+// tag 0 names nothing.
+TEST_F(SoundMixerTest, StopSilencesOnlyTheVoicesOfItsTag) {
+  mixer.Start({SoundEffect::kLaser, 1, 1, 1, 7});
+  mixer.Start({SoundEffect::kRockets, 1, 1, 1, 7});
+  mixer.Start({SoundEffect::kLaser, 1, 1, 1, 8});
+  mixer.Start({SoundEffect::kBomb, 1, 1, 1, 0});
+  ASSERT_EQ(mixer.ActiveVoices(), 4);
+  mixer.Stop(0);
+  EXPECT_EQ(mixer.ActiveVoices(), 4);
+  mixer.Stop(7);
+  EXPECT_EQ(mixer.ActiveVoices(), 2);
+  EXPECT_EQ(mixer.ActiveVoicesOf(SoundEffect::kRockets), 0);
+  EXPECT_EQ(mixer.ActiveVoicesOf(SoundEffect::kLaser), 1);
+  mixer.Stop(8);
+  mixer.Stop(8);
+  EXPECT_EQ(mixer.ActiveVoices(), 1);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/hit_rumble.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "platform/numeric.h"
@@ -16,6 +17,14 @@ bool IsHit(GameEventKind kind) {
          kind == GameEventKind::kBombHit || kind == GameEventKind::kShipsCollide;
 }
 
+// The damage of each ship's hits together.
+std::array<double, 2> DamageOf(const GameEvents& events) {
+  std::array<double, 2> damage{0, 0};
+  for (const GameEvent& e : events)
+    if (IsHit(e.kind) && (e.ship == 1 || e.ship == 2)) damage[e.ship - 1] += e.strength;
+  return damage;
+}
+
 }  // namespace
 
 RumbleStrength RumbleFor(double damage) {
@@ -24,12 +33,15 @@ RumbleStrength RumbleFor(double damage) {
   return {static_cast<float>(s), kShortestMs + SaturateToInt((kLongestMs - kShortestMs) * s)};
 }
 
-void RumbleForHits(const GameEvents& events) {
-  double damage[2] = {0, 0};
-  for (const GameEvent& e : events)
-    if (IsHit(e.kind) && (e.ship == 1 || e.ship == 2)) damage[e.ship - 1] += e.strength;
+std::uint8_t ShipsHit(const GameEvents& events) {
+  const std::array<double, 2> damage = DamageOf(events);
+  return static_cast<std::uint8_t>((damage[0] > 0 ? 1 : 0) | (damage[1] > 0 ? 2 : 0));
+}
+
+void RumbleForHits(const GameEvents& events, std::uint8_t felt) {
+  const std::array<double, 2> damage = DamageOf(events);
   for (int i = 0; i < 2; ++i) {
-    if (!(damage[i] > 0)) continue;
+    if (!(damage[i] > 0) || (felt >> i & 1) != 0) continue;
     const RumbleStrength r = RumbleFor(damage[i]);
     RumblePad(i + 1, r.strength, r.ms);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/hit_rumble.h"
 #include "app/world.h"
 #include "platform/audio_output.h"
 #include "platform/numeric.h"
@@ -62,7 +63,24 @@ std::optional<SoundEffect> EffectOf(GameEventKind kind) {
   return std::nullopt;
 }
 
+// Sounds that stand for one event of one frame; the timed cues follow the newest frame.
+bool Named(SoundEffect effect) {
+  return effect != SoundEffect::kHomingBeep && effect != SoundEffect::kBorderWarning &&
+         effect != SoundEffect::kMatchResult;
+}
+
+MatchSoundState::Heard& HeardOf(MatchSoundState& state, std::uint32_t frame) {
+  MatchSoundState::Heard& heard = state.heard[frame % state.heard.size()];
+  if (heard.frame != frame) heard = {frame, {}, 0};
+  return heard;
+}
+
 }  // namespace
+
+std::uint32_t SoundTag(std::uint32_t frame, int owner, SoundEffect effect) {
+  const auto who = static_cast<std::uint32_t>(std::clamp(owner, -1, 1) + 1);
+  return ((frame & 0x3FFFFFFu) + 1) << 6 | who << 4 | (static_cast<std::uint32_t>(effect) & 15);
+}
 
 std::uint32_t BeepIntervalMs(double distance) {
   return static_cast<std::uint32_t>(std::clamp(SaturateToInt(distance / 4), 90, 700));
@@ -109,6 +127,13 @@ void PlayMatchSound(World& w) {
       a != nullptr && b != nullptr && a != b && (a->lifeAttempts <= 0 || b->lifeAttempts <= 0);
   if (decided && !state.decided) sounds.push_back({SoundEffect::kMatchResult, -1, 0, 0, 1});
   state.decided = decided;
+  if (state.frame) {
+    MatchSoundState::Heard& heard = HeardOf(state, *state.frame);
+    heard.tags.clear();
+    for (SoundEvent& s : sounds)
+      if (Named(s.effect)) heard.tags.push_back(s.tag = SoundTag(*state.frame, s.ship, s.effect));
+    heard.rumbled = ShipsHit(m.events);
+  }
   PlaySounds(sounds, listeners);
 
   int seat = 0;
@@ -118,4 +143,29 @@ void PlayMatchSound(World& w) {
     SetEngineSound(seat++, thrusting ? 1.0f : 0.0f, s.xValue, s.yValue, listeners);
   });
   CurrentAudio().Service();
+}
+
+void ReplayFrameSound(World& w, std::uint32_t frame) {
+  MatchSoundState& state = w.readouts.sound;
+  const Match& m = w.match;
+  MatchSoundState timed = state;  // the timed cues are the newest frame's: left as they are
+  std::vector<SoundEvent> sounds = SoundEventsFor(m.events, ClockMs(), timed);
+  std::erase_if(sounds, [](const SoundEvent& s) { return !Named(s.effect); });
+  MatchSoundState::Heard& heard = HeardOf(state, frame);
+  std::vector<std::uint32_t> tags;
+  std::vector<SoundEvent> fresh;
+  for (SoundEvent& s : sounds) {
+    s.tag = SoundTag(frame, s.ship, s.effect);
+    if (std::find(tags.begin(), tags.end(), s.tag) == tags.end()) tags.push_back(s.tag);
+    if (std::find(heard.tags.begin(), heard.tags.end(), s.tag) == heard.tags.end())
+      fresh.push_back(s);
+  }
+  for (std::uint32_t tag : heard.tags)
+    if (std::find(tags.begin(), tags.end(), tag) == tags.end()) StopSounds(tag);
+  heard.tags = std::move(tags);
+  PlaySounds(fresh, ListenersOf(m));
+  // A pad that shook stays shaken; one hit only now shakes once.
+  const std::uint8_t hit = ShipsHit(m.events);
+  RumbleForHits(m.events, heard.rumbled);
+  heard.rumbled |= hit;
 }

@@ -6,6 +6,7 @@
 #include "app/frame_loop.h"
 #include "app/key_binding.h"
 #include "app/match_recording.h"
+#include "app/match_sound.h"
 #include "app/panel.h"
 #include "app/title_screen.h"
 #include "app/world.h"
@@ -146,17 +147,29 @@ void RestoreMatch(Match& match, const Match& saved) {
   }
 }
 
+int NetworkMatch::RollBack() {
+  World& w = world();
+  const int frames = ring_.RollBack(session_, w.match, w.scenery,
+                                    [&w](std::uint32_t f) { ReplayFrameSound(w, f); });
+  largestRollback_ = std::max(largestRollback_, frames);
+  return frames;
+}
+
 void NetworkMatch::Play(const net::FrameInput& input) {
   World& w = world();
-  ring_.Save(session_.nextFrame() - 1, w.match);
+  const std::uint32_t frame = session_.nextFrame() - 1;
+  ring_.Save(frame, w.match);
+  w.readouts.sound.frame = frame;
   const std::uint32_t begun = ClockMs();
   PlayNetworkFrame(w, input);
+  w.readouts.sound.frame.reset();
   lastWorkMs_ = static_cast<std::uint32_t>(ClockMs() - begun);
 }
 
 // Plays the frames from the first that was guessed wrong up to the newest again, from the
 // match saved before it, with what is now known of them.
-int RollbackRing::RollBack(net::Session& session, Match& match, const Scenery& scenery) {
+int RollbackRing::RollBack(net::Session& session, Match& match, const Scenery& scenery,
+                           const std::function<void(std::uint32_t frame)>& replayed) {
   const std::optional<std::uint32_t> from = session.TakeRollback();
   if (!from) return 0;
   const std::uint32_t newest = session.nextFrame();
@@ -164,6 +177,7 @@ int RollbackRing::RollBack(net::Session& session, Match& match, const Scenery& s
   for (std::uint32_t f = *from; f < newest; ++f) {
     if (f != *from) Save(f, match);
     SimulateNetworkFrame(match, scenery, session.Replay(f));
+    if (replayed) replayed(f);
   }
   return static_cast<int>(newest - *from);
 }
@@ -212,6 +226,12 @@ PassOutcome NetworkMatch::RunPass() {
   if (PressCount(kKeyF1) + PressCount(kKeyF2) > 0)
     if (std::optional<Leave> leave = setKeys(*w.match.playerList.First())) return {leave};
 
+  // The host's first frame waits for the start to reach the joiner; not a wait for input.
+  if (const std::int64_t hold = session_.HoldsFirstFrameMs(); hold > 0) {
+    session_.Service(static_cast<int>(std::min(hold, kFrameMs)));
+    w.readouts.lastFrameTime = ClockMs();
+    if (session_.ending() == net::Ending::kNone) return {};
+  }
   session_.Service(0);
   // Time sync: a side that keeps running ahead spends a frame's time without a frame now
   // and then, so that neither keeps guessing more than the other.
@@ -224,14 +244,14 @@ PassOutcome NetworkMatch::RunPass() {
       session_.Service(static_cast<int>(kFrameMs - (SteadyMs() - begun)));
     // What arrived meanwhile may have settled frames, and shown a guess wrong: the frames
     // are played again before their digests and records are taken.
-    largestRollback_ = std::max(largestRollback_, ring_.RollBack(session_, w.match, w.scenery));
+    RollBack();
     ring_.NoteSettledDigests(session_, w.match, onSettledDigest);
     RecordSettledFrames();
     return {};
   }
   if (session_.ending() == net::Ending::kNone && session_.NeedsLocalInput()) QueueLocalInput();
   if (session_.ending() == net::Ending::kNone) {
-    largestRollback_ = std::max(largestRollback_, ring_.RollBack(session_, w.match, w.scenery));
+    RollBack();
     if (const std::optional<net::FrameInput> input = session_.Take()) {
       waitingSince_.reset();
       centreLine_.clear();
@@ -243,7 +263,7 @@ PassOutcome NetworkMatch::RunPass() {
     const std::int64_t now = SteadyMs();
     if (!waitingSince_) waitingSince_ = now, ++waitedFrames_;
     session_.Service(2);
-    largestRollback_ = std::max(largestRollback_, ring_.RollBack(session_, w.match, w.scenery));
+    RollBack();
     ring_.NoteSettledDigests(session_, w.match, onSettledDigest);
     RecordSettledFrames();
     if (now - *waitingSince_ >= kWaitLineAfterMs && now - lastRedraw_ >= kRedrawEveryMs) {

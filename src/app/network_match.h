@@ -34,8 +34,10 @@ class RollbackRing {
  public:
   // Keeps the match as it is before frame `frame` is played.
   void Save(std::uint32_t frame, const Match& match) { saved_[frame % kSaved] = match; }
-  // Takes the session's rollback, if any, and plays the frames again; how many.
-  int RollBack(net::Session& session, Match& match, const Scenery& scenery);
+  // Takes the session's rollback, if any, and plays the frames again; how many. `replayed`
+  // is told of each frame just played again, with the match after it.
+  int RollBack(net::Session& session, Match& match, const Scenery& scenery,
+               const std::function<void(std::uint32_t frame)>& replayed = nullptr);
   // Digests the settled frames that end a stretch of net::kDigestEvery and gives them to the
   // session and to `noted`; `match` is the match after the newest frame.
   void NoteSettledDigests(net::Session& session, const Match& match,
@@ -77,6 +79,8 @@ class NetworkMatch {
   net::FrameValues MeasureFrame();
   void QueueLocalInput();
   void Play(const net::FrameInput& input);
+  // Plays again the frames a wrong guess spoiled, with their sounds set right; how many.
+  int RollBack();
   void Redraw();
   // Hands the frames settled since the last call to the match's recording.
   void RecordSettledFrames();

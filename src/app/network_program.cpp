@@ -18,8 +18,9 @@
 
 namespace {
 
-// A joiner started before its host keeps trying this long.
-constexpr int kConnectTimeoutMs = 30000;
+// A joiner keeps trying this long (its host may start a moment after it), then says why
+// it gives up. A name that does not resolve fails at once.
+constexpr int kConnectTimeoutMs = 10000;
 
 std::unique_ptr<net::Transport> OpenTransport(const NetworkOptions& o, std::string& error) {
   if (o.role == NetworkOptions::Role::kHost) {
@@ -30,7 +31,7 @@ std::unique_ptr<net::Transport> OpenTransport(const NetworkOptions& o, std::stri
     return transport;
   }
   std::cout << "orvandel: joining the match of " << o.host << ", UDP port " << o.port
-            << " (trying for 30 seconds)" << std::endl;
+            << " (trying for " << kConnectTimeoutMs / 1000 << " seconds)" << std::endl;
   return net::Connect(o.host, o.port, kConnectTimeoutMs, error);
 }
 

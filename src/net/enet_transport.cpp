@@ -1,6 +1,7 @@
 // The transport over ENet: one channel, reliable packets, one peer at a time.
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -15,7 +16,7 @@ constexpr enet_uint32 kGoodbye = 0x4C454654;  // "LEFT": a disconnect the player
 constexpr int kChannels = 2;                  // 0 reliable and in order, 1 neither
 constexpr enet_uint32 kGiveUpMs = 30000;
 // Our packets are a few dozen bytes: ENet need not accept or gather more for anyone.
-constexpr std::size_t kLargestPacket = 256;
+constexpr std::size_t kLargestPacket = 512;
 constexpr std::size_t kMostWaitingData = 64 * 1024;
 
 // ENet's own limits are 32 MB per packet and per peer's waiting data: far too trusting.
@@ -105,6 +106,11 @@ class EnetTransport : public Transport {
     if (peer_ == nullptr || peer_->lastReceiveTime == lastAskedReceiveTime_) return false;
     lastAskedReceiveTime_ = peer_->lastReceiveTime;
     return true;
+  }
+
+  int RoundTripMs() const override {
+    return peer_ == nullptr ? 0
+                            : static_cast<int>(std::min<enet_uint32>(peer_->roundTripTime, 60000));
   }
 
   // The joiner's one connection attempt.

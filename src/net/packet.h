@@ -36,8 +36,10 @@ inline constexpr int kMaxDelay = 32;
 inline constexpr int kMaxTimeStep = 1000;  // ms: a longer host frame is cut to this
 inline constexpr int kDigestEvery = 60;
 inline constexpr std::size_t kMaxVersionLength = 32;
-inline constexpr std::size_t kMaxInputsPerPacket = 16;
-inline constexpr std::size_t kMaxPacketSize = 256;
+// Room for every frame a side has given and the other has not acknowledged yet: a round
+// trip of 300 ms (19 frames) and the input delay, with a lost acknowledgement or two.
+inline constexpr std::size_t kMaxInputsPerPacket = 32;
+inline constexpr std::size_t kMaxPacketSize = 512;
 
 enum class Role : std::uint8_t { kHost, kJoiner };
 

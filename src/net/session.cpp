@@ -153,6 +153,7 @@ void Session::Handle(const Message& m) {
 void Session::SendStart(const Start& start) {
   Send(start);
   startSent_ = true;
+  startSentAt_ = now_();
 }
 
 std::optional<Start> Session::TakeStart() {
@@ -167,11 +168,21 @@ void Session::BeginMatch(const Start& start) {
   next_ = settled_ = 0;
   rollback_.reset();
   lastRemote_ = FrameInput{};
-  lead_ = 0, otherLead_ = 0;
+  lead_ = 0, otherLead_ = 0, leadKnown_ = false;
   delayChangedAt_ = 0;
+  // Half of ENet's measured round trip, bounded: a stale or wild figure holds a moment only.
+  constexpr std::int64_t kLongestHoldMs = 400;
+  firstFrameAt_ = role_ == Role::kHost && startSent_
+                      ? startSentAt_ + std::clamp<std::int64_t>(transport_->RoundTripMs() / 2, 0,
+                                                                kLongestHoldMs)
+                      : 0;
   localNext_ = remoteNext_ = acked_ = ackSent_ = static_cast<std::uint32_t>(delay);
   for (std::uint32_t f = 0; f < static_cast<std::uint32_t>(delay); ++f)
     ring_[f % kRing] = Slot{true, true, FrameInput{}, FrameInput{}};
+}
+
+std::int64_t Session::HoldsFirstFrameMs() const {
+  return next_ == 0 ? std::max<std::int64_t>(firstFrameAt_ - now_(), 0) : 0;
 }
 
 void Session::QueueLocal(PilotActions actions, const FrameValues& values) {
@@ -208,15 +219,17 @@ void Session::AcceptInputs(const Inputs& in) {
       in.values.size() != (values ? count : 0u))
     return Drop();
   acked_ = std::max(acked_, in.received);
-  // An average over the last few dozen packets: one late datagram moves it little.
-  const double sample = static_cast<double>(next_) - static_cast<double>(in.playing);
-  lead_ += (std::clamp(sample, -127.0, 127.0) - lead_) / 32;
+  // An average over the last few dozen packets: one late datagram moves it little. The
+  // first packet sets it, so that the round trip is known from the start.
+  const double sample =
+      std::clamp(static_cast<double>(next_) - static_cast<double>(in.playing), -127.0, 127.0);
+  lead_ += (sample - lead_) / (std::exchange(leadKnown_, true) ? 32 : 1);
   otherLead_ = in.lead;
   // A new delay at most once a second, so that one burst of late packets moves it little.
   constexpr std::uint32_t kDelayKeptFrames = 60;
   if (!delayFixed_ && next_ - delayChangedAt_ >= kDelayKeptFrames) {
     const double roundTripMs = RoundTripFrames() * 16;
-    const int delay = roundTripMs < 40 ? 1 : roundTripMs < 100 ? 2 : 3;
+    const int delay = roundTripMs < 40 ? 1 : roundTripMs < 100 ? 2 : roundTripMs < 150 ? 3 : 4;
     if (delay != delay_) delay_ = delay, delayChangedAt_ = next_;
   }
   // Frames this side has are repeats, and a gap before the first is a packet lost: the

@@ -78,12 +78,19 @@ class Session {
   void SendStart(const Start& start);
   std::optional<Start> TakeStart();
 
-  // Both sides begin the match the host's start describes.
+  // Both sides begin the match the host's start describes. The joiner begins as the start
+  // arrives, half a round trip after the host sent it: the host holds its first frame that
+  // long (HoldsFirstFrameMs), so that both play each frame at about the same moment and
+  // neither begins by guessing a round trip's worth of frames.
   void BeginMatch(const Start& start);
+  // How long the host is still to hold before frame 0; 0 once it may play.
+  std::int64_t HoldsFirstFrameMs() const;
   const Start& start() const { return match_; }
   int delay() const { return delay_; }
   // Whether the delay stays as the start set it; else it follows the round trip, measured
-  // from the inputs' frames: 1 frame under 40 ms, 2 under 100 ms, 3 above. Each side's
+  // from the inputs' frames: 1 frame under 40 ms, 2 under 100 ms, 3 under 150 ms, 4 above,
+  // so that the frames guessed (half a round trip less the delay) stay well inside
+  // kMaxPredicted even at 300 ms. Each side's
   // delay is its own: it only says for which frame this side's actions are given.
   void FixDelay(bool fixed) { delayFixed_ = fixed; }
   // Sets this side's delay from the next input on (1..kMaxDelay).
@@ -165,6 +172,7 @@ class Session {
   std::optional<Start> start_;  // received, not yet taken
   Start match_;
   std::int64_t lastHeard_ = 0, lastSent_ = 0;
+  std::int64_t startSentAt_ = 0, firstFrameAt_ = 0;
 
   int delay_ = 4;
   std::uint32_t next_ = 0, settled_ = 0, localNext_ = 0, remoteNext_ = 0;
@@ -173,8 +181,9 @@ class Session {
   std::int64_t lastInputsSent_ = 0;
   bool delayFixed_ = false;
   std::uint32_t delayChangedAt_ = 0;
-  double lead_ = 0;    // this side's frame less the other's as sent, when it arrives
-  int otherLead_ = 0;  // the same, as the other side finds it
+  double lead_ = 0;         // this side's frame less the other's as sent, when it arrives
+  bool leadKnown_ = false;  // lead_ has had its first sample
+  int otherLead_ = 0;       // the same, as the other side finds it
   // This side's inputs by frame, kept until the other side has them.
   std::array<std::pair<PilotActions, FrameValues>, kRing> local_{};
   std::optional<std::uint32_t> rollback_;

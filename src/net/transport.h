@@ -42,6 +42,8 @@ class Transport {
   // held back behind a lost one, a resent copy or an acknowledgement shows the player is
   // there before the packet itself can be handed on.
   virtual bool HeardSinceAsked() { return false; }
+  // The round trip to the other player as measured so far, in ms; 0 when not known.
+  virtual int RoundTripMs() const { return 0; }
 };
 
 // Waits for one player on a UDP port of every local address. While a match is on, a second

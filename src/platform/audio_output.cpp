@@ -55,6 +55,12 @@ void PlaySounds(std::span<const SoundEvent> events, const Listeners& listeners) 
   }
 }
 
+void StopSounds(std::uint32_t tag) {
+  if (tag == 0) return;
+  CurrentBackend().StopSound(tag);
+  A().output->Stop(tag);
+}
+
 void PlayMenuKeySound() {
   const SoundEvent key{.effect = SoundEffect::kMenuKey};
   PlaySounds({&key, 1}, Listeners{});

@@ -19,6 +19,8 @@ class AudioOutput {
  public:
   virtual ~AudioOutput() = default;
   virtual void Start(const VoiceStart& /*voice*/) {}
+  // Cuts short the voices started with this tag (VoiceStart::tag).
+  virtual void Stop(std::uint32_t /*tag*/) {}
   // Ship 0 or 1's engine loop: its channel gains, 0 for silence.
   virtual void SetEngine(int /*ship*/, float /*left*/, float /*right*/) {}
   // 0..1; 0 is silence.
@@ -34,6 +36,9 @@ AudioOutput& CurrentAudio();
 // --- What the game plays -----------------------------------------------------------------
 // One frame's sound events heard from the ships (sound_placement.h).
 void PlaySounds(std::span<const SoundEvent> events, const Listeners& listeners);
+// Cuts short the voices of the events that carried this tag: sounds of a frame that, played
+// again, no longer has them.
+void StopSounds(std::uint32_t tag);
 // The click of a key taken on the title or a menu, in the middle.
 void PlayMenuKeySound();
 // A ship's engine while thrust (0..1) pushes it, heard from the ships.

@@ -91,6 +91,8 @@ class Backend {
   // Told of every voice the game starts (audio_output.h); the sound itself goes to the
   // audio device, not here. A backend that keeps a record of them overrides this.
   virtual void PlaySound(const VoiceStart& /*voice*/) {}
+  // Told of every tag whose voices the game cuts short (audio_output.h: StopSounds).
+  virtual void StopSound(std::uint32_t /*tag*/) {}
   // The text on the desktop's clipboard; empty when there is none.
   virtual std::string ClipboardText() { return {}; }
 

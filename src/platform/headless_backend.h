@@ -64,6 +64,8 @@ class HeadlessBackend : public CanvasDrawing<Backend> {
   };
   const std::vector<Rumble>& Rumbles() const { return rumbles_; }
   const std::vector<VoiceStart>& Sounds() const { return sounds_; }
+  // The tags of the voices cut short, in order.
+  const std::vector<std::uint32_t>& StoppedSounds() const { return stoppedSounds_; }
 
   // Called when the game waits for a key and none is queued; it may queue some. A wait
   // that still finds none throws, so a test never hangs.
@@ -100,6 +102,7 @@ class HeadlessBackend : public CanvasDrawing<Backend> {
     rumbles_.push_back({pad, strength, ms});
   }
   void PlaySound(const VoiceStart& voice) override { sounds_.push_back(voice); }
+  void StopSound(std::uint32_t tag) override { stoppedSounds_.push_back(tag); }
   std::string ClipboardText() override { return clipboard; }
 
  private:
@@ -131,6 +134,7 @@ class HeadlessBackend : public CanvasDrawing<Backend> {
   std::vector<DisplayMode> opened_;
   std::vector<Rumble> rumbles_;
   std::vector<VoiceStart> sounds_;
+  std::vector<std::uint32_t> stoppedSounds_;
   std::string title_;
   std::uint32_t clock_ = 0;
   int desktopWidth_ = 1920, desktopHeight_ = 1080;

@@ -82,6 +82,12 @@ void SdlAudio::Start(const VoiceStart& voice) {
   Push({SoundCommand::Kind::kStart, voice, 0});
 }
 
+void SdlAudio::Stop(std::uint32_t tag) {
+  SoundCommand stop{SoundCommand::Kind::kStop, {}, 0};
+  stop.voice.tag = tag;
+  Push(stop);
+}
+
 void SdlAudio::SetEngine(int ship, float left, float right) {
   if (ship < 0 || ship > 1) return;
   if (engines_[ship][0] == left && engines_[ship][1] == right) return;

@@ -25,6 +25,7 @@ class SdlAudio final : public AudioOutput {
   SdlAudio& operator=(const SdlAudio&) = delete;
 
   void Start(const VoiceStart& voice) override;
+  void Stop(std::uint32_t tag) override;
   void SetEngine(int ship, float left, float right) override;
   void SetVolume(float volume) override;
   void Service() override;

@@ -78,7 +78,7 @@ std::vector<VoiceStart> SoundPlacement::Place(std::span<const SoundEvent> events
       gain *= std::min(kMergedGainMax, 1 + 0.5f * std::log2(static_cast<float>(g.count)));
       pitch = PitchVariation();
     }
-    voices.push_back({g.first->effect, gains.left * gain, gains.right * gain, pitch});
+    voices.push_back({g.first->effect, gains.left * gain, gains.right * gain, pitch, g.first->tag});
   }
   return voices;
 }

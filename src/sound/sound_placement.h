@@ -19,7 +19,8 @@ struct SoundEvent {
   SoundEffect effect = SoundEffect::kLaser;
   int ship = -1;  // 0 or 1: whose event it is; -1: nobody's
   double x = 0, y = 0;
-  float strength = 1;  // 0..1, scales the loudness
+  float strength = 1;     // 0..1, scales the loudness
+  std::uint32_t tag = 0;  // names its voice, so that it can be cut short; 0: no name
 };
 
 // The ships' positions in the battlefield, ship 1 first; a missing ship is not listened
@@ -33,6 +34,7 @@ struct VoiceStart {
   SoundEffect effect = SoundEffect::kLaser;
   float left = 0, right = 0;  // channel gains
   float pitch = 1;            // playback speed
+  std::uint32_t tag = 0;      // the first event's of the voice (SoundEvent::tag)
 };
 
 struct ChannelGains {

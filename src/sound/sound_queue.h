@@ -11,8 +11,9 @@
 #include "sound/voice_mixer.h"
 
 struct SoundCommand {
-  enum class Kind { kStart, kEngine, kVolume } kind = Kind::kStart;
-  VoiceStart voice;  // kStart; kEngine: left and right of ship `ship`; kVolume: left
+  enum class Kind { kStart, kEngine, kVolume, kStop } kind = Kind::kStart;
+  // kStart; kEngine: left and right of ship `ship`; kVolume: left; kStop: the tag
+  VoiceStart voice;
   int ship = 0;
 };
 
@@ -45,6 +46,9 @@ class SoundQueue {
           break;
         case SoundCommand::Kind::kVolume:
           mixer.SetVolume(c.voice.left);
+          break;
+        case SoundCommand::Kind::kStop:
+          mixer.Stop(c.voice.tag);
           break;
       }
       tail = (tail + 1) % kCapacity;

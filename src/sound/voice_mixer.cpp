@@ -66,7 +66,8 @@ void VoiceMixer::Start(const VoiceStart& start) {
               finite(start.pitch, 0.25f, 4.0f),
               finite(start.left, 0.0f, 4.0f),
               finite(start.right, 0.0f, 4.0f),
-              ++starts_};
+              ++starts_,
+              start.tag};
   if (voice.left == 0 && voice.right == 0) return;
 
   Voice* slot = nullptr;
@@ -91,6 +92,12 @@ void VoiceMixer::Start(const VoiceStart& start) {
     }
   }
   *slot = voice;
+}
+
+void VoiceMixer::Stop(std::uint32_t tag) {
+  if (tag == 0) return;
+  for (Voice& v : voices_)
+    if (v.tag == tag) v.active = false;
 }
 
 void VoiceMixer::SetEngine(int ship, float left, float right) {

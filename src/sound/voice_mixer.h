@@ -25,6 +25,8 @@ class VoiceMixer {
   explicit VoiceMixer(const EffectBank& bank) : bank_(&bank) {}
 
   void Start(const VoiceStart& voice);
+  // Silences at once every voice started with this tag (VoiceStart::tag); 0 names none.
+  void Stop(std::uint32_t tag);
   // Ship 0 or 1's engine: its loudness (0: silent) and channel gains; it glides there.
   void SetEngine(int ship, float left, float right);
   // The master volume, 0..1; 0 (or muted) gives exact zeros.
@@ -47,6 +49,7 @@ class VoiceMixer {
     float step = 1;       // samples per output frame
     float left = 0, right = 0;
     std::uint32_t started = 0;  // order of starting
+    std::uint32_t tag = 0;
   };
   struct Engine {
     double position = 0;

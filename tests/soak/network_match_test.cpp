@@ -42,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 640, kHeight = 480;
 constexpr std::uint32_t kSeed = 4242;
 constexpr std::uint8_t kLifeAttempts = 9;
+constexpr auto kLateMs = std::chrono::milliseconds(48);
 const char* const kWaitLine = "WAITING FOR THE OTHER PLAYER";
 
 std::uint16_t FreeUdpPort() {
@@ -83,7 +84,10 @@ struct Report {
   bool exited = false;  // ended through EndProgram, as the program ends
   std::string lastLine;
   int waited = 0, largestRollback = 0, lowerings = 0;
-  int waitedLate = 0;                      // of them, once the first 600 frames were played
+  int waitedLate = 0;  // of them, once the first 600 frames were played
+  // Paced sides: the frames at which a pass began to wait, and those this side itself came
+  // to late (more than kLateMs after its last, held up by a busy machine).
+  std::vector<int> waitFrames, lateFrames;
   std::vector<std::uint64_t> checkpoints;  // after every 60th settled frame
   std::string record;                      // the first `frames` settled frames
 };
@@ -128,6 +132,11 @@ void WriteReport(const Side& side, const Report& r) {
     << " " << r.exited << " " << r.waited << " " << r.largestRollback << " " << r.lowerings << " "
     << r.waitedLate << " " << r.checkpoints.size() << "\n";
   f << (r.lastLine.empty() ? "-" : r.lastLine) << "\n";
+  for (const std::vector<int>* frames : {&r.waitFrames, &r.lateFrames}) {
+    f << frames->size();
+    for (int frame : *frames) f << " " << frame;
+    f << "\n";
+  }
   for (std::uint64_t c : r.checkpoints) f << c << "\n";
   f << r.record;
 }
@@ -140,6 +149,12 @@ Report ReadReport(const fs::path& file) {
       r.largestRollback >> r.lowerings >> r.waitedLate >> n;
   f.ignore();
   std::getline(f, r.lastLine);
+  for (std::vector<int>* frames : {&r.waitFrames, &r.lateFrames}) {
+    std::size_t count = 0;
+    f >> count;
+    frames->resize(std::min<std::size_t>(count, 100000));
+    for (int& frame : *frames) f >> frame;
+  }
   for (std::size_t i = 0; i < n; ++i) {
     std::uint64_t c = 0;
     f >> c;
@@ -237,6 +252,7 @@ void RunSide(Side side) {
       const int frame = static_cast<int>(session.nextFrame());
       if (session.NeedsLocalInput()) {
         if (side.paced) {
+          if (Clock::now() - lastPaced > kLateMs) report.lateFrames.push_back(frame);
           std::this_thread::sleep_until(lastPaced + std::chrono::milliseconds(16));
           lastPaced = Clock::now();
         }
@@ -252,7 +268,9 @@ void RunSide(Side side) {
       }
       if (frame == side.stopAt) raise(SIGSTOP);
       if (frame == 600 && !waitedEarly) waitedEarly = match.waitedFrames();
+      const int waitedBefore = match.waitedFrames();
       const PassOutcome pass = match.RunPass();
+      if (match.waitedFrames() > waitedBefore) report.waitFrames.push_back(frame);
       if (match.centreLine() == kWaitLine) report.sawWaitLine = true;
       if (!match.centreLine().empty()) report.lastLine = match.centreLine();
       // Nudged once nothing is guessed, so that no rollback can undo it.
@@ -527,9 +545,25 @@ TEST_P(NetworkLatencyTest, AMatchAcrossARoundTripPlaysOnInStep) {
             << " after the first 600), largest rollback " << h.largestRollback << " / "
             << j.largestRollback << " frames, detail lowered " << h.lowerings << " times\n";
   EXPECT_EQ(h.lowerings, 0);
-  // Frames that waited are reported, not asserted: on this shared machine both sides still
-  // wait now and then at 200 ms (the host begins half a round trip ahead, and a busy core
-  // holds a side back), which time sync only partly evens out.
+  // Frames that waited are reported, not yet asserted: on this shared machine both sides
+  // still wait now and then at 100 and 200 ms, also where neither side came late to a frame
+  // (a busy machine holding a side up makes the other wait until time sync levels them:
+  // such waits, within kExcusedFrames after a late frame on either side, are told apart).
+  constexpr int kExcusedFrames = 120;
+  auto unexcused = [&](const Report& r) {
+    int n = 0;
+    for (int wait : r.waitFrames) {
+      bool excused = wait < 600;  // the start-up
+      for (const Report* side : {&h, &j})
+        for (int late : side->lateFrames)
+          excused = excused || (late <= wait && wait - late <= kExcusedFrames);
+      n += !excused;
+    }
+    return n;
+  };
+  std::cout << "  frames come to late (a busy machine): " << h.lateFrames.size() << " + "
+            << j.lateFrames.size() << "; waits not after one: " << unexcused(h) << " + "
+            << unexcused(j) << "\n";
   if (roundTripMs > 0) {
     EXPECT_GT(j.largestRollback, 0);
   }
