@@ -23,7 +23,8 @@ namespace {
 constexpr std::int64_t kWaitLineAfterMs = 1000;
 constexpr std::int64_t kRedrawEveryMs = 100;
 constexpr std::int64_t kEndingShownMs = 5000;
-// The side ahead of the other holds back one frame in this many, until they are level.
+// The side ahead of the other holds back one frame in this many, divided by how many frames
+// it is ahead, until they are level: a side far ahead at the start levels within a second.
 constexpr int kSlowEvery = 20;
 constexpr std::int64_t kFrameMs = 16;
 
@@ -235,8 +236,9 @@ PassOutcome NetworkMatch::RunPass() {
   session_.Service(0);
   // Time sync: a side that keeps running ahead spends a frame's time without a frame now
   // and then, so that neither keeps guessing more than the other.
+  const int advantage = session_.FrameAdvantage();
   if (session_.ending() == net::Ending::kNone && session_.NeedsLocalInput() &&
-      ++framesSinceSlowed_ > kSlowEvery && session_.FrameAdvantage() >= 1) {
+      ++framesSinceSlowed_ > kSlowEvery / std::max(advantage, 1) && advantage >= 1) {
     framesSinceSlowed_ = 0;
     ++slowedFrames_;
     const std::int64_t begun = SteadyMs();

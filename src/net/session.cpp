@@ -225,9 +225,12 @@ void Session::AcceptInputs(const Inputs& in) {
       std::clamp(static_cast<double>(next_) - static_cast<double>(in.playing), -127.0, 127.0);
   lead_ += (sample - lead_) / (std::exchange(leadKnown_, true) ? 32 : 1);
   otherLead_ = in.lead;
-  // A new delay at most once a second, so that one burst of late packets moves it little.
-  constexpr std::uint32_t kDelayKeptFrames = 60;
-  if (!delayFixed_ && next_ - delayChangedAt_ >= kDelayKeptFrames) {
+  // A new delay at most once a second, so that one burst of late packets moves it little;
+  // the first a third of a second in, once both sides have seen a few of each other's
+  // packets, so that a long round trip does not play its first second on the start's delay.
+  constexpr std::uint32_t kDelayKeptFrames = 60, kFirstDelayAfter = 20;
+  if (!delayFixed_ &&
+      next_ - delayChangedAt_ >= (delayChangedAt_ == 0 ? kFirstDelayAfter : kDelayKeptFrames)) {
     const double roundTripMs = RoundTripFrames() * 16;
     const int delay = roundTripMs < 40 ? 1 : roundTripMs < 100 ? 2 : roundTripMs < 150 ? 3 : 4;
     if (delay != delay_) delay_ = delay, delayChangedAt_ = next_;

@@ -564,6 +564,12 @@ TEST_P(NetworkLatencyTest, AMatchAcrossARoundTripPlaysOnInStep) {
   std::cout << "  frames come to late (a busy machine): " << h.lateFrames.size() << " + "
             << j.lateFrames.size() << "; waits not after one: " << unexcused(h) << " + "
             << unexcused(j) << "\n";
+  for (const Report* side : {&h, &j}) {
+    std::cout << "  " << (side == &h ? "host" : "joiner") << " waited at frames:";
+    for (std::size_t i = 0; i < side->waitFrames.size() && i < 12; ++i)
+      std::cout << " " << side->waitFrames[i];
+    std::cout << (side->waitFrames.size() > 12 ? " ...\n" : "\n");
+  }
   if (roundTripMs > 0) {
     EXPECT_GT(j.largestRollback, 0);
   }
