@@ -8,10 +8,8 @@
 // side by side compare. cpu_ figures are the whole process's CPU time (GL driver threads
 // included), the others wall time.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -22,6 +20,7 @@
 #include "app/match_start.h"
 #include "app/world.h"
 #include "bench_backends.h"
+#include "frame_cost.h"
 #include "game/match_step.h"
 #include "platform/backend.h"
 #include "platform/draw_list.h"
@@ -148,34 +147,6 @@ ScriptedKeys& BuildMatch(std::uint32_t seed, Size size, int threads = 0) {
 // detail budget, and its time step is 16 ms, however long the pass really takes.
 void StartFrame(ScriptedKeys& keys) {
   keys.PinClock(world().readouts.lastFrameTime + 16);
-}
-
-// Wall and process CPU time, in ms.
-struct Cost {
-  double wall = 0, cpu = 0;
-};
-
-class Stopwatch {
- public:
-  Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(CpuMs()) {}
-  Cost Read() const {
-    return {
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count(),
-        CpuMs() - cpu_};
-  }
-
- private:
-  static double CpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-  }
-  std::chrono::steady_clock::time_point wall_;
-  double cpu_;
-};
-
-void Add(Cost& total, const Cost& c) {
-  total.wall += c.wall, total.cpu += c.cpu;
 }
 
 // What the frame loop does at the least: clear the screen and show it.

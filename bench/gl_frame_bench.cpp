@@ -8,15 +8,14 @@
 // process on the same window just before: on a shared machine only such ratios compare.
 // cpu_ figures are the whole process's CPU time (llvmpipe's threads included).
 #include <benchmark/benchmark.h>
-#include <time.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
 #include "app/frame_loop.h"
 #include "app/match_start.h"
 #include "app/world.h"
+#include "frame_cost.h"
 #include "game/match_step.h"
 #include "heaviest_match.h"
 #include "platform/platform.h"
@@ -28,29 +27,6 @@ struct Size {
   int width, height;
 };
 constexpr Size kSizes[2] = {{1024, 768}, {1440, 900}};
-
-struct Cost {
-  double wall = 0, cpu = 0;  // ms
-};
-
-class Stopwatch {
- public:
-  Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(CpuMs()) {}
-  Cost Read() const {
-    return {
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count(),
-        CpuMs() - cpu_};
-  }
-
- private:
-  static double CpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-  }
-  std::chrono::steady_clock::time_point wall_;
-  double cpu_;
-};
 
 // A match on a new GL window of the given size; nullptr, with the benchmark skipped, when no
 // window opens.

@@ -1,0 +1,34 @@
+// Wall and whole-process CPU time of a stretch of frames, for the frame benchmarks.
+#pragma once
+
+#include <time.h>
+
+#include <chrono>
+
+// Wall and process CPU time, in ms.
+struct Cost {
+  double wall = 0, cpu = 0;
+};
+
+inline void Add(Cost& total, const Cost& c) {
+  total.wall += c.wall, total.cpu += c.cpu;
+}
+
+class Stopwatch {
+ public:
+  Stopwatch() : wall_(std::chrono::steady_clock::now()), cpu_(CpuMs()) {}
+  Cost Read() const {
+    return {
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count(),
+        CpuMs() - cpu_};
+  }
+
+ private:
+  static double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_;
+};
