@@ -149,23 +149,6 @@ void StartFrame(ScriptedKeys& keys) {
   keys.PinClock(world().readouts.lastFrameTime + 16);
 }
 
-// What the frame loop does at the least: clear the screen and show it.
-void EmptyPass() {
-  SetViewport(0, 0, DisplayWidth(), DisplayHeight());
-  Cls();
-  Flip(0);
-}
-
-// The empty frame's cost per pass on the open window, over `passes` passes.
-Cost EmptyFrameCost(int passes) {
-  for (int i = 0; i < 20; ++i) EmptyPass();  // warm up
-  const Stopwatch watch;
-  for (int i = 0; i < passes; ++i) EmptyPass();
-  Cost c = watch.Read();
-  c.wall /= passes, c.cpu /= passes;
-  return c;
-}
-
 // A frame figure (total over `frames` passes) next to the empty frame's.
 void Report(benchmark::State& state, const Cost& total, double frames, const Cost& empty) {
   const Cost per{total.wall / frames, total.cpu / frames};

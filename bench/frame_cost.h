@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "platform/platform.h"
+
 // Wall and process CPU time, in ms.
 struct Cost {
   double wall = 0, cpu = 0;
@@ -32,3 +34,20 @@ class Stopwatch {
   std::chrono::steady_clock::time_point wall_;
   double cpu_;
 };
+
+// What the frame loop does at the least: clear the screen and show it.
+inline void EmptyPass() {
+  SetViewport(0, 0, DisplayWidth(), DisplayHeight());
+  Cls();
+  Flip(0);
+}
+
+// The empty frame's cost per pass on the open window, over `passes` passes.
+inline Cost EmptyFrameCost(int passes) {
+  for (int i = 0; i < 20; ++i) EmptyPass();  // warm up
+  const Stopwatch watch;
+  for (int i = 0; i < passes; ++i) EmptyPass();
+  Cost c = watch.Read();
+  c.wall /= passes, c.cpu /= passes;
+  return c;
+}

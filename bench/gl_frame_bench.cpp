@@ -45,21 +45,6 @@ SdlBackend* GlMatch(benchmark::State& state, Size size) {
   return gl;
 }
 
-void EmptyPass() {
-  SetViewport(0, 0, DisplayWidth(), DisplayHeight());
-  Cls();
-  Flip(0);
-}
-
-Cost EmptyFrameCost(int passes) {
-  for (int i = 0; i < 20; ++i) EmptyPass();  // warm up
-  const Stopwatch watch;
-  for (int i = 0; i < passes; ++i) EmptyPass();
-  Cost c = watch.Read();
-  c.wall /= passes, c.cpu /= passes;
-  return c;
-}
-
 // The GL work of `frames` frames, per frame, as benchmark counters.
 void ReportCounts(benchmark::State& state, const SdlBackend::GlCounts& before,
                   const SdlBackend::GlCounts& after, double frames) {
