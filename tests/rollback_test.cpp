@@ -15,6 +15,8 @@
 #include "app/network_match.h"
 #include "app/world.h"
 #include "game/match.h"
+#include "game/match_step.h"
+#include "game/player.h"
 #include "headless_fixture.h"
 #include "net/session.h"
 
@@ -146,3 +148,24 @@ TEST_F(RollbackTest, SidesThatGuessWrongEveryFrameStayInStepWithEachOtherAndTheR
 }
 
 }  // namespace
+
+// A restore puts back the whole match but the keys each player has bound since: a player who
+// rebinds a key during a match keeps it through every rollback.
+TEST_F(RollbackTest, ARestoreKeepsTheKeysBoundSinceTheSave) {
+  MakeWorld();
+  const Match saved = world().match;
+  Match& match = world().match;
+  for (int n = 1; n <= 2; ++n)
+    for (const KeyAction& action : kKeyActions) (*match.FindPlayer(n)).*action.key += 1;
+  const Match rebound = match;
+  BeginFrame(match, 16);
+  StepMatch(match, world().scenery, {});
+  ASSERT_NE(match, rebound);
+  RestoreMatch(match, saved);
+  for (int n = 1; n <= 2; ++n)
+    for (const KeyAction& action : kKeyActions) {
+      EXPECT_EQ((*match.FindPlayer(n)).*action.key, (*rebound.FindPlayer(n)).*action.key);
+      (*match.FindPlayer(n)).*action.key = (*saved.FindPlayer(n)).*action.key;
+    }
+  EXPECT_EQ(match, saved);  // nothing else is kept
+}

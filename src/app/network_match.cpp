@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "app/frame_loop.h"
 #include "app/key_binding.h"
@@ -134,17 +135,14 @@ void SimulateNetworkFrame(Match& match, const Scenery& scenery, const net::Frame
 }
 
 void RestoreMatch(Match& match, const Match& saved) {
-  std::array<Player, 2> keys;
+  std::array<std::optional<Player>, 2> bound;
   for (int n = 1; n <= 2; ++n)
-    if (const Player* p = match.FindPlayer(n)) keys[n - 1] = *p;
+    if (const Player* p = match.FindPlayer(n)) bound[n - 1] = *p;
   match = saved;
   for (int n = 1; n <= 2; ++n) {
     Player* p = match.FindPlayer(n);
-    if (p == nullptr) continue;
-    const Player& k = keys[n - 1];
-    p->keyAccel = k.keyAccel, p->keyDecel = k.keyDecel;
-    p->keyRotateACW = k.keyRotateACW, p->keyRotateCCW = k.keyRotateCCW;
-    p->keyLazer = k.keyLazer, p->keyRockets = k.keyRockets, p->keyBombs = k.keyBombs;
+    if (p == nullptr || !bound[n - 1]) continue;
+    for (const KeyAction& action : kKeyActions) (*p).*action.key = (*bound[n - 1]).*action.key;
   }
 }
 
