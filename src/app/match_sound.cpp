@@ -78,6 +78,7 @@ MatchSoundState::Heard& HeardOf(MatchSoundState& state, std::uint32_t frame) {
 }  // namespace
 
 std::uint32_t SoundTag(std::uint32_t frame, int owner, SoundEffect effect) {
+  static_assert(kSoundEffectCount <= 16, "a sound's name keeps its effect in 4 bits");
   const auto who = static_cast<std::uint32_t>(std::clamp(owner, -1, 1) + 1);
   return ((frame & 0x3FFFFFFu) + 1) << 6 | who << 4 | (static_cast<std::uint32_t>(effect) & 15);
 }
