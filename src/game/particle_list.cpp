@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/random_generator.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -51,10 +52,18 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
   }
 }
 
+// Held sparks settle on the pool from this many: below, waking its threads costs more than
+// they save.
+constexpr std::size_t kSparksForPool = 2048;
+constexpr std::size_t kSparksPerTask = 1024;
+
+WorkerPool* burstPool = nullptr;
+
 }  // namespace
 
 void ParticleList::Clear() {
   Resize(0);
+  held_.clear();
   scratch_.trails.clear();
 }
 
@@ -82,6 +91,61 @@ std::size_t ParticleList::Bytes() const {
   return Count() * (6 * sizeof(float) + sizeof(Look));
 }
 
+ParticleList::Fields ParticleList::Extend(std::size_t n) {
+  const std::size_t first = Count();
+  Resize(first + n);
+  return FieldsOf(first, n);
+}
+
+ParticleList::Fields ParticleList::FieldsOf(std::size_t first, std::size_t n) {
+  return {{x_.data() + first, n},      {y_.data() + first, n},    {xSpeed_.data() + first, n},
+          {ySpeed_.data() + first, n}, {life_.data() + first, n}, {fullLife_.data() + first, n},
+          {look_.data() + first, n}};
+}
+
+void ParticleList::UseWorkerPool(WorkerPool* pool) {
+  burstPool = pool;
+}
+
+void ParticleList::AddBurst(const SparkBurst& burst) {
+  if (burst.count == 0) return;
+  held_.push_back(burst);
+  if (!holding_) SettleBursts();
+}
+
+// The held sparks, all bursts one after the other, are cut into tasks of kSparksPerTask; a
+// task settles the parts of the bursts it covers.
+void ParticleList::SettleBursts() {
+  const std::size_t bursts = held_.size();
+  if (bursts == 0) return;
+  std::vector<std::size_t>& starts = scratch_.burstStarts;
+  starts.resize(bursts + 1);
+  starts[0] = 0;
+  for (std::size_t b = 0; b < bursts; ++b) starts[b + 1] = starts[b] + held_[b].count;
+  const std::size_t total = starts[bursts];
+  const auto settle = [&](std::size_t begin, std::size_t end) {
+    // The last burst starting at or before `begin`; every held burst has sparks.
+    std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) -
+                                             starts.begin() - 1);
+    for (; b < bursts && starts[b] < end; ++b)
+      Particle::settleBurst(*this, held_[b], std::max(begin, starts[b]) - starts[b],
+                            std::min(end, starts[b + 1]) - starts[b]);
+  };
+  WorkerPool* pool = total < kSparksForPool ? nullptr
+                     : burstPool != nullptr ? burstPool
+                                            : &SharedDrawingPool();
+  if (pool == nullptr || pool->Threads() == 1) {
+    settle(0, total);
+  } else {
+    const std::size_t tasks = (total + kSparksPerTask - 1) / kSparksPerTask;
+    pool->Run(static_cast<int>(tasks), [&](int task) {
+      const std::size_t begin = static_cast<std::size_t>(task) * kSparksPerTask;
+      settle(begin, std::min(total, begin + kSparksPerTask));
+    });
+  }
+  held_.clear();
+}
+
 // The walk of a list that may grow while it runs: every particle present at the start is
 // handled in order (removed when its life is below 0, else moved, aged and given its chance
 // to shed a trail), then the trails shed meanwhile, in order. A trail never sheds one itself
@@ -89,6 +153,7 @@ std::size_t ParticleList::Bytes() const {
 // the order of work. The one trail a list walk does not reach is one shed by the element
 // that was last when it was handled: the old last element, when no trail came before it.
 void ParticleList::Update(float dt, RandomGenerator& random) {
+  SettleBursts();
   const std::size_t count = Count();
   std::vector<Particle>& trails = scratch_.trails;
   trails.clear();
