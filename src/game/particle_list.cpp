@@ -1,6 +1,7 @@
 #include "game/particle_list.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/random_generator.h"
@@ -52,12 +53,11 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
   }
 }
 
-// Held sparks settle on the pool from this many: below, waking its threads costs more than
+// The pool settles held sparks in tasks of sparksPerTask (1,024 unless a test asks for
+// fewer), and only from two tasks' worth on: for fewer, waking its threads costs more than
 // they save.
-constexpr std::size_t kSparksForPool = 2048;
-constexpr std::size_t kSparksPerTask = 1024;
-
 WorkerPool* burstPool = nullptr;
+std::size_t sparksPerTask = 1024;
 
 }  // namespace
 
@@ -103,8 +103,9 @@ ParticleList::Fields ParticleList::FieldsOf(std::size_t first, std::size_t n) {
           {look_.data() + first, n}};
 }
 
-void ParticleList::UseWorkerPool(WorkerPool* pool) {
+void ParticleList::UseWorkerPool(WorkerPool* pool, std::size_t perTask) {
   burstPool = pool;
+  sparksPerTask = std::clamp<std::size_t>(perTask, 1, std::size_t{1} << 30);
 }
 
 void ParticleList::AddBurst(const SparkBurst& burst) {
@@ -113,7 +114,7 @@ void ParticleList::AddBurst(const SparkBurst& burst) {
   if (!holding_) SettleBursts();
 }
 
-// The held sparks, all bursts one after the other, are cut into tasks of kSparksPerTask; a
+// The held sparks, all bursts one after the other, are cut into tasks of sparksPerTask; a
 // task settles the parts of the bursts it covers.
 void ParticleList::SettleBursts() {
   const std::size_t bursts = held_.size();
@@ -131,16 +132,18 @@ void ParticleList::SettleBursts() {
       Particle::settleBurst(*this, held_[b], std::max(begin, starts[b]) - starts[b],
                             std::min(end, starts[b + 1]) - starts[b]);
   };
-  WorkerPool* pool = total < kSparksForPool ? nullptr
+  const std::size_t perTask = sparksPerTask;
+  WorkerPool* pool = total < 2 * perTask    ? nullptr
                      : burstPool != nullptr ? burstPool
                                             : &SharedDrawingPool();
   if (pool == nullptr || pool->Threads() == 1) {
     settle(0, total);
   } else {
-    const std::size_t tasks = (total + kSparksPerTask - 1) / kSparksPerTask;
+    const std::size_t tasks = std::min<std::size_t>((total + perTask - 1) / perTask, INT_MAX);
+    const std::size_t last = tasks - 1;
     pool->Run(static_cast<int>(tasks), [&](int task) {
-      const std::size_t begin = static_cast<std::size_t>(task) * kSparksPerTask;
-      settle(begin, std::min(total, begin + kSparksPerTask));
+      const std::size_t begin = static_cast<std::size_t>(task) * perTask;
+      settle(begin, static_cast<std::size_t>(task) == last ? total : begin + perTask);
     });
   }
   held_.clear();

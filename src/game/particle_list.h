@@ -72,9 +72,10 @@ class ParticleList {
     ParticleList& list_;
     bool was_;
   };
-  // The pool that settles bursts from now on; nullptr, the default, for SharedDrawingPool().
-  // The sparks never depend on it. For tests and benchmarks that compare pools.
-  static void UseWorkerPool(WorkerPool* pool);
+  // The pool that settles bursts from now on, in tasks of `sparksPerTask` sparks and only
+  // when there are two tasks' worth; nullptr, the default, for SharedDrawingPool(). The
+  // sparks never depend on either. For tests and benchmarks that compare pools.
+  static void UseWorkerPool(WorkerPool* pool, std::size_t sparksPerTask = 1024);
 
   // Hands each particle in order as a Particle; what the handler changes is kept. The
   // handler must not add or remove particles.
