@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -310,6 +311,7 @@ void SoftwareCanvas::Resize(int width, int height) {
   height_ = std::max(0, height);
   own_.assign(static_cast<size_t>(width_) * height_, 0xFF000000u);
   data_ = own_.data();
+  TrackBlack();
 }
 
 void SoftwareCanvas::DrawInto(Argb* pixels, int width, int height) {
@@ -319,6 +321,63 @@ void SoftwareCanvas::DrawInto(Argb* pixels, int width, int height) {
   height_ = usable ? height : 0;
   data_ = usable ? pixels : own_.data();
   std::fill_n(data_, static_cast<size_t>(width_) * height_, 0xFF000000u);
+  TrackBlack();
+}
+
+void SoftwareCanvas::TrackBlack() {
+  tileShift_ = 0;
+  while (((std::int64_t{width_} - 1) >> tileShift_) >= 64) ++tileShift_;
+  dirty_.assign(static_cast<size_t>(height_), 0);
+  rowColour_.assign(static_cast<size_t>(height_), 0xFF000000u);
+}
+
+void SoftwareCanvas::ForgetContent() {
+  std::fill(dirty_.begin(), dirty_.end(), ~std::uint64_t{0});
+}
+
+void SoftwareCanvas::PixelsWritten() {
+  ForgetContent();
+}
+
+std::uint64_t SoftwareCanvas::Tiles(int x0, int x1) const {
+  if (x0 >= x1) return 0;
+  const int first = x0 >> tileShift_, last = (x1 - 1) >> tileShift_;
+  return (~std::uint64_t{0} >> (63 - last)) & (~std::uint64_t{0} << first);
+}
+
+void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
+  if (x0 >= x1) return;
+  const std::uint64_t touched = Tiles(x0, x1);
+  // The tiles the fill covers whole (the last one ends at the canvas's edge).
+  const int tile = 1 << tileShift_;
+  const int firstWhole = (x0 + tile - 1) >> tileShift_;
+  const int lastWhole = x1 == width_ ? (width_ - 1) >> tileShift_ : (x1 >> tileShift_) - 1;
+  const std::uint64_t whole =
+      firstWhole <= lastWhole ? Tiles(firstWhole << tileShift_, (lastWhole << tileShift_) + 1) : 0;
+  const bool fullRow = x0 == 0 && x1 == width_;
+  for (int y = y0; y < y1; ++y) {
+    Argb* row = data_ + static_cast<size_t>(y) * width_;
+    std::uint64_t& dirty = dirty_[static_cast<size_t>(y)];
+    Argb& colour = rowColour_[static_cast<size_t>(y)];
+    if (colour != value) {
+      std::fill(row + x0, row + x1, value);
+      if (fullRow)
+        colour = value, dirty = 0;
+      else
+        dirty |= touched;
+      continue;
+    }
+    // Only the tiles drawn on since hold other colours: fill them, run by run.
+    for (std::uint64_t todo = dirty & touched; todo != 0;) {
+      const int first = __builtin_ctzll(todo);
+      const std::uint64_t beyond = ~(todo >> first);  // zero along the run
+      const int end = beyond == 0 ? 64 : first + __builtin_ctzll(beyond);
+      std::fill(row + std::max(x0, first << tileShift_),
+                row + std::min<std::int64_t>(x1, std::int64_t{end} << tileShift_), value);
+      todo = end == 64 ? 0 : todo & (~std::uint64_t{0} << end);
+    }
+    dirty &= ~whole;
+  }
 }
 
 void SoftwareCanvas::KeepInOwnMemory() {
@@ -342,15 +401,14 @@ Rect SoftwareCanvas::Clip(const Rect& v) const {
 }
 
 void SoftwareCanvas::Clear(const Rect& viewport, Rgb c) {
-  Rect r = Clip(viewport);
-  Argb value = 0xFF000000u | (c.r << 16) | (c.g << 8) | c.b;
-  for (int y = r.y; y < r.y + r.height; ++y)
-    std::fill_n(data_ + static_cast<size_t>(y) * width_ + r.x, r.width, value);
+  const Rect r = Clip(viewport);
+  Fill(r.x, r.x + r.width, r.y, r.y + r.height, 0xFF000000u | (c.r << 16) | (c.g << 8) | c.b);
 }
 
 void SoftwareCanvas::Point(int x, int y, const DrawState& s) {
   Rect r = Clip(s.viewport);
   if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) return;
+  MarkRows(x, x + 1, y, y + 1);
   Blend(data_[static_cast<size_t>(y) * width_ + x], kUnit.value[s.color.r], kUnit.value[s.color.g],
         kUnit.value[s.color.b], s.alpha, s.blend);
 }
@@ -369,6 +427,9 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
         std::min<std::int64_t>(std::int64_t{r.x} + r.width, clip.x + clip.width);
     const std::int64_t y1 =
         std::min<std::int64_t>(std::int64_t{r.y} + r.height, clip.y + clip.height);
+    if (x0 < x1)
+      MarkRows(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0),
+               static_cast<int>(std::max(y0, y1)));
     for (std::int64_t y = y0; y < y1; ++y) {
       Argb* row = &data_[static_cast<size_t>(y) * width_];
       if (opaque) {
@@ -387,6 +448,7 @@ void SoftwareCanvas::Points(const Spark* sparks, std::size_t count, const DrawSt
   for (std::size_t i = 0; i < count; ++i) {
     const Spark& p = sparks[i];
     if (p.x < r.x || p.y < r.y || p.x >= r.x + r.width || p.y >= r.y + r.height) continue;
+    MarkRows(p.x, p.x + 1, p.y, p.y + 1);
     Blend(data_[static_cast<size_t>(p.y) * width_ + p.x], kUnit.value[p.r], kUnit.value[p.g],
           kUnit.value[p.b], p.alpha, s.blend);
   }
@@ -395,8 +457,9 @@ void SoftwareCanvas::Points(const Spark* sparks, std::size_t count, const DrawSt
 void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
                                const DrawState& s) {
   int x0, y0, x1, y1;
-  if (CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1))
-    SolidRectPixels(width, height, p, s, x0, y0, x1, y1);
+  if (!CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
+  MarkRows(x0, x1, y0, y1);
+  SolidRectPixels(width, height, p, s, x0, y0, x1, y1);
 }
 
 void SoftwareCanvas::SolidRectPixels(double width, double height, const Placement& p,
@@ -495,6 +558,7 @@ void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, c
   if (!Drawable(image, frame) ||
       !CoveredPixels(image.width, image.height, p, Clip(s.viewport), x0, y0, x1, y1))
     return;
+  MarkRows(x0, x1, y0, y1);
   PreparedImage(image, frame, Prepare(image, frame, &unnamed_), p, s, x0, y0, x1, y1);
 }
 
@@ -525,11 +589,55 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
     ImageRows<false>(image, frame, *f, p, s, x0, y0, x1, y1);
 }
 
+std::uint64_t SoftwareCanvas::WorkOf(const DrawList& list) {
+  // A clear costs little: it rewrites only what was drawn since the last.
+  constexpr std::uint64_t kClearPixelsPerWork = 64;
+  std::uint64_t work = 0;
+  for (const DrawCommand& c : list.Commands()) {
+    switch (c.kind) {
+      case DrawCommand::Kind::kClear:
+        work += static_cast<std::uint64_t>(std::max(0, c.state.viewport.width)) *
+                static_cast<std::uint64_t>(std::max(0, c.state.viewport.height)) /
+                kClearPixelsPerWork;
+        break;
+      case DrawCommand::Kind::kPixelRects:
+        for (const Rect* r = list.RectsOf(c); r != list.RectsOf(c) + c.count; ++r)
+          work += 1 + static_cast<std::uint64_t>(std::max(0, r->width)) *
+                          static_cast<std::uint64_t>(std::max(0, r->height));
+        break;
+      case DrawCommand::Kind::kPoints:
+        work += c.count;
+        break;
+      case DrawCommand::Kind::kSolidRect:
+      case DrawCommand::Kind::kImage: {
+        const PlacedArea& a = list.PlacedOf(c);
+        // The placed area's pixels, and its rows' searches; huge or broken ones count as
+        // enough to share out.
+        const double pixels = std::fabs(a.width * a.placement.sx * a.height * a.placement.sy);
+        work += 16 + (pixels < 1e12 ? static_cast<std::uint64_t>(pixels) : kWorkAlone);
+        break;
+      }
+    }
+    if (work >= kWorkAlone) break;
+  }
+  return work;
+}
+
 void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) {
   if (list.Commands().empty() || width_ == 0 || height_ == 0) return;
-  // Some 128 KiB of pixels a band: what a core's cache keeps while the band is drawn.
+  // Waking the pool's threads costs more than they save on a list of little work.
+  const bool alone = WorkOf(list) < kWorkAlone;
+  auto run = [&](int count, const std::function<void(int)>& task) {
+    if (alone) {
+      for (int i = 0; i < count; ++i) task(i);
+    } else {
+      pool.Run(count, task);
+    }
+  };
+  // Some 128 KiB of pixels a band: what a core's cache keeps while the band is drawn. One
+  // thread alone draws in one band, visiting each command once.
   constexpr int kBandBytes = 128 << 10;
-  int rows = bandRows > 0 ? bandRows : std::max(8, kBandBytes / (width_ * 4));
+  int rows = bandRows > 0 ? bandRows : alone ? height_ : std::max(8, kBandBytes / (width_ * 4));
   // A band's pixels are counted in 32 bits.
   rows = static_cast<int>(std::min<std::int64_t>(rows, UINT32_MAX / static_cast<unsigned>(width_)));
   bandRows_ = rows;
@@ -541,10 +649,10 @@ void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) 
   // its sparks per band, then copies them to the places that the counts give it.
   const int chunks = static_cast<int>(sparkChunks_.size());
   chunkBands_.assign(sparkChunks_.size() * static_cast<size_t>(bands), 0);
-  pool.Run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, false); });
+  run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, false); });
   PlaceChunks(bands);
-  pool.Run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, true); });
-  pool.Run(bands, [&](int band) {
+  run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, true); });
+  run(bands, [&](int band) {
     DrawBand(list, band, band * rows,
              static_cast<int>(std::min<std::int64_t>(std::int64_t{band + 1} * rows, height_)));
   });
@@ -674,10 +782,19 @@ void SoftwareCanvas::PlaceChunks(int bands) {
 }
 
 template <bool mask>
-void SoftwareCanvas::PlacedSparks(Argb* band, const PlacedSpark* sparks, std::size_t count) {
-  for (const PlacedSpark* p = sparks; p != sparks + count; ++p)
+void SoftwareCanvas::PlacedSparks(int y0, const PlacedSpark* sparks, std::size_t count) {
+  Argb* band = data_ + static_cast<size_t>(y0) * width_;
+  std::uint64_t* dirty = dirty_.data() + y0;
+  // The row of a pixel of the band: (pixel + 0.5) / width lies at least 0.5 / width from a
+  // whole number, far beyond the rounding of a double for pixels below 2^32.
+  const double perRow = 1.0 / width_;
+  for (const PlacedSpark* p = sparks; p != sparks + count; ++p) {
+    const int row = SaturateToInt((p->pixel + 0.5) * perRow);
+    dirty[row] |= std::uint64_t{1}
+                  << ((p->pixel - static_cast<std::uint32_t>(row) * width_) >> tileShift_);
     Blend(band[p->pixel], kUnit.value[p->r], kUnit.value[p->g], kUnit.value[p->b], p->alpha,
           mask ? 1 : 3);
+  }
 }
 
 void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
@@ -688,9 +805,12 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
     const PlannedCommand& planned = plan_[i];
     const int top = std::max(planned.y0, y0), bottom = std::min(planned.y1, y1);
     switch (c.kind) {
-      case DrawCommand::Kind::kClear:
-        Clear({planned.x0, top, planned.x1 - planned.x0, bottom - top}, c.state.color);
+      case DrawCommand::Kind::kClear: {
+        const Rgb colour = c.state.color;
+        Fill(planned.x0, planned.x1, top, bottom,
+             0xFF000000u | (colour.r << 16) | (colour.g << 8) | colour.b);
         break;
+      }
       case DrawCommand::Kind::kPixelRects: {
         DrawState s = c.state;
         s.viewport = {planned.x0, top, planned.x1 - planned.x0, bottom - top};
@@ -700,21 +820,22 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
       case DrawCommand::Kind::kPoints: {
         const std::uint32_t* runs = &pointBandStart_[planned.points + static_cast<size_t>(band)];
         const PlacedSpark* sparks = bandSparks_.data() + runs[0];
-        Argb* pixels = data_ + static_cast<size_t>(y0) * width_;
         if (c.state.blend == 1)
-          PlacedSparks<true>(pixels, sparks, runs[1] - runs[0]);
+          PlacedSparks<true>(y0, sparks, runs[1] - runs[0]);
         else
-          PlacedSparks<false>(pixels, sparks, runs[1] - runs[0]);
+          PlacedSparks<false>(y0, sparks, runs[1] - runs[0]);
         break;
       }
       case DrawCommand::Kind::kSolidRect: {
         const PlacedArea& a = list.PlacedOf(c);
+        MarkRows(planned.x0, planned.x1, top, bottom);
         SolidRectPixels(a.width, a.height, a.placement, c.state, planned.x0, top, planned.x1,
                         bottom);
         break;
       }
       case DrawCommand::Kind::kImage: {
         const PlacedArea& a = list.PlacedOf(c);
+        MarkRows(planned.x0, planned.x1, top, bottom);
         PreparedImage(*a.image, a.frame, listPrepared_[i], a.placement, c.state, planned.x0, top,
                       planned.x1, bottom);
         break;
