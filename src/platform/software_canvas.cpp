@@ -458,7 +458,6 @@ void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
                                const DrawState& s) {
   int x0, y0, x1, y1;
   if (!CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
-  MarkRows(x0, x1, y0, y1);
   SolidRectPixels(width, height, p, s, x0, y0, x1, y1);
 }
 
@@ -468,6 +467,7 @@ void SoftwareCanvas::SolidRectPixels(double width, double height, const Placemen
   for (int y = y0; y < y1; ++y) {
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     if (!OrdinaryTurn(p)) {
+      MarkRows(x0, x1, y, y + 1);
       for (int x = x0; x < x1; ++x) {
         double u, v;
         ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
@@ -477,6 +477,7 @@ void SoftwareCanvas::SolidRectPixels(double width, double height, const Placemen
     }
     int a, e;
     RowRun(RowMapping(p, y), 0, width, 0, height, x0, x1, a, e);
+    dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
     if (s.blend == 1) {
       if (a < e && !(static_cast<double>(s.alpha) < 0.5))
         std::fill(row + a, row + e, 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b));
@@ -558,7 +559,6 @@ void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, c
   if (!Drawable(image, frame) ||
       !CoveredPixels(image.width, image.height, p, Clip(s.viewport), x0, y0, x1, y1))
     return;
-  MarkRows(x0, x1, y0, y1);
   PreparedImage(image, frame, Prepare(image, frame, &unnamed_), p, s, x0, y0, x1, y1);
 }
 
@@ -573,6 +573,7 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
           t.a * s.alpha, s.blend);
   };
   if (!fast) {
+    MarkRows(x0, x1, y0, y1);
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
         double u, v;
@@ -828,14 +829,12 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
       }
       case DrawCommand::Kind::kSolidRect: {
         const PlacedArea& a = list.PlacedOf(c);
-        MarkRows(planned.x0, planned.x1, top, bottom);
         SolidRectPixels(a.width, a.height, a.placement, c.state, planned.x0, top, planned.x1,
                         bottom);
         break;
       }
       case DrawCommand::Kind::kImage: {
         const PlacedArea& a = list.PlacedOf(c);
-        MarkRows(planned.x0, planned.x1, top, bottom);
         PreparedImage(*a.image, a.frame, listPrepared_[i], a.placement, c.state, planned.x0, top,
                       planned.x1, bottom);
         break;
@@ -884,6 +883,7 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
       const double v = m.V(ua + 0.5);
       if (v >= f.v0 && v < f.v1) e = ub;
     }
+    dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     const D2 rowTerms = {m.sdy, m.cdy};
     // The next row's run lies about here: have its pixels on their way from memory.
