@@ -48,6 +48,49 @@ std::uint8_t ToByte(double v) {
   dst = 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
 }
 
+// Pixels [from, to) set to `value`, 16 bytes a store.
+void FillPixels(Argb* from, Argb* to, Argb value) {
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+  for (; to - from >= 4; from += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(from), four);
+#endif
+  for (; from < to; ++from) *from = value;
+}
+
+// One colour blended at one alpha (any blend but 1) onto the bytes a channel of the pixel
+// may hold, each worked out the first time it is met, in Blend's own arithmetic.
+class ChannelMix {
+ public:
+  ChannelMix(double colour, double alpha) : colour_(colour), alpha_(alpha) {
+    std::fill(std::begin(out_), std::end(out_), -1);
+  }
+  Argb operator()(Argb byte) {
+    std::int16_t& out = out_[byte];
+    if (out < 0) out = ToByte(colour_ * alpha_ + kUnit.value[byte] * (1 - alpha_));
+    return static_cast<Argb>(out);
+  }
+
+ private:
+  double colour_, alpha_;
+  std::int16_t out_[256];
+};
+
+// Blend(dst, colour, alpha, mode) for a mode other than 1, by way of ChannelMix.
+class ColourMix {
+ public:
+  ColourMix(Rgb colour, float alpha)
+      : r_(kUnit.value[colour.r], alpha),
+        g_(kUnit.value[colour.g], alpha),
+        b_(kUnit.value[colour.b], alpha) {}
+  void operator()(Argb& dst) {
+    dst = 0xFF000000u | (r_((dst >> 16) & 0xFF) << 16) | (g_((dst >> 8) & 0xFF) << 8) |
+          b_(dst & 0xFF);
+  }
+
+ private:
+  ChannelMix r_, g_, b_;
+};
+
 // The texel-space point of the pixel centres of one screen row, exactly as ScreenToTexel
 // computes it.
 struct RowMapping {
@@ -360,7 +403,7 @@ void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
     std::uint64_t& dirty = dirty_[static_cast<size_t>(y)];
     Argb& colour = rowColour_[static_cast<size_t>(y)];
     if (colour != value) {
-      std::fill(row + x0, row + x1, value);
+      FillPixels(row + x0, row + x1, value);
       if (fullRow)
         colour = value, dirty = 0;
       else
@@ -372,8 +415,8 @@ void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
       const int first = __builtin_ctzll(todo);
       const std::uint64_t beyond = ~(todo >> first);  // zero along the run
       const int end = beyond == 0 ? 64 : first + __builtin_ctzll(beyond);
-      std::fill(row + std::max(x0, first << tileShift_),
-                row + std::min<std::int64_t>(x1, std::int64_t{end} << tileShift_), value);
+      FillPixels(row + std::max(x0, first << tileShift_),
+                 row + std::min<std::int64_t>(x1, std::int64_t{end} << tileShift_), value);
       todo = end == 64 ? 0 : todo & (~std::uint64_t{0} << end);
     }
     dirty &= ~whole;
@@ -419,6 +462,7 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
   // are simply written.
   const bool opaque = s.blend == 1 ? s.alpha >= 0.5f : s.alpha >= 1.0f;
   const Argb value = 0xFF000000u | (s.color.r << 16) | (s.color.g << 8) | s.color.b;
+  ColourMix mix(s.color, s.alpha);
   for (std::size_t i = 0; i < count; ++i) {
     const Rect& r = rects[i];
     const std::int64_t x0 = std::max<std::int64_t>(r.x, clip.x);
@@ -433,12 +477,16 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
     for (std::int64_t y = y0; y < y1; ++y) {
       Argb* row = &data_[static_cast<size_t>(y) * width_];
       if (opaque) {
-        std::fill(row + x0, row + std::max(x0, x1), value);
+        FillPixels(row + x0, row + std::max(x0, x1), value);
         continue;
       }
-      for (std::int64_t x = x0; x < x1; ++x)
-        Blend(row[x], kUnit.value[s.color.r], kUnit.value[s.color.g], kUnit.value[s.color.b],
-              s.alpha, s.blend);
+      if (s.blend == 1) {
+        for (std::int64_t x = x0; x < x1; ++x)
+          Blend(row[x], kUnit.value[s.color.r], kUnit.value[s.color.g], kUnit.value[s.color.b],
+                s.alpha, s.blend);
+      } else {
+        for (std::int64_t x = x0; x < x1; ++x) mix(row[x]);
+      }
     }
   }
 }
@@ -464,6 +512,7 @@ void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
 void SoftwareCanvas::SolidRectPixels(double width, double height, const Placement& p,
                                      const DrawState& s, int x0, int y0, int x1, int y1) {
   const double r = kUnit.value[s.color.r], g = kUnit.value[s.color.g], b = kUnit.value[s.color.b];
+  ColourMix mix(s.color, s.alpha);
   for (int y = y0; y < y1; ++y) {
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     if (!OrdinaryTurn(p)) {
@@ -480,9 +529,10 @@ void SoftwareCanvas::SolidRectPixels(double width, double height, const Placemen
     dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
     if (s.blend == 1) {
       if (a < e && !(static_cast<double>(s.alpha) < 0.5))
-        std::fill(row + a, row + e, 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b));
+        FillPixels(row + a, row + e,
+                   0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b));
     } else {
-      for (int x = a; x < e; ++x) Blend(row[x], r, g, b, s.alpha, s.blend);
+      for (int x = a; x < e; ++x) mix(row[x]);
     }
   }
 }
