@@ -82,6 +82,10 @@ struct Pictures {
   TImage ship = ImageFromRows({"..RR..", ".RGGR.", "RGBBGR", "RGBBGR", ".RGGR.", "..RR.."},
                               {{'R', 0xFFFF2000u}, {'G', 0x8020FF40u}, {'B', 0x400030FFu}});
   TImage block = SolidImage(9, 4);
+  // Alpha that falls off from the middle, with clear texels inside.
+  TImage ring = ImageFromRows(
+      {"..abcba..", ".bcd.dcb.", "acd...dca", "bd.....db", "acd...dca", ".bcd.dcb.", "..abcba.."},
+      {{'a', 0x30FF8000u}, {'b', 0x80FFC040u}, {'c', 0xC040FF40u}, {'d', 0xFF2060FFu}});
   TImage unnamed = [] {
     TImage image = SolidImage(5, 7);
     image.id = 0;  // prepared afresh for every draw
@@ -142,6 +146,22 @@ const Scene kScenes[] = {
                            i % 13 / 12.0f});
        l.Points(sparks.data(), sparks.size(), State(kRightView, {}, 1, 3));
        l.Points(sparks.data() + 5000, 9000, State(kLeftView, {}, 1, 1));
+     }},
+    {"pictures at many angles and scales across clip edges and band seams",
+     [](DrawList& l, const Pictures& pic) {
+       l.Clear(kScreen, {20, 10, 0});
+       const double scales[] = {0.5, 1, 1.7, 3.25};
+       for (int i = 0; i < 48; ++i) {
+         const Rect& v = i % 3 == 0 ? kLeftView : i % 3 == 1 ? kRightView : kPanel;
+         // Around the views' edges and across rows where bands of 4 and 7 meet.
+         const double x = (i * 13) % (kWidth + 8) - 4 + (i % 5) * 0.37;
+         const double y = (i * 7) % (kHeight + 6) - 3 + (i % 3) * 0.29;
+         const TImage& image = i % 2 ? pic.ship : pic.ring;
+         const Rgb colour = i % 4 < 2 ? Rgb{255, 255, 255} : Rgb{255, 90, 160};
+         l.Image(image, 0,
+                 Turned(x, y, image.width / 2.0, image.height / 2.0, i * 7.5, scales[i % 4]),
+                 State(v, colour, i % 6 == 5 ? 0.6f : 1, i % 3 == 2 ? 1 : 3));
+       }
      }},
     {"every blend mode and alpha",
      [](DrawList& l, const Pictures& pic) {

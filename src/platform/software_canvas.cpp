@@ -634,10 +634,21 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
     return;
   }
 
-  if (p.sx == 1 && p.sy == 1)
-    ImageRows<true>(image, frame, *f, p, s, x0, y0, x1, y1);
-  else
-    ImageRows<false>(image, frame, *f, p, s, x0, y0, x1, y1);
+  // The loop made for the placement's scale, the blend, and whether the colour and alpha
+  // change the texels at all (multiplying by 1 changes no value).
+  const bool unit = p.sx == 1 && p.sy == 1, mask = s.blend == 1;
+  const bool tinted = !(s.color.r == 255 && s.color.g == 255 && s.color.b == 255 && s.alpha == 1);
+  using Rows = void (SoftwareCanvas::*)(const TImage&, int, const PreparedFrame&, const Placement&,
+                                        const DrawState&, int, int, int, int);
+  static constexpr Rows kRows[2][2][2] = {{{&SoftwareCanvas::ImageRows<false, false, false>,
+                                            &SoftwareCanvas::ImageRows<false, false, true>},
+                                           {&SoftwareCanvas::ImageRows<false, true, false>,
+                                            &SoftwareCanvas::ImageRows<false, true, true>}},
+                                          {{&SoftwareCanvas::ImageRows<true, false, false>,
+                                            &SoftwareCanvas::ImageRows<true, false, true>},
+                                           {&SoftwareCanvas::ImageRows<true, true, false>,
+                                            &SoftwareCanvas::ImageRows<true, true, true>}}};
+  (this->*kRows[unit][mask][tinted])(image, frame, *f, p, s, x0, y0, x1, y1);
 }
 
 std::uint64_t SoftwareCanvas::WorkOf(const DrawList& list) {
@@ -894,8 +905,8 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
 }
 
 // Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
-// changes no value.
-template <bool unitScale>
+// changes no value; mask is blend 1; tinted multiplies the texels by the colour and alpha.
+template <bool unitScale, bool mask, bool tinted>
 void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFrame& f,
                                const Placement& p, const DrawState& s, int x0, int y0, int x1,
                                int y1) {
@@ -904,7 +915,6 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
   const PreparedFrame::Texel* texels = f.texels.data();
   const std::uint8_t* reach = f.clearReach.data();
   const size_t stride = static_cast<size_t>(f.stride);
-  const bool mask = s.blend == 1;
   // Within a clear stretch the next pixels that may sample a visible quad are at least
   // (reach - 1) / step away, step being the most a texel coordinate moves per pixel. Only
   // where the double-precision mapping keeps well within a hundredth of a texel of the
@@ -915,6 +925,20 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
                      std::fabs(p.sx) > 0x1p-8 && std::fabs(p.sy) > 0x1p-8 && step > 0;
   const double leapPerReach = leaps ? 1 / step : 0;
   const D2 turn = {p.cosA, -p.sinA}, scale = {p.sx, p.sy}, handle = {p.hx, p.hy};
+  // Along a row u and v grow by the same step from pixel to pixel. Where the placement's
+  // numbers are moderate, a running sum of steps stays within 1e-7 of a texel of the exact
+  // mapping; it picks the texels wherever it lies further than `edge` from a texel's
+  // boundary, and so picks the same texels as the exact mapping. Nearer, and everywhere
+  // when the numbers are not moderate (edge 2), the exact mapping is computed. The blend's
+  // margin takes the sum's tiny difference in the fraction between texels; a pixel blended
+  // the exact way uses the exact mapping.
+  const bool moderate = leaps && std::fabs(p.x) < 0x1p16 && std::fabs(p.y) < 0x1p16 &&
+                        std::fabs(p.hx) < 0x1p16 && std::fabs(p.hy) < 0x1p16 &&
+                        std::fabs(p.sx) > 0x1p-4 && std::fabs(p.sy) > 0x1p-4 &&
+                        std::fabs(p.sx) < 0x1p12 && std::fabs(p.sy) < 0x1p12;
+  const double edge = moderate ? 1e-5 : 2;
+  D2 perPixel = turn;
+  if constexpr (!unitScale) perPixel /= scale;
   // Unturned, u is the same on every row (the row adds a zero to it) and v the same all along
   // a row: the run along u is found once, and each row is in or out as a whole.
   const bool unturned = p.sinA == 0;
@@ -939,26 +963,40 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
     // The next row's run lies about here: have its pixels on their way from memory.
     if (y + 1 < y1)
       for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
-    for (int x = a; x < e; ++x) {
-      // Exactly RowMapping's U and V, both at once.
+    // Exactly RowMapping's U and V, both at once.
+    auto exactAt = [&](int x) {
       D2 uv = turn * ((x + 0.5) - p.x) + rowTerms;
       if constexpr (!unitScale) uv /= scale;
-      uv += handle;
+      return uv + handle;
+    };
+    D2 uv = exactAt(a);
+    for (int x = a; x < e; ++x, uv += perPixel) {
       // floor(u - 0.5) + 1, and the fraction: near a whole number either neighbour gives
       // the same sample to within the blend's margin.
-      const D2 shifted = uv + 0.5;
-      const I2 cell = __builtin_convertvector(shifted, I2);
-      const D2 fraction = shifted - __builtin_convertvector(cell, D2);
+      D2 shifted = uv + 0.5;
+      I2 cell = __builtin_convertvector(shifted, I2);
+      D2 fraction = shifted - __builtin_convertvector(cell, D2);
+      const auto nearEdge = (fraction < edge) | (fraction > 1 - edge);
+      if (nearEdge[0] | nearEdge[1]) {
+        uv = exactAt(x);
+        shifted = uv + 0.5;
+        cell = __builtin_convertvector(shifted, I2);
+        fraction = shifted - __builtin_convertvector(cell, D2);
+      }
       const size_t q = static_cast<size_t>(cell[1]) * stride + static_cast<size_t>(cell[0]);
       if (const int r = reach[q]) {
-        if (r > 1) x += static_cast<int>(std::min<double>((r - 1.01) * leapPerReach, e - x));
+        if (r > 1) {
+          const int leap = static_cast<int>(std::min<double>((r - 1.01) * leapPerReach, e - x));
+          if (leap > 0) x += leap, uv = exactAt(x + 1) - perPixel;
+        }
         continue;
       }
       const float tx = static_cast<float>(fraction[0]), ty = static_cast<float>(fraction[1]);
       const F4 t00 = Load(texels[q]), t10 = Load(texels[q + 1]);
       const F4 t01 = Load(texels[q + stride]), t11 = Load(texels[q + stride + 1]);
       const F4 top = t00 + (t10 - t00) * tx, bottom = t01 + (t11 - t01) * tx;
-      const F4 c = (top + (bottom - top) * ty) * tint;
+      F4 c = top + (bottom - top) * ty;
+      if constexpr (tinted) c *= tint;
       const float alpha = c[3];
       Argb out;
       if (mask) {
@@ -971,7 +1009,8 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
         row[x] = out;
         continue;
       }
-      const Rgba t = SampleBilinear(image, frame, uv[0], uv[1]);
+      const D2 exact = exactAt(x);
+      const Rgba t = SampleBilinear(image, frame, exact[0], exact[1]);
       Blend(row[x], t.r * s.color.r / 255.0, t.g * s.color.g / 255.0, t.b * s.color.b / 255.0,
             t.a * s.alpha, s.blend);
     }

@@ -150,7 +150,7 @@ class SoftwareCanvas {
   // Turns the chunks' counts into the places of their sparks.
   void PlaceChunks(int bands);
   void DrawBand(const DrawList& list, int band, int y0, int y1);
-  template <bool unitScale>
+  template <bool unitScale, bool mask, bool tinted>
   void ImageRows(const TImage& image, int frame, const PreparedFrame& f, const Placement& p,
                  const DrawState& s, int x0, int y0, int x1, int y1);
 
