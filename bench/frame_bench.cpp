@@ -357,6 +357,7 @@ void BM_MinuteOfPlay(benchmark::State& state) {
   const Cost empty = EmptyFrameCost(200);
   Cost total;
   double worst = 0;
+  int worstFrame = 0;
   for (auto _ : state) {
     for (int i = 0; i < kFrames; ++i) {
       script.At(w.match.gameTime);
@@ -368,12 +369,13 @@ void BM_MinuteOfPlay(benchmark::State& state) {
       RunFramePass();
       const Cost c = watch.Read();
       Add(total, c);
-      if (c.wall > worst) worst = c.wall;
+      if (c.wall > worst) worst = c.wall, worstFrame = i;
     }
   }
   state.SetLabel(SizeLabel(size) + ThreadsLabel(threads));
   Report(state, total, static_cast<double>(state.iterations()) * kFrames, empty);
   state.counters["worst_ms"] = worst;
+  state.counters["worst_frame"] = worstFrame;
   state.counters["game_s"] = static_cast<double>(w.match.gameTime) / 1000;
 }
 // Arguments: the detail budget, the size, and 1 for one drawing thread or 0 for all.
