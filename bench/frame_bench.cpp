@@ -277,6 +277,8 @@ void BM_HeaviestFrameDrawing(benchmark::State& state) {
   for (auto _ : state) canvas.Draw(list, pool);
   state.SetLabel(SizeLabel(size) + ThreadsLabel(threads));
   state.counters["commands"] = static_cast<double>(list.Commands().size());
+  // 1 when the list is small enough to be drawn on the calling thread alone.
+  state.counters["alone"] = SoftwareCanvas::WorkOf(list) < SoftwareCanvas::kWorkAlone;
 }
 // Arguments: the size, then 1 for one drawing thread or 0 for all.
 BENCHMARK(BM_HeaviestFrameDrawing)

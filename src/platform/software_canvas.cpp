@@ -688,7 +688,7 @@ std::uint64_t SoftwareCanvas::WorkOf(const DrawList& list) {
 void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) {
   if (list.Commands().empty() || width_ == 0 || height_ == 0) return;
   // Waking the pool's threads costs more than they save on a list of little work.
-  const bool alone = WorkOf(list) < kWorkAlone;
+  const bool alone = WorkOf(list) < workAlone_;
   auto run = [&](int count, const std::function<void(int)>& task) {
     if (alone) {
       for (int i = 0; i < count; ++i) task(i);

@@ -8,7 +8,9 @@
 //   inside them, found by searching the same double-precision mapping;
 // - pictures keep, per frame, their texels as floats and the box of their visible texels;
 //   a pixel is blended in single precision and recomputed the exact way only when a
-//   channel lands within rounding distance of a step between two bytes.
+//   channel lands within rounding distance of a step between two bytes;
+// - each row remembers which of its tiles were drawn on since it was cleared, and a clear in
+//   the same colour rewrites only those.
 #pragma once
 
 #include <cstdint>
@@ -92,8 +94,12 @@ class SoftwareCanvas {
   // title, ordinary play) is drawn on the calling thread alone, in one band unless
   // `bandRows` is given, so that the pool's threads stay asleep.
   void Draw(const DrawList& list, WorkerPool& pool, int bandRows = 0);
-  // Below this much work (about a pixel blended each) a list is drawn on the calling thread.
-  static constexpr std::uint64_t kWorkAlone = 200000;
+  // Below this much work (about a pixel blended each) a list is drawn on the calling thread:
+  // kWorkAlone unless set here (a benchmark's). Ordinary play counts 70,000 to 80,000 a
+  // frame on average and at most some 110,000, drawn in about half a millisecond; 150,000
+  // sparks take some 3.5 ms on one core (BM_SparksOnOneOrAllThreads).
+  static constexpr std::uint64_t kWorkAlone = 150000;
+  void SetWorkAlone(std::uint64_t work) { workAlone_ = work; }
   // The work Draw counts for a list.
   static std::uint64_t WorkOf(const DrawList& list);
 
@@ -158,6 +164,7 @@ class SoftwareCanvas {
   int height_ = 0;
   Argb* data_ = nullptr;
   std::vector<Argb> own_;
+  std::uint64_t workAlone_ = kWorkAlone;
   int tileShift_ = 0;
   std::vector<std::uint64_t> dirty_;
   std::vector<Argb> rowColour_;
