@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -333,6 +334,25 @@ TEST(DrawList, FramesInTurnOnOneCanvas_MatchTheCallsOneByOne) {
             << " rows";
       }
     }
+}
+
+// Memory the canvas draws into, written by someone else (a window's new surface given the
+// last picture): the next clear rewrites all of it.
+TEST(DrawList, PixelsWrittenBehindTheCanvas_AreClearedAgain) {
+  WorkerPool pool(2);
+  std::vector<Argb> memory(static_cast<size_t>(kWidth) * kHeight);
+  SoftwareCanvas canvas;
+  canvas.DrawInto(memory.data(), kWidth, kHeight);
+  std::fill(memory.begin(), memory.end(), 0xFF123456u);
+  canvas.PixelsWritten();
+  DrawList list;
+  list.Clear(kScreen, {0, 0, 0});
+  list.Point(3, 4, State(kScreen, {255, 255, 255}, 1, 1));
+  canvas.Draw(list, pool);
+  ReferenceCanvas reference;
+  reference.Resize(kWidth, kHeight);
+  DrawOneByOne(list, reference);
+  EXPECT_EQ(Differences(canvas, reference.Pixels()), "");
 }
 
 // A list of little work is drawn by the calling thread: the pool's threads are not woken.
