@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <list>
+#include <span>
 
 #include "app/match_start.h"
 #include "app/world.h"
@@ -116,3 +117,29 @@ void BM_Particles100kLinkedListBaseline(benchmark::State& state) {
 BENCHMARK(BM_Particles100kLinkedListBaseline)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
+
+// --- The cull alone -------------------------------------------------------------------------
+
+// As many sparks as the heaviest frame draws, spread as it spreads them, culled for player
+// 1's view with its ship where that frame puts it: about a third land inside.
+void BM_Cull144kSparksOneView(benchmark::State& state) {
+  UseBenchBackend();
+  StartMatch({.seed = 2024, .display = DisplaySize{}});
+  ParticleList list;
+  for (int i = 0; i < 144000; ++i) {
+    list.AddLast(Particle::Create(RandomFloat(-700, 700), RandomFloat(-400, 400), 0, 0, 255,
+                                  RandomFloat(0, 256), 0, RandomFloat(0, 6000), 0));
+  }
+  ShipA().xValue = -150, ShipA().yValue = 0;
+  const Camera view = PlayerOf(ShipA()).camera(ShipA());
+  const ParticleList::View cull{view.followX,    view.followY,    view.viewportX0, view.viewportY0,
+                                view.viewportX1, view.viewportY1, view.viewportX2, view.viewportY2};
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    const std::span<const Spark> sparks = list.Cull(cull);
+    benchmark::DoNotOptimize(sparks.data());
+    shown = sparks.size();
+  }
+  state.counters["shown"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_Cull144kSparksOneView)->Unit(benchmark::kMicrosecond)->UseRealTime();
