@@ -6,12 +6,14 @@
 
 #include <list>
 #include <span>
+#include <string>
 
 #include "app/match_start.h"
 #include "app/world.h"
 #include "bench_backends.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -120,13 +122,14 @@ BENCHMARK(BM_Particles100kLinkedListBaseline)->Unit(benchmark::kMillisecond)->It
 
 // --- The cull alone -------------------------------------------------------------------------
 
-// As many sparks as the heaviest frame draws, spread as it spreads them, culled for player
-// 1's view with its ship where that frame puts it: about a third land inside.
-void BM_Cull144kSparksOneView(benchmark::State& state) {
+// Sparks spread as the heaviest frame spreads them, culled for player 1's view with its ship
+// where that frame puts it: about a quarter land inside. Arguments: the number of sparks (that
+// frame draws 144,000), then 1 for one thread or 0 for the process's drawing pool.
+void BM_CullSparksOneView(benchmark::State& state) {
   UseBenchBackend();
   StartMatch({.seed = 2024, .display = DisplaySize{}});
   ParticleList list;
-  for (int i = 0; i < 144000; ++i) {
+  for (int i = 0; i < state.range(0); ++i) {
     list.AddLast(Particle::Create(RandomFloat(-700, 700), RandomFloat(-400, 400), 0, 0, 255,
                                   RandomFloat(0, 256), 0, RandomFloat(0, 6000), 0));
   }
@@ -134,12 +137,18 @@ void BM_Cull144kSparksOneView(benchmark::State& state) {
   const Camera view = PlayerOf(ShipA()).camera(ShipA());
   const ParticleList::View cull{view.followX,    view.followY,    view.viewportX0, view.viewportY0,
                                 view.viewportX1, view.viewportY1, view.viewportX2, view.viewportY2};
+  static WorkerPool oneThread(1);
+  WorkerPool& pool = state.range(1) == 1 ? oneThread : SharedDrawingPool();
   std::size_t shown = 0;
   for (auto _ : state) {
-    const std::span<const Spark> sparks = list.Cull(cull);
+    const std::span<const Spark> sparks = list.Cull(cull, pool);
     benchmark::DoNotOptimize(sparks.data());
     shown = sparks.size();
   }
+  state.SetLabel(std::to_string(pool.Threads()) + (pool.Threads() == 1 ? " thread" : " threads"));
   state.counters["shown"] = static_cast<double>(shown);
 }
-BENCHMARK(BM_Cull144kSparksOneView)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CullSparksOneView)
+    ->ArgsProduct({{4096, 8192, 16384, 32768, 144000}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
