@@ -260,11 +260,14 @@ std::span<const Spark> ParticleList::Cull(const View& v, WorkerPool& pool) const
   if (visible.size() < count) visible.resize(count);
   const SparkColumns columns{x_.data(), y_.data(), life_.data(), fullLife_.data(),
                              reinterpret_cast<const unsigned char*>(look_.data())};
-  const int chunks = static_cast<int>(std::min<std::size_t>(
-      static_cast<std::size_t>(pool.Threads()) * kChunksPerThread, count / kSparksPerChunk));
+  const std::size_t threads = static_cast<std::size_t>(pool.Threads());
+  const int chunks =
+      threads == 1
+          ? 1
+          : static_cast<int>(std::min(threads * kChunksPerThread, count / kSparksPerChunk));
   if (chunks <= 1) return {visible.data(), CullRange(columns, v, box, 0, count, visible.data())};
 
-  // Chunk k covers [Begin(k), Begin(k + 1)), whole groups of four but for the last. The
+  // Chunk k covers [begin(k), begin(k + 1)), whole groups of four but for the last. The
   // first culls straight into the result, the others into the same place of `staged`, and
   // each then moves its points behind those of the chunks before it.
   const auto begin = [&](int k) {
