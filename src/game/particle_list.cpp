@@ -125,6 +125,7 @@ static_assert(std::is_trivially_copyable_v<Spark> && sizeof(Spark) == 16 &&
 // Culls particles [first, end) into out, which has room for all of them; returns how many are
 // shown. Four at a time: the four sparks are made as four columns, turned into four rows and
 // stored whole, each at the end of those shown so far, so that a hidden one is overwritten.
+// No branch: a test that skips the groups with none shown mispredicts more than it saves.
 std::size_t CullRange(const SparkColumns& columns, const ParticleList::View& view,
                       const ScreenBox& box, std::size_t first, std::size_t end, Spark* out) {
   // Local copies: the stores through `out` would otherwise make the compiler load them again.
@@ -142,7 +143,6 @@ std::size_t CullRange(const SparkColumns& columns, const ParticleList::View& vie
     const Ints4 sx = TruncateSaturated4(__builtin_convertvector(wx, Floats4));
     const Ints4 sy = TruncateSaturated4(__builtin_convertvector(wy, Floats4));
     const Ints4 outside = (xFirst > sx) | (sx > xLast) | (yFirst > sy) | (sy > yLast);
-    if ((outside[0] & outside[1] & outside[2] & outside[3]) != 0) continue;
     std::memcpy(&ls, c.life + i, sizeof ls), std::memcpy(&fs, c.fullLife + i, sizeof fs);
     std::memcpy(&looks, c.look + 4 * i, sizeof looks);
     Ints4 alpha;
