@@ -120,7 +120,7 @@ TEST(ParticleCull, EverySize_OnAnyNumberOfThreads_ShowsWhatThePlainLoopShows) {
   WorkerPool one(1), two(2), four(4);
   // Sizes below and above the size from which the pool takes part, and lengths that leave
   // one to three particles after the last group of four.
-  const std::size_t sizes[] = {0, 3, 37, 4099, 16383, 16387, 70001};
+  const std::size_t sizes[] = {0, 3, 37, 4099, 32767, 32771, 70001, 150001};
   for (const ViewCase& c : kViews) {
     for (std::size_t n : sizes) {
       const std::vector<Particle> scene = Scene(c.view, n, static_cast<std::uint32_t>(n));

@@ -59,9 +59,10 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
 
 // A long list is culled in chunks of at least this many particles, a few per thread so that
-// a thread slowed by other work holds the others up less. Below two chunks' worth the pool's
-// wake-up costs more than the second thread saves.
-constexpr std::size_t kSparksPerChunk = 8192;
+// a thread slowed by other work holds the others up less. Below two chunks' worth the list
+// stays on the calling thread: measured on two busy cores, 16,384 sparks took as long on two
+// threads as on one (some 60 us), the wake-up eating what the second thread saved.
+constexpr std::size_t kSparksPerChunk = 16384;
 constexpr std::size_t kChunksPerThread = 4;
 
 // The screen points strictly inside a view, as inclusive ranges of whole coordinates: for an
