@@ -166,6 +166,7 @@ std::size_t CullRange(const SparkColumns& columns, const ParticleList::View& vie
     std::memcpy(static_cast<void*>(out + shown), &s3, sizeof(Spark));
     shown += static_cast<std::size_t>(outside[3] + 1);
   }
+  // The last one to three, one by one; a hidden one is overwritten here too.
   for (; i < end; ++i) {
     const int sx = TruncateSaturated(static_cast<float>(c.x[i] - v.originX + v.screenX0));
     const int sy = TruncateSaturated(static_cast<float>(c.y[i] - v.originY + v.screenY0));
