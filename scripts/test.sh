@@ -26,3 +26,4 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_SANITIZE=t
   -DORVANDEL_BENCH=OFF -DORVANDEL_WERROR=ON >/dev/null
 cmake --build build/tsan -j"$jobs" --target orvandel_drawing_tests
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/orvandel_drawing_tests
+{ cmake --build build/tsan -j"$jobs" --target orvandel_cull_tests && TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/orvandel_cull_tests; } || exit 1  # the sparks' cull likewise
