@@ -1,8 +1,14 @@
 // A heavy frame of the drawing layer: 100,000 points, each with its own colour and alpha,
-// and 1,000 rotated blits.
+// and 1,000 rotated blits; and the software canvas's sparks on one thread and on all.
 #include <benchmark/benchmark.h>
 
+#include <string>
+#include <vector>
+
 #include "bench_backends.h"
+#include "platform/draw_list.h"
+#include "platform/software_canvas.h"
+#include "platform/worker_pool.h"
 
 static void BM_PlotsAndRotatedBlits(benchmark::State& state) {
   UseBenchBackend();
@@ -30,3 +36,31 @@ static void BM_PlotsAndRotatedBlits(benchmark::State& state) {
   state.SetLabel(BenchBackendName());
 }
 BENCHMARK(BM_PlotsAndRotatedBlits)->Unit(benchmark::kMillisecond);
+
+// Where sharing a list out between threads starts to pay: a clear and N sparks over the
+// screen, drawn on one thread and on the process's pool.
+static void BM_SparksOnOneOrAllThreads(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  DrawList list;
+  DrawState s;
+  s.viewport = {0, 0, 1024, 768};
+  s.blend = 3;
+  list.Clear(s.viewport, {0, 0, 0});
+  std::vector<Spark> sparks;
+  for (int i = 0; i < count; ++i)
+    sparks.push_back({i * 7919 % 1024, i * 104729 % 768, 255, static_cast<std::uint8_t>(i), 40,
+                      (i % 10) / 10.0f});
+  list.Points(sparks.data(), sparks.size(), s);
+  SoftwareCanvas canvas;
+  canvas.Resize(1024, 768);
+  static WorkerPool oneThread(1);
+  WorkerPool& pool = state.range(1) == 1 ? oneThread : SharedDrawingPool();
+  // Bands as many threads draw them, and the pool used whatever the list's size.
+  canvas.SetWorkAlone(0);
+  for (auto _ : state) canvas.Draw(list, pool, 32);
+  state.SetLabel(std::to_string(pool.Threads()) + " threads");
+}
+BENCHMARK(BM_SparksOnOneOrAllThreads)
+    ->ArgsProduct({{25000, 50000, 100000, 200000, 400000}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

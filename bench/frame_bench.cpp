@@ -277,6 +277,8 @@ void BM_HeaviestFrameDrawing(benchmark::State& state) {
   for (auto _ : state) canvas.Draw(list, pool);
   state.SetLabel(SizeLabel(size) + ThreadsLabel(threads));
   state.counters["commands"] = static_cast<double>(list.Commands().size());
+  // 1 when the list is small enough to be drawn on the calling thread alone.
+  state.counters["alone"] = SoftwareCanvas::WorkOf(list) < SoftwareCanvas::kWorkAlone;
 }
 // Arguments: the size, then 1 for one drawing thread or 0 for all.
 BENCHMARK(BM_HeaviestFrameDrawing)
@@ -363,6 +365,7 @@ void BM_MinuteOfPlay(benchmark::State& state) {
   const Cost empty = EmptyFrameCost(200);
   Cost total;
   double worst = 0;
+  int worstFrame = 0;
   for (auto _ : state) {
     for (int i = 0; i < kFrames; ++i) {
       script.At(w.match.gameTime);
@@ -374,12 +377,13 @@ void BM_MinuteOfPlay(benchmark::State& state) {
       RunFramePass();
       const Cost c = watch.Read();
       Add(total, c);
-      if (c.wall > worst) worst = c.wall;
+      if (c.wall > worst) worst = c.wall, worstFrame = i;
     }
   }
   state.SetLabel(SizeLabel(size) + ThreadsLabel(threads));
   Report(state, total, static_cast<double>(state.iterations()) * kFrames, empty);
   state.counters["worst_ms"] = worst;
+  state.counters["worst_frame"] = worstFrame;
   state.counters["game_s"] = static_cast<double>(w.match.gameTime) / 1000;
 }
 // Arguments: the detail budget, the size, and 1 for one drawing thread or 0 for all.

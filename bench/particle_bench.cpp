@@ -5,12 +5,15 @@
 #include <benchmark/benchmark.h>
 
 #include <list>
+#include <span>
+#include <string>
 
 #include "app/match_start.h"
 #include "app/world.h"
 #include "bench_backends.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -116,3 +119,36 @@ void BM_Particles100kLinkedListBaseline(benchmark::State& state) {
 BENCHMARK(BM_Particles100kLinkedListBaseline)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 }  // namespace
+
+// --- The cull alone -------------------------------------------------------------------------
+
+// Sparks spread as the heaviest frame spreads them, culled for player 1's view with its ship
+// where that frame puts it: about a quarter land inside. Arguments: the number of sparks (that
+// frame draws 144,000), then 1 for one thread or 0 for the process's drawing pool.
+void BM_CullSparksOneView(benchmark::State& state) {
+  UseBenchBackend();
+  StartMatch({.seed = 2024, .display = DisplaySize{}});
+  ParticleList list;
+  for (int i = 0; i < state.range(0); ++i) {
+    list.AddLast(Particle::Create(RandomFloat(-700, 700), RandomFloat(-400, 400), 0, 0, 255,
+                                  RandomFloat(0, 256), 0, RandomFloat(0, 6000), 0));
+  }
+  ShipA().xValue = -150, ShipA().yValue = 0;
+  const Camera view = PlayerOf(ShipA()).camera(ShipA());
+  const ParticleList::View cull{view.followX,    view.followY,    view.viewportX0, view.viewportY0,
+                                view.viewportX1, view.viewportY1, view.viewportX2, view.viewportY2};
+  static WorkerPool oneThread(1);
+  WorkerPool& pool = state.range(1) == 1 ? oneThread : SharedDrawingPool();
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    const std::span<const Spark> sparks = list.Cull(cull, pool);
+    benchmark::DoNotOptimize(sparks.data());
+    shown = sparks.size();
+  }
+  state.SetLabel(std::to_string(pool.Threads()) + (pool.Threads() == 1 ? " thread" : " threads"));
+  state.counters["shown"] = static_cast<double>(shown);
+}
+BENCHMARK(BM_CullSparksOneView)
+    ->ArgsProduct({{4096, 8192, 16384, 32768, 144000}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();

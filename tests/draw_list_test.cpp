@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -82,6 +83,10 @@ struct Pictures {
   TImage ship = ImageFromRows({"..RR..", ".RGGR.", "RGBBGR", "RGBBGR", ".RGGR.", "..RR.."},
                               {{'R', 0xFFFF2000u}, {'G', 0x8020FF40u}, {'B', 0x400030FFu}});
   TImage block = SolidImage(9, 4);
+  // Alpha that falls off from the middle, with clear texels inside.
+  TImage ring = ImageFromRows(
+      {"..abcba..", ".bcd.dcb.", "acd...dca", "bd.....db", "acd...dca", ".bcd.dcb.", "..abcba.."},
+      {{'a', 0x30FF8000u}, {'b', 0x80FFC040u}, {'c', 0xC040FF40u}, {'d', 0xFF2060FFu}});
   TImage unnamed = [] {
     TImage image = SolidImage(5, 7);
     image.id = 0;  // prepared afresh for every draw
@@ -142,6 +147,22 @@ const Scene kScenes[] = {
                            i % 13 / 12.0f});
        l.Points(sparks.data(), sparks.size(), State(kRightView, {}, 1, 3));
        l.Points(sparks.data() + 5000, 9000, State(kLeftView, {}, 1, 1));
+     }},
+    {"pictures at many angles and scales across clip edges and band seams",
+     [](DrawList& l, const Pictures& pic) {
+       l.Clear(kScreen, {20, 10, 0});
+       const double scales[] = {0.5, 1, 1.7, 3.25};
+       for (int i = 0; i < 48; ++i) {
+         const Rect& v = i % 3 == 0 ? kLeftView : i % 3 == 1 ? kRightView : kPanel;
+         // Around the views' edges and across rows where bands of 4 and 7 meet.
+         const double x = (i * 13) % (kWidth + 8) - 4 + (i % 5) * 0.37;
+         const double y = (i * 7) % (kHeight + 6) - 3 + (i % 3) * 0.29;
+         const TImage& image = i % 2 ? pic.ship : pic.ring;
+         const Rgb colour = i % 4 < 2 ? Rgb{255, 255, 255} : Rgb{255, 90, 160};
+         l.Image(image, 0,
+                 Turned(x, y, image.width / 2.0, image.height / 2.0, i * 7.5, scales[i % 4]),
+                 State(v, colour, i % 6 == 5 ? 0.6f : 1, i % 3 == 2 ? 1 : 3));
+       }
      }},
     {"every blend mode and alpha",
      [](DrawList& l, const Pictures& pic) {
@@ -251,6 +272,108 @@ TEST(DrawList, RandomFrames_OnAnyThreadsAndBands_MatchTheCallsOneByOne) {
             << " rows";
       }
   }
+}
+
+// Frames one after the other on the same canvas: a clear rewrites only what earlier frames
+// drew, so what each frame leaves must still match the calls one by one on a canvas that
+// was never cleared in any other way. Clears of the whole canvas, of parts, in the colour the
+// pixels have and in others; the canvas's own calls in between.
+TEST(DrawList, FramesInTurnOnOneCanvas_MatchTheCallsOneByOne) {
+  const Pictures pictures;
+  WorkerPool one(1), three(3);
+  for (WorkerPool* pool : {&one, &three})
+    for (int rows : kBandRows) {
+      std::mt19937 rng(41);
+      auto real = [&](double lo, double hi) {
+        return std::uniform_real_distribution<>(lo, hi)(rng);
+      };
+      SoftwareCanvas canvas;
+      canvas.Resize(kWidth, kHeight);
+      ReferenceCanvas reference;
+      reference.Resize(kWidth, kHeight);
+      const Rgb colours[3] = {{0, 0, 0}, {0, 0, 0}, {30, 60, 90}};
+      for (int frame = 0; frame < 40; ++frame) {
+        DrawList list;
+        const Rect views[4] = {kScreen, kLeftView, kRightView, kPanel};
+        list.Clear(views[frame % 7 == 6 ? 1 + frame % 3 : 0], colours[rng() % 3]);
+        for (int i = 0; i < 25; ++i) {
+          const Rect& v = views[rng() % 4];
+          const DrawState s = State(v, {static_cast<std::uint8_t>(rng()), 200, 90},
+                                    real(0, 1) < 0.3 ? 1 : 0.6f, rng() % 2 ? 1 : 3);
+          const int x = static_cast<int>(real(-3, kWidth + 3)),
+                    y = static_cast<int>(real(-3, kHeight + 3));
+          switch (rng() % 5) {
+            case 0:
+              list.Point(x, y, s);
+              break;
+            case 1: {
+              const Rect r{x, y, static_cast<int>(real(0, 9)), static_cast<int>(real(0, 4))};
+              list.PixelRects(&r, 1, s);
+              break;
+            }
+            case 2:
+              list.Image(pictures.ship, 0, Turned(x, y, 3, 3, real(0, 360), real(0.5, 3)), s);
+              break;
+            case 3:
+              list.SolidRect(real(1, 12), real(1, 5), Turned(x, y, 0, 0, real(0, 90)), s);
+              break;
+            default:
+              list.Clear({x, y, static_cast<int>(real(0, 30)), static_cast<int>(real(0, 20))},
+                         colours[rng() % 3]);
+          }
+        }
+        canvas.Draw(list, *pool, rows);
+        DrawOneByOne(list, reference);
+        // Drawn straight on the canvas, between two lists.
+        const DrawState s = State(kScreen, {255, 255, 255}, 1, 1);
+        const int x = frame % kWidth, y = frame * 7 % kHeight;
+        canvas.Point(x, y, s);
+        reference.Point(x, y, s);
+        ASSERT_EQ(Differences(canvas, reference.Pixels()), "")
+            << "frame " << frame << ", " << pool->Threads() << " threads, bands of " << rows
+            << " rows";
+      }
+    }
+}
+
+// Memory the canvas draws into, written by someone else (a window's new surface given the
+// last picture): the next clear rewrites all of it.
+TEST(DrawList, PixelsWrittenBehindTheCanvas_AreClearedAgain) {
+  WorkerPool pool(2);
+  std::vector<Argb> memory(static_cast<size_t>(kWidth) * kHeight);
+  SoftwareCanvas canvas;
+  canvas.DrawInto(memory.data(), kWidth, kHeight);
+  std::fill(memory.begin(), memory.end(), 0xFF123456u);
+  canvas.PixelsWritten();
+  DrawList list;
+  list.Clear(kScreen, {0, 0, 0});
+  list.Point(3, 4, State(kScreen, {255, 255, 255}, 1, 1));
+  canvas.Draw(list, pool);
+  ReferenceCanvas reference;
+  reference.Resize(kWidth, kHeight);
+  DrawOneByOne(list, reference);
+  EXPECT_EQ(Differences(canvas, reference.Pixels()), "");
+}
+
+// A list of little work is drawn by the calling thread: the pool's threads are not woken.
+TEST(DrawList, LittleWork_LeavesThePoolAsleep) {
+  const Pictures pictures;
+  WorkerPool pool(2);
+  SoftwareCanvas canvas;
+  canvas.Resize(400, 300);
+  DrawList little, much;
+  little.Clear({0, 0, 400, 300}, {0, 0, 0});
+  little.Image(pictures.ship, 0, Turned(50, 50, 3, 3, 30, 2), State(kScreen, {9, 9, 9}, 1, 3));
+  much.Clear({0, 0, 400, 300}, {0, 0, 0});
+  std::vector<Spark> sparks(SoftwareCanvas::kWorkAlone, Spark{5, 5, 1, 2, 3, 0.5f});
+  much.Points(sparks.data(), sparks.size(), State({0, 0, 400, 300}, {}, 1, 3));
+  ASSERT_LT(SoftwareCanvas::WorkOf(little), SoftwareCanvas::kWorkAlone);
+  ASSERT_GE(SoftwareCanvas::WorkOf(much), SoftwareCanvas::kWorkAlone);
+  const std::uint64_t before = pool.Rounds();
+  canvas.Draw(little, pool);
+  EXPECT_EQ(pool.Rounds(), before);
+  canvas.Draw(much, pool);
+  EXPECT_GT(pool.Rounds(), before);
 }
 
 TEST(DrawList, LikeCallsInARow_StayOneBatch) {

@@ -8,6 +8,7 @@
 #include "game/player.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
+#include "platform/worker_pool.h"
 
 namespace {
 // Bursts double only at the very top of the detail budget.
@@ -106,7 +107,7 @@ void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::siz
 void Particle::drawList(const ParticleList& list, const Camera& view) {
   const ParticleList::View cull{view.followX,    view.followY,    view.viewportX0, view.viewportY0,
                                 view.viewportX1, view.viewportY1, view.viewportX2, view.viewportY2};
-  const std::span<const Spark> sparks = list.Cull(cull);
+  const std::span<const Spark> sparks = list.Cull(cull, SharedDrawingPool());
   PlotPoints(sparks.data(), sparks.size());
 }
 

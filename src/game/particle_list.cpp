@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/random_generator.h"
 #include "platform/worker_pool.h"
@@ -58,6 +61,130 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
 // they save.
 WorkerPool* burstPool = nullptr;
 std::size_t sparksPerTask = 1024;
+
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
+
+// A long list is culled in chunks of at least this many particles, a few per thread so that
+// a thread slowed by other work holds the others up less. Below two chunks' worth the list
+// stays on the calling thread: measured on two busy cores, 16,384 sparks took as long on two
+// threads as on one (some 60 us), the wake-up eating what the second thread saved.
+constexpr std::size_t kSparksPerChunk = 16384;
+constexpr std::size_t kChunksPerThread = 4;
+
+// The screen points strictly inside a view, as inclusive ranges of whole coordinates: for an
+// int sx, x1 < sx < x2 holds exactly when xFirst <= sx <= xLast.
+struct ScreenBox {
+  int xFirst, xLast, yFirst, yLast;
+};
+
+// The least int above `edge`; false when there is none (edge NaN or >= INT_MAX).
+bool FirstAbove(double edge, int& first) {
+  if (!(edge < 2147483647.0)) return false;
+  first = edge < -2147483648.0 ? INT_MIN : static_cast<int>(std::floor(edge)) + 1;
+  return true;
+}
+
+// The greatest int below `edge`; false when there is none.
+bool LastBelow(double edge, int& last) {
+  if (!(edge > -2147483648.0)) return false;
+  last = edge > 2147483647.0 ? INT_MAX : static_cast<int>(std::ceil(edge)) - 1;
+  return true;
+}
+
+// False when no point can be inside.
+bool InsideAsInts(const ParticleList::View& v, ScreenBox& box) {
+  return FirstAbove(v.x1, box.xFirst) && LastBelow(v.x2, box.xLast) &&
+         FirstAbove(v.y1, box.yFirst) && LastBelow(v.y2, box.yLast);
+}
+
+// TruncateSaturated on four lanes. The clamp to the floats at the ends of the int range keeps
+// the conversion defined (NaN clamps low); the lanes too big or NaN are then mended.
+Ints4 TruncateSaturated4(Floats4 v) {
+  const Floats4 low = Floats4{} - 2147483648.0f, high = Floats4{} + 2147483520.0f;
+  const Ints4 tooBig = v >= -low, notNumber = v != v;
+  Floats4 clamped = v >= low ? v : low;
+  clamped = clamped <= high ? clamped : high;
+  // A lane too big converts to 2147483520 (0x7fffff80): its low seven bits make it INT_MAX.
+  const Ints4 t = __builtin_convertvector(clamped, Ints4);
+  return (t | (tooBig & 0x7f)) & ~notNumber;
+}
+
+// ClampAlpha on four lanes.
+Floats4 ClampAlpha4(Floats4 a) {
+  const Floats4 zero = {}, one = zero + 1.0f;
+  a = a > one ? one : a;
+  return a >= zero ? a : zero;
+}
+
+// The fields a cull reads; `look` holds four bytes per particle, red, green, blue and one
+// Spark leaves unused.
+struct SparkColumns {
+  const float *x, *y, *life, *fullLife;
+  const unsigned char* look;
+};
+
+static_assert(std::is_trivially_copyable_v<Spark> && sizeof(Spark) == 16 &&
+                  offsetof(Spark, x) == 0 && offsetof(Spark, y) == 4 && offsetof(Spark, r) == 8 &&
+                  offsetof(Spark, g) == 9 && offsetof(Spark, b) == 10 &&
+                  offsetof(Spark, alpha) == 12,
+              "a spark is stored as four 4-byte lanes: x, y, colour, alpha");
+
+// Culls particles [first, end) into out, which has room for all of them; returns how many are
+// shown. Four at a time: the four sparks are made as four columns, turned into four rows and
+// stored whole, each at the end of those shown so far, so that a hidden one is overwritten.
+// No branch: a test that skips the groups with none shown mispredicts more than it saves.
+std::size_t CullRange(const SparkColumns& columns, const ParticleList::View& view,
+                      const ScreenBox& box, std::size_t first, std::size_t end, Spark* out) {
+  // Local copies: the stores through `out` would otherwise make the compiler load them again.
+  const SparkColumns c = columns;
+  const ParticleList::View v = view;
+  const Ints4 xFirst = Ints4{} + box.xFirst, xLast = Ints4{} + box.xLast;
+  const Ints4 yFirst = Ints4{} + box.yFirst, yLast = Ints4{} + box.yLast;
+  std::size_t shown = 0, i = first;
+  for (; i + 4 <= end; i += 4) {
+    Floats4 xs, ys, ls, fs;
+    Ints4 looks;
+    std::memcpy(&xs, c.x + i, sizeof xs), std::memcpy(&ys, c.y + i, sizeof ys);
+    const Doubles4 wx = __builtin_convertvector(xs, Doubles4) - v.originX + v.screenX0;
+    const Doubles4 wy = __builtin_convertvector(ys, Doubles4) - v.originY + v.screenY0;
+    const Ints4 sx = TruncateSaturated4(__builtin_convertvector(wx, Floats4));
+    const Ints4 sy = TruncateSaturated4(__builtin_convertvector(wy, Floats4));
+    const Ints4 outside = (xFirst > sx) | (sx > xLast) | (yFirst > sy) | (sy > yLast);
+    std::memcpy(&ls, c.life + i, sizeof ls), std::memcpy(&fs, c.fullLife + i, sizeof fs);
+    std::memcpy(&looks, c.look + 4 * i, sizeof looks);
+    Ints4 alpha;
+    const Floats4 a = ClampAlpha4(ls / fs);
+    std::memcpy(&alpha, &a, sizeof alpha);
+    const Ints4 xy01 = __builtin_shufflevector(sx, sy, 0, 4, 1, 5);
+    const Ints4 xy23 = __builtin_shufflevector(sx, sy, 2, 6, 3, 7);
+    const Ints4 la01 = __builtin_shufflevector(looks, alpha, 0, 4, 1, 5);
+    const Ints4 la23 = __builtin_shufflevector(looks, alpha, 2, 6, 3, 7);
+    const Ints4 s0 = __builtin_shufflevector(xy01, la01, 0, 1, 4, 5);
+    const Ints4 s1 = __builtin_shufflevector(xy01, la01, 2, 3, 6, 7);
+    const Ints4 s2 = __builtin_shufflevector(xy23, la23, 0, 1, 4, 5);
+    const Ints4 s3 = __builtin_shufflevector(xy23, la23, 2, 3, 6, 7);
+    std::memcpy(static_cast<void*>(out + shown), &s0, sizeof(Spark));
+    shown += static_cast<std::size_t>(outside[0] + 1);
+    std::memcpy(static_cast<void*>(out + shown), &s1, sizeof(Spark));
+    shown += static_cast<std::size_t>(outside[1] + 1);
+    std::memcpy(static_cast<void*>(out + shown), &s2, sizeof(Spark));
+    shown += static_cast<std::size_t>(outside[2] + 1);
+    std::memcpy(static_cast<void*>(out + shown), &s3, sizeof(Spark));
+    shown += static_cast<std::size_t>(outside[3] + 1);
+  }
+  // The last one to three, one by one; a hidden one is overwritten here too.
+  for (; i < end; ++i) {
+    const int sx = TruncateSaturated(static_cast<float>(c.x[i] - v.originX + v.screenX0));
+    const int sy = TruncateSaturated(static_cast<float>(c.y[i] - v.originY + v.screenY0));
+    const bool inside = (v.x1 < sx) & (sx < v.x2) & (v.y1 < sy) & (sy < v.y2);
+    Spark& s = out[shown];
+    s.x = sx, s.y = sy;
+    s.r = c.look[4 * i], s.g = c.look[4 * i + 1], s.b = c.look[4 * i + 2];
+    s.alpha = ClampAlpha(c.life[i] / c.fullLife[i]);
+    shown += inside;
+  }
+  return shown;
+}
 
 }  // namespace
 
@@ -193,22 +320,40 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   }
 }
 
-std::span<const Spark> ParticleList::Cull(const View& v) const {
+std::span<const Spark> ParticleList::Cull(const View& v, WorkerPool& pool) const {
   const std::size_t count = Count();
+  ScreenBox box;
+  if (count == 0 || !InsideAsInts(v, box)) return {};
   std::vector<Spark>& visible = scratch_.visible;
   if (visible.size() < count) visible.resize(count);
-  Spark* out = visible.data();
-  std::size_t shown = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const int sx = TruncateSaturated(static_cast<float>(x_[i] - v.originX + v.screenX0));
-    const int sy = TruncateSaturated(static_cast<float>(y_[i] - v.originY + v.screenY0));
-    const bool inside = (v.x1 < sx) & (sx < v.x2) & (v.y1 < sy) & (sy < v.y2);
-    // Written whether shown or not; only a shown one moves the end on.
-    Spark& s = out[shown];
-    s.x = sx, s.y = sy;
-    s.r = look_[i].r, s.g = look_[i].g, s.b = look_[i].b;
-    s.alpha = ClampAlpha(life_[i] / fullLife_[i]);
-    shown += inside;
-  }
-  return {visible.data(), shown};
+  const SparkColumns columns{x_.data(), y_.data(), life_.data(), fullLife_.data(),
+                             reinterpret_cast<const unsigned char*>(look_.data())};
+  const std::size_t threads = static_cast<std::size_t>(pool.Threads());
+  const int chunks =
+      threads == 1
+          ? 1
+          : static_cast<int>(std::min(threads * kChunksPerThread, count / kSparksPerChunk));
+  if (chunks <= 1) return {visible.data(), CullRange(columns, v, box, 0, count, visible.data())};
+
+  // Chunk k covers [begin(k), begin(k + 1)), whole groups of four but for the last. The
+  // first culls straight into the result, the others into the same place of `staged`, and
+  // each then moves its points behind those of the chunks before it.
+  const auto begin = [&](int k) {
+    return k == chunks ? count : count * static_cast<std::size_t>(k) / chunks / 4 * 4;
+  };
+  std::vector<Spark>& staged = scratch_.staged;
+  if (staged.size() < count) staged.resize(count);
+  std::vector<std::size_t>& shown = scratch_.chunkShown;
+  shown.assign(static_cast<std::size_t>(chunks) + 1, 0);
+  pool.Run(chunks, [&](int k) {
+    Spark* out = k == 0 ? visible.data() : staged.data() + begin(k);
+    shown[static_cast<std::size_t>(k) + 1] =
+        CullRange(columns, v, box, begin(k), begin(k + 1), out);
+  });
+  for (int k = 0; k < chunks; ++k) shown[k + 1] += shown[k];  // now where each chunk's go
+  pool.Run(chunks - 1, [&](int task) {
+    const int k = task + 1;
+    std::copy_n(staged.data() + begin(k), shown[k + 1] - shown[k], visible.data() + shown[k]);
+  });
+  return {visible.data(), shown[chunks]};
 }

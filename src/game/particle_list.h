@@ -106,7 +106,10 @@ class ParticleList {
     double screenX0 = 0, screenY0 = 0;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // edges; points on them are outside
   };
-  std::span<const Spark> Cull(const View& view) const;
+  // A long list is culled in chunks on the pool's threads and the calling one; the points
+  // are the same whatever the pool's size. The span lives until the next call. Called from
+  // one thread at a time, never from a task of `pool`.
+  std::span<const Spark> Cull(const View& view, WorkerPool& pool) const;
 
   // The memory a copy of the list holds, in bytes.
   std::size_t Bytes() const;
@@ -120,7 +123,9 @@ class ParticleList {
     Scratch(const Scratch&) {}
     Scratch& operator=(const Scratch&) { return *this; }
     bool operator==(const Scratch&) const { return true; }
-    std::vector<Spark> visible;            // Cull's result
+    std::vector<Spark> visible;  // Cull's result
+    std::vector<Spark> staged;   // Cull's chunks after the first, before they join
+    std::vector<std::size_t> chunkShown;
     std::vector<Particle> trails;          // trails shed in one update
     std::vector<std::size_t> burstStarts;  // SettleBursts' running count of held sparks
   };

@@ -84,6 +84,7 @@ void SdlSurfaceBackend::Show() {
       const std::vector<Argb> picture(canvas_.Pixels().begin(), canvas_.Pixels().end());
       canvas_.DrawInto(static_cast<Argb*>(shown->pixels), width_, height_);
       std::copy(picture.begin(), picture.end(), static_cast<Argb*>(shown->pixels));
+      canvas_.PixelsWritten();
       direct_ = true;
     }
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -46,6 +47,49 @@ std::uint8_t ToByte(double v) {
   }
   dst = 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
 }
+
+// Pixels [from, to) set to `value`, 16 bytes a store.
+void FillPixels(Argb* from, Argb* to, Argb value) {
+#if defined(__SSE2__)
+  const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+  for (; to - from >= 4; from += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(from), four);
+#endif
+  for (; from < to; ++from) *from = value;
+}
+
+// One colour blended at one alpha (any blend but 1) onto the bytes a channel of the pixel
+// may hold, each worked out the first time it is met, in Blend's own arithmetic.
+class ChannelMix {
+ public:
+  ChannelMix(double colour, double alpha) : colour_(colour), alpha_(alpha) {
+    std::fill(std::begin(out_), std::end(out_), -1);
+  }
+  Argb operator()(Argb byte) {
+    std::int16_t& out = out_[byte];
+    if (out < 0) out = ToByte(colour_ * alpha_ + kUnit.value[byte] * (1 - alpha_));
+    return static_cast<Argb>(out);
+  }
+
+ private:
+  double colour_, alpha_;
+  std::int16_t out_[256];
+};
+
+// Blend(dst, colour, alpha, mode) for a mode other than 1, by way of ChannelMix.
+class ColourMix {
+ public:
+  ColourMix(Rgb colour, float alpha)
+      : r_(kUnit.value[colour.r], alpha),
+        g_(kUnit.value[colour.g], alpha),
+        b_(kUnit.value[colour.b], alpha) {}
+  void operator()(Argb& dst) {
+    dst = 0xFF000000u | (r_((dst >> 16) & 0xFF) << 16) | (g_((dst >> 8) & 0xFF) << 8) |
+          b_(dst & 0xFF);
+  }
+
+ private:
+  ChannelMix r_, g_, b_;
+};
 
 // The texel-space point of the pixel centres of one screen row, exactly as ScreenToTexel
 // computes it.
@@ -310,6 +354,7 @@ void SoftwareCanvas::Resize(int width, int height) {
   height_ = std::max(0, height);
   own_.assign(static_cast<size_t>(width_) * height_, 0xFF000000u);
   data_ = own_.data();
+  TrackBlack();
 }
 
 void SoftwareCanvas::DrawInto(Argb* pixels, int width, int height) {
@@ -319,6 +364,63 @@ void SoftwareCanvas::DrawInto(Argb* pixels, int width, int height) {
   height_ = usable ? height : 0;
   data_ = usable ? pixels : own_.data();
   std::fill_n(data_, static_cast<size_t>(width_) * height_, 0xFF000000u);
+  TrackBlack();
+}
+
+void SoftwareCanvas::TrackBlack() {
+  tileShift_ = 0;
+  while (((std::int64_t{width_} - 1) >> tileShift_) >= 64) ++tileShift_;
+  dirty_.assign(static_cast<size_t>(height_), 0);
+  rowColour_.assign(static_cast<size_t>(height_), 0xFF000000u);
+}
+
+void SoftwareCanvas::ForgetContent() {
+  std::fill(dirty_.begin(), dirty_.end(), ~std::uint64_t{0});
+}
+
+void SoftwareCanvas::PixelsWritten() {
+  ForgetContent();
+}
+
+std::uint64_t SoftwareCanvas::Tiles(int x0, int x1) const {
+  if (x0 >= x1) return 0;
+  const int first = x0 >> tileShift_, last = (x1 - 1) >> tileShift_;
+  return (~std::uint64_t{0} >> (63 - last)) & (~std::uint64_t{0} << first);
+}
+
+void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
+  if (x0 >= x1) return;
+  const std::uint64_t touched = Tiles(x0, x1);
+  // The tiles the fill covers whole (the last one ends at the canvas's edge).
+  const int tile = 1 << tileShift_;
+  const int firstWhole = (x0 + tile - 1) >> tileShift_;
+  const int lastWhole = x1 == width_ ? (width_ - 1) >> tileShift_ : (x1 >> tileShift_) - 1;
+  const std::uint64_t whole =
+      firstWhole <= lastWhole ? Tiles(firstWhole << tileShift_, (lastWhole << tileShift_) + 1) : 0;
+  const bool fullRow = x0 == 0 && x1 == width_;
+  for (int y = y0; y < y1; ++y) {
+    Argb* row = data_ + static_cast<size_t>(y) * width_;
+    std::uint64_t& dirty = dirty_[static_cast<size_t>(y)];
+    Argb& colour = rowColour_[static_cast<size_t>(y)];
+    if (colour != value) {
+      FillPixels(row + x0, row + x1, value);
+      if (fullRow)
+        colour = value, dirty = 0;
+      else
+        dirty |= touched;
+      continue;
+    }
+    // Only the tiles drawn on since hold other colours: fill them, run by run.
+    for (std::uint64_t todo = dirty & touched; todo != 0;) {
+      const int first = __builtin_ctzll(todo);
+      const std::uint64_t beyond = ~(todo >> first);  // zero along the run
+      const int end = beyond == 0 ? 64 : first + __builtin_ctzll(beyond);
+      FillPixels(row + std::max(x0, first << tileShift_),
+                 row + std::min<std::int64_t>(x1, std::int64_t{end} << tileShift_), value);
+      todo = end == 64 ? 0 : todo & (~std::uint64_t{0} << end);
+    }
+    dirty &= ~whole;
+  }
 }
 
 void SoftwareCanvas::KeepInOwnMemory() {
@@ -342,15 +444,14 @@ Rect SoftwareCanvas::Clip(const Rect& v) const {
 }
 
 void SoftwareCanvas::Clear(const Rect& viewport, Rgb c) {
-  Rect r = Clip(viewport);
-  Argb value = 0xFF000000u | (c.r << 16) | (c.g << 8) | c.b;
-  for (int y = r.y; y < r.y + r.height; ++y)
-    std::fill_n(data_ + static_cast<size_t>(y) * width_ + r.x, r.width, value);
+  const Rect r = Clip(viewport);
+  Fill(r.x, r.x + r.width, r.y, r.y + r.height, 0xFF000000u | (c.r << 16) | (c.g << 8) | c.b);
 }
 
 void SoftwareCanvas::Point(int x, int y, const DrawState& s) {
   Rect r = Clip(s.viewport);
   if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) return;
+  MarkRows(x, x + 1, y, y + 1);
   Blend(data_[static_cast<size_t>(y) * width_ + x], kUnit.value[s.color.r], kUnit.value[s.color.g],
         kUnit.value[s.color.b], s.alpha, s.blend);
 }
@@ -361,6 +462,7 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
   // are simply written.
   const bool opaque = s.blend == 1 ? s.alpha >= 0.5f : s.alpha >= 1.0f;
   const Argb value = 0xFF000000u | (s.color.r << 16) | (s.color.g << 8) | s.color.b;
+  ColourMix mix(s.color, s.alpha);
   for (std::size_t i = 0; i < count; ++i) {
     const Rect& r = rects[i];
     const std::int64_t x0 = std::max<std::int64_t>(r.x, clip.x);
@@ -369,15 +471,22 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
         std::min<std::int64_t>(std::int64_t{r.x} + r.width, clip.x + clip.width);
     const std::int64_t y1 =
         std::min<std::int64_t>(std::int64_t{r.y} + r.height, clip.y + clip.height);
+    if (x0 < x1)
+      MarkRows(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0),
+               static_cast<int>(std::max(y0, y1)));
     for (std::int64_t y = y0; y < y1; ++y) {
       Argb* row = &data_[static_cast<size_t>(y) * width_];
       if (opaque) {
-        std::fill(row + x0, row + std::max(x0, x1), value);
+        FillPixels(row + x0, row + std::max(x0, x1), value);
         continue;
       }
-      for (std::int64_t x = x0; x < x1; ++x)
-        Blend(row[x], kUnit.value[s.color.r], kUnit.value[s.color.g], kUnit.value[s.color.b],
-              s.alpha, s.blend);
+      if (s.blend == 1) {
+        for (std::int64_t x = x0; x < x1; ++x)
+          Blend(row[x], kUnit.value[s.color.r], kUnit.value[s.color.g], kUnit.value[s.color.b],
+                s.alpha, s.blend);
+      } else {
+        for (std::int64_t x = x0; x < x1; ++x) mix(row[x]);
+      }
     }
   }
 }
@@ -387,6 +496,7 @@ void SoftwareCanvas::Points(const Spark* sparks, std::size_t count, const DrawSt
   for (std::size_t i = 0; i < count; ++i) {
     const Spark& p = sparks[i];
     if (p.x < r.x || p.y < r.y || p.x >= r.x + r.width || p.y >= r.y + r.height) continue;
+    MarkRows(p.x, p.x + 1, p.y, p.y + 1);
     Blend(data_[static_cast<size_t>(p.y) * width_ + p.x], kUnit.value[p.r], kUnit.value[p.g],
           kUnit.value[p.b], p.alpha, s.blend);
   }
@@ -395,16 +505,18 @@ void SoftwareCanvas::Points(const Spark* sparks, std::size_t count, const DrawSt
 void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
                                const DrawState& s) {
   int x0, y0, x1, y1;
-  if (CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1))
-    SolidRectPixels(width, height, p, s, x0, y0, x1, y1);
+  if (!CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
+  SolidRectPixels(width, height, p, s, x0, y0, x1, y1);
 }
 
 void SoftwareCanvas::SolidRectPixels(double width, double height, const Placement& p,
                                      const DrawState& s, int x0, int y0, int x1, int y1) {
   const double r = kUnit.value[s.color.r], g = kUnit.value[s.color.g], b = kUnit.value[s.color.b];
+  ColourMix mix(s.color, s.alpha);
   for (int y = y0; y < y1; ++y) {
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     if (!OrdinaryTurn(p)) {
+      MarkRows(x0, x1, y, y + 1);
       for (int x = x0; x < x1; ++x) {
         double u, v;
         ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
@@ -414,11 +526,13 @@ void SoftwareCanvas::SolidRectPixels(double width, double height, const Placemen
     }
     int a, e;
     RowRun(RowMapping(p, y), 0, width, 0, height, x0, x1, a, e);
+    dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
     if (s.blend == 1) {
       if (a < e && !(static_cast<double>(s.alpha) < 0.5))
-        std::fill(row + a, row + e, 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b));
+        FillPixels(row + a, row + e,
+                   0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b));
     } else {
-      for (int x = a; x < e; ++x) Blend(row[x], r, g, b, s.alpha, s.blend);
+      for (int x = a; x < e; ++x) mix(row[x]);
     }
   }
 }
@@ -509,6 +623,7 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
           t.a * s.alpha, s.blend);
   };
   if (!fast) {
+    MarkRows(x0, x1, y0, y1);
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
         double u, v;
@@ -519,17 +634,72 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
     return;
   }
 
-  if (p.sx == 1 && p.sy == 1)
-    ImageRows<true>(image, frame, *f, p, s, x0, y0, x1, y1);
-  else
-    ImageRows<false>(image, frame, *f, p, s, x0, y0, x1, y1);
+  // The loop made for the placement's scale, the blend, and whether the colour and alpha
+  // change the texels at all (multiplying by 1 changes no value).
+  const bool unit = p.sx == 1 && p.sy == 1, mask = s.blend == 1;
+  const bool tinted = !(s.color.r == 255 && s.color.g == 255 && s.color.b == 255 && s.alpha == 1);
+  using Rows = void (SoftwareCanvas::*)(const TImage&, int, const PreparedFrame&, const Placement&,
+                                        const DrawState&, int, int, int, int);
+  static constexpr Rows kRows[2][2][2] = {{{&SoftwareCanvas::ImageRows<false, false, false>,
+                                            &SoftwareCanvas::ImageRows<false, false, true>},
+                                           {&SoftwareCanvas::ImageRows<false, true, false>,
+                                            &SoftwareCanvas::ImageRows<false, true, true>}},
+                                          {{&SoftwareCanvas::ImageRows<true, false, false>,
+                                            &SoftwareCanvas::ImageRows<true, false, true>},
+                                           {&SoftwareCanvas::ImageRows<true, true, false>,
+                                            &SoftwareCanvas::ImageRows<true, true, true>}}};
+  (this->*kRows[unit][mask][tinted])(image, frame, *f, p, s, x0, y0, x1, y1);
+}
+
+std::uint64_t SoftwareCanvas::WorkOf(const DrawList& list) {
+  // A clear costs little: it rewrites only what was drawn since the last.
+  constexpr std::uint64_t kClearPixelsPerWork = 64;
+  std::uint64_t work = 0;
+  for (const DrawCommand& c : list.Commands()) {
+    switch (c.kind) {
+      case DrawCommand::Kind::kClear:
+        work += static_cast<std::uint64_t>(std::max(0, c.state.viewport.width)) *
+                static_cast<std::uint64_t>(std::max(0, c.state.viewport.height)) /
+                kClearPixelsPerWork;
+        break;
+      case DrawCommand::Kind::kPixelRects:
+        for (const Rect* r = list.RectsOf(c); r != list.RectsOf(c) + c.count; ++r)
+          work += 1 + static_cast<std::uint64_t>(std::max(0, r->width)) *
+                          static_cast<std::uint64_t>(std::max(0, r->height));
+        break;
+      case DrawCommand::Kind::kPoints:
+        work += c.count;
+        break;
+      case DrawCommand::Kind::kSolidRect:
+      case DrawCommand::Kind::kImage: {
+        const PlacedArea& a = list.PlacedOf(c);
+        // The placed area's pixels, and its rows' searches; huge or broken ones count as
+        // enough to share out.
+        const double pixels = std::fabs(a.width * a.placement.sx * a.height * a.placement.sy);
+        work += 16 + (pixels < 1e12 ? static_cast<std::uint64_t>(pixels) : kWorkAlone);
+        break;
+      }
+    }
+    if (work >= kWorkAlone) break;
+  }
+  return work;
 }
 
 void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) {
   if (list.Commands().empty() || width_ == 0 || height_ == 0) return;
-  // Some 128 KiB of pixels a band: what a core's cache keeps while the band is drawn.
+  // Waking the pool's threads costs more than they save on a list of little work.
+  const bool alone = WorkOf(list) < workAlone_;
+  auto run = [&](int count, const std::function<void(int)>& task) {
+    if (alone) {
+      for (int i = 0; i < count; ++i) task(i);
+    } else {
+      pool.Run(count, task);
+    }
+  };
+  // Some 128 KiB of pixels a band: what a core's cache keeps while the band is drawn. One
+  // thread alone draws in one band, visiting each command once.
   constexpr int kBandBytes = 128 << 10;
-  int rows = bandRows > 0 ? bandRows : std::max(8, kBandBytes / (width_ * 4));
+  int rows = bandRows > 0 ? bandRows : alone ? height_ : std::max(8, kBandBytes / (width_ * 4));
   // A band's pixels are counted in 32 bits.
   rows = static_cast<int>(std::min<std::int64_t>(rows, UINT32_MAX / static_cast<unsigned>(width_)));
   bandRows_ = rows;
@@ -541,10 +711,10 @@ void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) 
   // its sparks per band, then copies them to the places that the counts give it.
   const int chunks = static_cast<int>(sparkChunks_.size());
   chunkBands_.assign(sparkChunks_.size() * static_cast<size_t>(bands), 0);
-  pool.Run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, false); });
+  run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, false); });
   PlaceChunks(bands);
-  pool.Run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, true); });
-  pool.Run(bands, [&](int band) {
+  run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, true); });
+  run(bands, [&](int band) {
     DrawBand(list, band, band * rows,
              static_cast<int>(std::min<std::int64_t>(std::int64_t{band + 1} * rows, height_)));
   });
@@ -674,10 +844,19 @@ void SoftwareCanvas::PlaceChunks(int bands) {
 }
 
 template <bool mask>
-void SoftwareCanvas::PlacedSparks(Argb* band, const PlacedSpark* sparks, std::size_t count) {
-  for (const PlacedSpark* p = sparks; p != sparks + count; ++p)
+void SoftwareCanvas::PlacedSparks(int y0, const PlacedSpark* sparks, std::size_t count) {
+  Argb* band = data_ + static_cast<size_t>(y0) * width_;
+  std::uint64_t* dirty = dirty_.data() + y0;
+  // The row of a pixel of the band: (pixel + 0.5) / width lies at least 0.5 / width from a
+  // whole number, far beyond the rounding of a double for pixels below 2^32.
+  const double perRow = 1.0 / width_;
+  for (const PlacedSpark* p = sparks; p != sparks + count; ++p) {
+    const int row = SaturateToInt((p->pixel + 0.5) * perRow);
+    dirty[row] |= std::uint64_t{1}
+                  << ((p->pixel - static_cast<std::uint32_t>(row) * width_) >> tileShift_);
     Blend(band[p->pixel], kUnit.value[p->r], kUnit.value[p->g], kUnit.value[p->b], p->alpha,
           mask ? 1 : 3);
+  }
 }
 
 void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
@@ -688,9 +867,12 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
     const PlannedCommand& planned = plan_[i];
     const int top = std::max(planned.y0, y0), bottom = std::min(planned.y1, y1);
     switch (c.kind) {
-      case DrawCommand::Kind::kClear:
-        Clear({planned.x0, top, planned.x1 - planned.x0, bottom - top}, c.state.color);
+      case DrawCommand::Kind::kClear: {
+        const Rgb colour = c.state.color;
+        Fill(planned.x0, planned.x1, top, bottom,
+             0xFF000000u | (colour.r << 16) | (colour.g << 8) | colour.b);
         break;
+      }
       case DrawCommand::Kind::kPixelRects: {
         DrawState s = c.state;
         s.viewport = {planned.x0, top, planned.x1 - planned.x0, bottom - top};
@@ -700,11 +882,10 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
       case DrawCommand::Kind::kPoints: {
         const std::uint32_t* runs = &pointBandStart_[planned.points + static_cast<size_t>(band)];
         const PlacedSpark* sparks = bandSparks_.data() + runs[0];
-        Argb* pixels = data_ + static_cast<size_t>(y0) * width_;
         if (c.state.blend == 1)
-          PlacedSparks<true>(pixels, sparks, runs[1] - runs[0]);
+          PlacedSparks<true>(y0, sparks, runs[1] - runs[0]);
         else
-          PlacedSparks<false>(pixels, sparks, runs[1] - runs[0]);
+          PlacedSparks<false>(y0, sparks, runs[1] - runs[0]);
         break;
       }
       case DrawCommand::Kind::kSolidRect: {
@@ -724,8 +905,8 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
 }
 
 // Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
-// changes no value.
-template <bool unitScale>
+// changes no value; mask is blend 1; tinted multiplies the texels by the colour and alpha.
+template <bool unitScale, bool mask, bool tinted>
 void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFrame& f,
                                const Placement& p, const DrawState& s, int x0, int y0, int x1,
                                int y1) {
@@ -734,7 +915,6 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
   const PreparedFrame::Texel* texels = f.texels.data();
   const std::uint8_t* reach = f.clearReach.data();
   const size_t stride = static_cast<size_t>(f.stride);
-  const bool mask = s.blend == 1;
   // Within a clear stretch the next pixels that may sample a visible quad are at least
   // (reach - 1) / step away, step being the most a texel coordinate moves per pixel. Only
   // where the double-precision mapping keeps well within a hundredth of a texel of the
@@ -745,6 +925,20 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
                      std::fabs(p.sx) > 0x1p-8 && std::fabs(p.sy) > 0x1p-8 && step > 0;
   const double leapPerReach = leaps ? 1 / step : 0;
   const D2 turn = {p.cosA, -p.sinA}, scale = {p.sx, p.sy}, handle = {p.hx, p.hy};
+  // Along a row u and v grow by the same step from pixel to pixel. Where the placement's
+  // numbers are moderate, a running sum of steps stays within 1e-7 of a texel of the exact
+  // mapping; it picks the texels wherever it lies further than `edge` from a texel's
+  // boundary, and so picks the same texels as the exact mapping. Nearer, and everywhere
+  // when the numbers are not moderate (edge 2), the exact mapping is computed. The blend's
+  // margin takes the sum's tiny difference in the fraction between texels; a pixel blended
+  // the exact way uses the exact mapping.
+  const bool moderate = leaps && std::fabs(p.x) < 0x1p16 && std::fabs(p.y) < 0x1p16 &&
+                        std::fabs(p.hx) < 0x1p16 && std::fabs(p.hy) < 0x1p16 &&
+                        std::fabs(p.sx) > 0x1p-4 && std::fabs(p.sy) > 0x1p-4 &&
+                        std::fabs(p.sx) < 0x1p12 && std::fabs(p.sy) < 0x1p12;
+  const double edge = moderate ? 1e-5 : 2;
+  D2 perPixel = turn;
+  if constexpr (!unitScale) perPixel /= scale;
   // Unturned, u is the same on every row (the row adds a zero to it) and v the same all along
   // a row: the run along u is found once, and each row is in or out as a whole.
   const bool unturned = p.sinA == 0;
@@ -763,31 +957,46 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
       const double v = m.V(ua + 0.5);
       if (v >= f.v0 && v < f.v1) e = ub;
     }
+    dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     const D2 rowTerms = {m.sdy, m.cdy};
     // The next row's run lies about here: have its pixels on their way from memory.
     if (y + 1 < y1)
       for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
-    for (int x = a; x < e; ++x) {
-      // Exactly RowMapping's U and V, both at once.
+    // Exactly RowMapping's U and V, both at once.
+    auto exactAt = [&](int x) {
       D2 uv = turn * ((x + 0.5) - p.x) + rowTerms;
       if constexpr (!unitScale) uv /= scale;
-      uv += handle;
+      return uv + handle;
+    };
+    D2 uv = exactAt(a);
+    for (int x = a; x < e; ++x, uv += perPixel) {
       // floor(u - 0.5) + 1, and the fraction: near a whole number either neighbour gives
       // the same sample to within the blend's margin.
-      const D2 shifted = uv + 0.5;
-      const I2 cell = __builtin_convertvector(shifted, I2);
-      const D2 fraction = shifted - __builtin_convertvector(cell, D2);
+      D2 shifted = uv + 0.5;
+      I2 cell = __builtin_convertvector(shifted, I2);
+      D2 fraction = shifted - __builtin_convertvector(cell, D2);
+      const auto nearEdge = (fraction < edge) | (fraction > 1 - edge);
+      if (nearEdge[0] | nearEdge[1]) {
+        uv = exactAt(x);
+        shifted = uv + 0.5;
+        cell = __builtin_convertvector(shifted, I2);
+        fraction = shifted - __builtin_convertvector(cell, D2);
+      }
       const size_t q = static_cast<size_t>(cell[1]) * stride + static_cast<size_t>(cell[0]);
       if (const int r = reach[q]) {
-        if (r > 1) x += static_cast<int>(std::min<double>((r - 1.01) * leapPerReach, e - x));
+        if (r > 1) {
+          const int leap = static_cast<int>(std::min<double>((r - 1.01) * leapPerReach, e - x));
+          if (leap > 0) x += leap, uv = exactAt(x + 1) - perPixel;
+        }
         continue;
       }
       const float tx = static_cast<float>(fraction[0]), ty = static_cast<float>(fraction[1]);
       const F4 t00 = Load(texels[q]), t10 = Load(texels[q + 1]);
       const F4 t01 = Load(texels[q + stride]), t11 = Load(texels[q + stride + 1]);
       const F4 top = t00 + (t10 - t00) * tx, bottom = t01 + (t11 - t01) * tx;
-      const F4 c = (top + (bottom - top) * ty) * tint;
+      F4 c = top + (bottom - top) * ty;
+      if constexpr (tinted) c *= tint;
       const float alpha = c[3];
       Argb out;
       if (mask) {
@@ -800,7 +1009,8 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
         row[x] = out;
         continue;
       }
-      const Rgba t = SampleBilinear(image, frame, uv[0], uv[1]);
+      const D2 exact = exactAt(x);
+      const Rgba t = SampleBilinear(image, frame, exact[0], exact[1]);
       Blend(row[x], t.r * s.color.r / 255.0, t.g * s.color.g / 255.0, t.b * s.color.b / 255.0,
             t.a * s.alpha, s.blend);
     }

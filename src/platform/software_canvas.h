@@ -8,7 +8,9 @@
 //   inside them, found by searching the same double-precision mapping;
 // - pictures keep, per frame, their texels as floats and the box of their visible texels;
 //   a pixel is blended in single precision and recomputed the exact way only when a
-//   channel lands within rounding distance of a step between two bytes.
+//   channel lands within rounding distance of a step between two bytes;
+// - each row remembers which of its tiles were drawn on since it was cleared, and a clear in
+//   the same colour rewrites only those.
 #pragma once
 
 #include <cstdint>
@@ -80,14 +82,26 @@ class SoftwareCanvas {
   // Pictures are read by id: a picture's pixels must not change while it keeps its id.
   void Image(const TImage& image, int frame, const Placement& p, const DrawState& state);
   TPixmap Grab(int x, int y, int width, int height) const;
+  // Someone else wrote into the memory the canvas draws into.
+  void PixelsWritten();
 
   // Draws a frame's list exactly as its calls one after the other would, cut into bands of
   // rows that the pool's threads draw at once: every pixel is drawn by one band only, by the
   // same commands in the same order, and a pixel's value depends on nothing else. Bands are
   // `bandRows` high, or by default some 128 KiB of pixels, so that a band stays in the
   // core's cache while its commands are drawn; each band visits only the commands that
-  // touch its rows, and only its own points.
+  // touch its rows, and only its own points. A list of little work (an empty frame, the
+  // title, ordinary play) is drawn on the calling thread alone, in one band unless
+  // `bandRows` is given, so that the pool's threads stay asleep.
   void Draw(const DrawList& list, WorkerPool& pool, int bandRows = 0);
+  // Below this much work (about a pixel blended each) a list is drawn on the calling thread:
+  // kWorkAlone unless set here (a benchmark's). Ordinary play counts 70,000 to 80,000 a
+  // frame on average and at most some 110,000, drawn in about half a millisecond; 150,000
+  // sparks take some 3.5 ms on one core (BM_SparksOnOneOrAllThreads).
+  static constexpr std::uint64_t kWorkAlone = 150000;
+  void SetWorkAlone(std::uint64_t work) { workAlone_ = work; }
+  // The work Draw counts for a list.
+  static std::uint64_t WorkOf(const DrawList& list);
 
   // One frame of a picture made ready for fast sampling.
   struct PreparedFrame {
@@ -121,7 +135,20 @@ class SoftwareCanvas {
     float alpha;
   };
   template <bool mask>
-  void PlacedSparks(Argb* band, const PlacedSpark* sparks, std::size_t count);
+  void PlacedSparks(int y0, const PlacedSpark* sparks, std::size_t count);
+  // Tracking of what the pixels hold, so that a clear rewrites only what was drawn since the
+  // last: in row y every pixel has the colour rowColour_[y] except perhaps those of the tiles
+  // (runs of 1 << tileShift_ pixels, at most 64 a row) whose bits are set in dirty_[y]. A
+  // band keeps its own rows' entries.
+  void TrackBlack();                          // the canvas was just filled with black
+  void ForgetContent();                       // any pixel may hold anything
+  std::uint64_t Tiles(int x0, int x1) const;  // the tiles that [x0, x1) touches
+  void MarkRows(int x0, int x1, int y0, int y1) {
+    const std::uint64_t tiles = Tiles(x0, x1);
+    for (int y = y0; y < y1; ++y) dirty_[static_cast<size_t>(y)] |= tiles;
+  }
+  // Clear's fill of [x0, x1) x [y0, y1), writing only pixels that may differ.
+  void Fill(int x0, int x1, int y0, int y1, Argb value);
   // Finds the rows each command touches and which bands draw it; sorts points by band.
   void PlanList(const DrawList& list, int bands);
   // Counts the sparks of chunk `chunk` per band, or (place) copies them to their places.
@@ -129,7 +156,7 @@ class SoftwareCanvas {
   // Turns the chunks' counts into the places of their sparks.
   void PlaceChunks(int bands);
   void DrawBand(const DrawList& list, int band, int y0, int y1);
-  template <bool unitScale>
+  template <bool unitScale, bool mask, bool tinted>
   void ImageRows(const TImage& image, int frame, const PreparedFrame& f, const Placement& p,
                  const DrawState& s, int x0, int y0, int x1, int y1);
 
@@ -137,6 +164,10 @@ class SoftwareCanvas {
   int height_ = 0;
   Argb* data_ = nullptr;
   std::vector<Argb> own_;
+  std::uint64_t workAlone_ = kWorkAlone;
+  int tileShift_ = 0;
+  std::vector<std::uint64_t> dirty_;
+  std::vector<Argb> rowColour_;
   // Frames stay where they are while more are added: a list being drawn points at them.
   std::unordered_map<std::uint64_t, std::deque<PreparedFrame>> prepared_;
   PreparedFrame unnamed_;  // a picture without an id is prepared afresh on every draw

@@ -52,6 +52,11 @@ void WorkerPool::Run(int count, const std::function<void(int)>& task) {
   task_ = nullptr;
 }
 
+std::uint64_t WorkerPool::Rounds() {
+  std::lock_guard lock(mutex_);
+  return round_;
+}
+
 void WorkerPool::Work() {
   // Named, so that the CPU the drawing threads take can be told apart (scripts/frame_cpu.sh).
   pthread_setname_np(pthread_self(), "orvandel-draw");

@@ -22,6 +22,8 @@ class WorkerPool {
   // Calls task(0) .. task(count - 1), each once, on the pool's threads and the caller's,
   // and returns when all are done. Tasks must not call Run.
   void Run(int count, const std::function<void(int)>& task);
+  // How many times Run has woken the pool's threads.
+  std::uint64_t Rounds();
 
  private:
   void Work();
