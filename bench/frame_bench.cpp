@@ -309,6 +309,12 @@ void BM_HeaviestFrameRules(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HeaviestFrameRules)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// The same with the CPU time of every thread, as the sparks are settled on the worker pool.
+BENCHMARK(BM_HeaviestFrameRules)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // Each player switches every 400 ms of game time between a few ordinary manoeuvres: thrust,
 // turns and centering, each with or without firing.

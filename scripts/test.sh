@@ -28,3 +28,6 @@ cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_SANITIZE=t
 threaded_tests=(orvandel_drawing_tests orvandel_cull_tests)
 cmake --build build/tsan -j"$jobs" --target "${threaded_tests[@]}"
 for t in "${threaded_tests[@]}"; do TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t"; done
+# The sparks a step makes, settled on the worker pool.
+cmake --build build/tsan -j"$jobs" --target orvandel_tests
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/orvandel_tests --gtest_filter='ParticleTest.BurstsMadeInBulk*'

@@ -1,7 +1,11 @@
 // Sparks: bursts, motion, fading, trails, removal and drawing.
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "headless_fixture.h"
+#include "platform/numeric.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -61,6 +65,99 @@ TEST_F(ParticleTest, ExhaustLeavesBackwardWithoutTrails) {
     EXPECT_LE(p.fullLife, 1200);
     EXPECT_GE(p.colorR, 128);
   });
+}
+
+// A burst as it was made before bursts were made in bulk: spark by spark, each placed and
+// sped on its own, through AddLast.
+void ExplosionOneByOne(ParticleList& list, RandomGenerator& random, int n, double life) {
+  const int lifeMin = SaturateToInt(life), lifeMax = SaturateToInt(2.0 * life);
+  for (int i = 0; i <= n; ++i) {
+    double a1 = random.Float(0, 360), r1 = random.Float(0, 4);
+    double a2 = random.Float(0, 360), s = random.Float(0, 63);
+    float l = static_cast<float>(random.Int(lifeMin, lifeMax));
+    float red = static_cast<float>(random.Int(127, 255));
+    list.AddLast(Particle::Create(static_cast<float>(12.5f + CosDeg(a1) * r1),
+                                  static_cast<float>(-3.0f + SinDeg(a1) * r1),
+                                  static_cast<float>(40.0f + CosDeg(a2) * s),
+                                  static_cast<float>(-7.0f + SinDeg(a2) * s), red, 0, 0, l, 1));
+  }
+}
+void ExhaustOneByOne(ParticleList& list, RandomGenerator& random, int n) {
+  for (int i = 0; i <= n; ++i) {
+    double a = 33.0f + static_cast<double>(random.Float(-2, 2));
+    double s = random.Float(16, 1024);
+    float life = static_cast<float>(random.Int(100, 600));
+    float blue = static_cast<float>(random.Int(128, 255));
+    float green = static_cast<float>(random.Int(128, 255));
+    float red = static_cast<float>(random.Int(128, 255));
+    list.AddLast(Particle::Create(12.5f, -3, static_cast<float>(40.0f - CosDeg(a) * s),
+                                  static_cast<float>(-7.0f - SinDeg(a) * s), red, green, blue, life,
+                                  0));
+  }
+}
+
+// Bursts made in bulk (the random numbers drawn first, the places and speeds computed after,
+// on the pool's threads from 2,048 sparks on) are the bursts made spark by spark: the same
+// sparks in the same order and the generator left in the same state, below, at and above
+// the pool's threshold, a burst alone or a step's bursts held together, on any pool.
+TEST_F(ParticleTest, BurstsMadeInBulkAreTheBurstsMadeSparkBySpark) {
+  struct Burst {
+    bool exhaust;
+    int sparks;
+  };
+  struct Case {
+    std::vector<Burst> bursts;
+    bool held;
+  } cases[] = {
+      {{{false, 1}}, false},
+      {{{false, 2047}}, false},
+      {{{false, 2048}}, false},
+      {{{false, 5000}}, false},
+      {{{true, 2047}}, false},
+      {{{true, 4097}}, false},
+      {{{false, 129}, {true, 5}, {false, 257}, {true, 1}}, true},  // 392 held
+      {{{false, 1500}, {true, 547}, {false, 1}}, true},            // 2,048 held
+      {{{false, 129}, {true, 5}, {false, 2900}, {true, 1}, {false, 257}}, true},
+  };
+  for (int threads : {1, 3}) {
+    WorkerPool pool(threads);
+    ParticleList::UseWorkerPool(&pool);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, " << c.bursts.size()
+                                        << " bursts, the first of " << c.bursts[0].sparks);
+      Match& match = world().match;
+      match.detailLevel = 16384;
+      SeedRandom(77);
+      particles().Clear();
+      particles().AddLast(Particle::Create(1, 2, 3, 4, 5, 6, 7, 8, 1));
+      ParticleList expected = particles();
+      RandomGenerator random = match.random;
+      {
+        std::optional<ParticleList::BurstHold> hold;
+        if (c.held) hold.emplace(particles());
+        for (const Burst& b : c.bursts) {
+          const float count = static_cast<float>(b.sparks - 1);
+          if (b.exhaust) {
+            Particle::makeAcceleration(match, count, 12.5f, -3, 40, -7, 33);
+            ExhaustOneByOne(expected, random, b.sparks - 1);
+          } else {
+            Particle::makeExplosion(match, count, 12.5f, -3, 40, -7);
+            ExplosionOneByOne(expected, random, b.sparks - 1,
+                              1000.0 * std::sqrt(std::sqrt(static_cast<double>(count))));
+          }
+          // A spark added on its own between bursts keeps its place among them.
+          particles().AddLast(Particle::Create(9, 9, 9, 9, 9, 9, 9, 9, 0));
+          expected.AddLast(Particle::Create(9, 9, 9, 9, 9, 9, 9, 9, 0));
+        }
+      }
+      ASSERT_EQ(particles().Count(), expected.Count());
+      for (std::size_t i = 0; i < expected.Count(); ++i)
+        ASSERT_EQ(particles().At(i), expected.At(i)) << "spark " << i;
+      EXPECT_TRUE(particles() == expected);
+      EXPECT_TRUE(match.random == random);
+    }
+  }
+  ParticleList::UseWorkerPool(nullptr);
 }
 
 TEST_F(ParticleTest, CreateKeepsTheLowEightBitsOfItsColours) {

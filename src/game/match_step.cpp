@@ -19,7 +19,10 @@ void BeginFrame(Match& match, std::int64_t step) {
   match.gameTime += step;
 }
 
+// The bursts of sparks a step makes are held and settled together, on every core when they
+// are many (ParticleList::BurstHold).
 void StepProjectiles(Match& match, const Scenery& scenery) {
+  const ParticleList::BurstHold hold(match.particleList);
   Ammo::updateList(match, scenery.ammoImage, static_cast<float>(match.frameTime));
 }
 
@@ -31,6 +34,7 @@ void GiveActions(Match& match, const std::array<PilotActions, 2>& actions) {
 
 void StepShips(Match& match) {
   const float t = static_cast<float>(match.frameTime);
+  const ParticleList::BurstHold hold(match.particleList);
   Player::updateList(match, t);
   Ship::updateList(match, t);
   Particle::updateList(match.particleList, match.random, t);

@@ -35,6 +35,8 @@ Particle Particle::Create(float x, float y, float xSpeed, float ySpeed, float r,
   return p;
 }
 
+// The random numbers are drawn here, spark by spark in the order they always were; the
+// angles, radius and speed wait in the place and speed fields (settleBurst).
 void Particle::makeExplosion(Match& match, float count, float x, float y, float xSpeed,
                              float ySpeed) {
   const int factor = BurstFactor(match);
@@ -42,16 +44,18 @@ void Particle::makeExplosion(Match& match, float count, float x, float y, float 
   const double life = 1000.0 * std::sqrt(std::sqrt(static_cast<double>(count)));
   const int lifeMin = SaturateToInt(life), lifeMax = SaturateToInt(2 * life);
   RandomGenerator& random = match.random;
-  for (long long i = 0; i <= n; ++i) {
-    double a1 = random.Float(0, 360), r1 = random.Float(0, 4);
-    double a2 = random.Float(0, 360), s = random.Float(0, 63);
-    float l = static_cast<float>(random.Int(lifeMin, lifeMax));
-    float red = static_cast<float>(random.Int(127, 255));
-    match.particleList.AddLast(
-        Create(static_cast<float>(x + CosDeg(a1) * r1), static_cast<float>(y + SinDeg(a1) * r1),
-               static_cast<float>(xSpeed + CosDeg(a2) * s),
-               static_cast<float>(ySpeed + SinDeg(a2) * s), red, 0, 0, l, 1));
+  ParticleList& list = match.particleList;
+  const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
+  const ParticleList::Fields f = list.Extend(sparks);
+  for (std::size_t i = 0; i < sparks; ++i) {
+    f.x[i] = random.Float(0, 360), f.y[i] = random.Float(0, 4);
+    f.xSpeed[i] = random.Float(0, 360), f.ySpeed[i] = random.Float(0, 63);
+    const float l = static_cast<float>(random.Int(lifeMin, lifeMax));
+    const float red = static_cast<float>(random.Int(127, 255));
+    f.life[i] = f.fullLife[i] = l;
+    f.look[i] = {LowByte(red), 0, 0, 1};
   }
+  list.AddBurst({SparkBurst::Kind::kExplosion, first, sparks, x, y, xSpeed, ySpeed, 0});
 }
 
 void Particle::makeAcceleration(Match& match, float count, float x, float y, float xSpeed,
@@ -59,16 +63,43 @@ void Particle::makeAcceleration(Match& match, float count, float x, float y, flo
   const int factor = BurstFactor(match);
   const int n = BurstSize(count, factor);
   RandomGenerator& random = match.random;
-  for (long long i = 0; i <= n; ++i) {
-    double a = angle + static_cast<double>(random.Float(-2, 2));
-    double s = random.Float(16, 1024);
-    float life = static_cast<float>(random.Int(100, 600) * factor);
-    float blue = static_cast<float>(random.Int(128, 255));
-    float green = static_cast<float>(random.Int(128, 255));
-    float red = static_cast<float>(random.Int(128, 255));
-    match.particleList.AddLast(Create(x, y, static_cast<float>(xSpeed - CosDeg(a) * s),
-                                      static_cast<float>(ySpeed - SinDeg(a) * s), red, green, blue,
-                                      life, 0));
+  ParticleList& list = match.particleList;
+  const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
+  const ParticleList::Fields f = list.Extend(sparks);
+  for (std::size_t i = 0; i < sparks; ++i) {
+    f.x[i] = random.Float(-2, 2), f.y[i] = random.Float(16, 1024);
+    const float life = static_cast<float>(random.Int(100, 600) * factor);
+    const float blue = static_cast<float>(random.Int(128, 255));
+    const float green = static_cast<float>(random.Int(128, 255));
+    const float red = static_cast<float>(random.Int(128, 255));
+    f.life[i] = f.fullLife[i] = life;
+    f.look[i] = {LowByte(red), LowByte(green), LowByte(blue), 0};
+  }
+  list.AddBurst({SparkBurst::Kind::kExhaust, first, sparks, x, y, xSpeed, ySpeed, angle});
+}
+
+// An explosion's spark holds the angle and distance of its place around the centre, then
+// the angle and speed of its flight; an exhaust's spark the turn from the heading and the
+// speed.
+void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
+                           std::size_t to) {
+  const ParticleList::Fields f = list.FieldsOf(burst.first + from, to - from);
+  const std::size_t n = to - from;
+  if (burst.kind == SparkBurst::Kind::kExplosion) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double a1 = f.x[i], r1 = f.y[i], a2 = f.xSpeed[i], s = f.ySpeed[i];
+      f.x[i] = static_cast<float>(burst.x + CosDeg(a1) * r1);
+      f.y[i] = static_cast<float>(burst.y + SinDeg(a1) * r1);
+      f.xSpeed[i] = static_cast<float>(burst.xSpeed + CosDeg(a2) * s);
+      f.ySpeed[i] = static_cast<float>(burst.ySpeed + SinDeg(a2) * s);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      const double a = burst.angle + static_cast<double>(f.x[i]), s = f.y[i];
+      f.x[i] = burst.x, f.y[i] = burst.y;
+      f.xSpeed[i] = static_cast<float>(burst.xSpeed - CosDeg(a) * s);
+      f.ySpeed[i] = static_cast<float>(burst.ySpeed - SinDeg(a) * s);
+    }
   }
 }
 

@@ -1,12 +1,25 @@
 // A single-pixel spark that flies at constant velocity and fades out over its life.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class Camera;
 class ParticleList;
 class RandomGenerator;
 struct Match;
+
+// A burst of sparks whose random numbers are drawn, in order, and parked in the sparks' place
+// and speed fields, while their places and speeds (sine and cosine of the drawn angles) wait
+// to be computed: each spark from its own numbers, so in any order and on any thread.
+struct SparkBurst {
+  enum class Kind : std::uint8_t { kExplosion, kExhaust };
+  Kind kind = Kind::kExplosion;
+  std::size_t first = 0, count = 0;            // the sparks, in the list
+  float x = 0, y = 0, xSpeed = 0, ySpeed = 0;  // where it starts, and its source's speed
+  float angle = 0;                             // exhaust: the heading it is thrown against
+  bool operator==(const SparkBurst&) const = default;
+};
 
 class Particle {
  public:
@@ -28,6 +41,10 @@ class Particle {
                             float ySpeed);
   static void makeAcceleration(Match& match, float count, float x, float y, float xSpeed,
                                float ySpeed, float angle);
+  // Gives sparks [from, to) of a burst their places and speeds from the numbers parked in
+  // them. Called by ParticleList::SettleBursts, from several threads on disjoint ranges.
+  static void settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
+                          std::size_t to);
   // The sparks inside the view, in one batch.
   static void drawList(const ParticleList& list, const Camera& view);
   // Moves, ages and removes the sparks; trails shed on the way join the list.

@@ -56,6 +56,12 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
   }
 }
 
+// The pool settles held sparks in tasks of sparksPerTask (1,024 unless a test asks for
+// fewer), and only from two tasks' worth on: for fewer, waking its threads costs more than
+// they save.
+WorkerPool* burstPool = nullptr;
+std::size_t sparksPerTask = 1024;
+
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
 
 // A long list is culled in chunks of at least this many particles, a few per thread so that
@@ -184,6 +190,7 @@ std::size_t CullRange(const SparkColumns& columns, const ParticleList::View& vie
 
 void ParticleList::Clear() {
   Resize(0);
+  held_.clear();
   scratch_.trails.clear();
 }
 
@@ -211,6 +218,64 @@ std::size_t ParticleList::Bytes() const {
   return Count() * (6 * sizeof(float) + sizeof(Look));
 }
 
+ParticleList::Fields ParticleList::Extend(std::size_t n) {
+  const std::size_t first = Count();
+  Resize(first + n);
+  return FieldsOf(first, n);
+}
+
+ParticleList::Fields ParticleList::FieldsOf(std::size_t first, std::size_t n) {
+  return {{x_.data() + first, n},      {y_.data() + first, n},    {xSpeed_.data() + first, n},
+          {ySpeed_.data() + first, n}, {life_.data() + first, n}, {fullLife_.data() + first, n},
+          {look_.data() + first, n}};
+}
+
+void ParticleList::UseWorkerPool(WorkerPool* pool, std::size_t perTask) {
+  burstPool = pool;
+  sparksPerTask = std::clamp<std::size_t>(perTask, 1, std::size_t{1} << 30);
+}
+
+void ParticleList::AddBurst(const SparkBurst& burst) {
+  if (burst.count == 0) return;
+  held_.push_back(burst);
+  if (!holding_) SettleBursts();
+}
+
+// The held sparks, all bursts one after the other, are cut into tasks of sparksPerTask; a
+// task settles the parts of the bursts it covers.
+void ParticleList::SettleBursts() {
+  const std::size_t bursts = held_.size();
+  if (bursts == 0) return;
+  std::vector<std::size_t>& starts = scratch_.burstStarts;
+  starts.resize(bursts + 1);
+  starts[0] = 0;
+  for (std::size_t b = 0; b < bursts; ++b) starts[b + 1] = starts[b] + held_[b].count;
+  const std::size_t total = starts[bursts];
+  const auto settle = [&](std::size_t begin, std::size_t end) {
+    // The last burst starting at or before `begin`; every held burst has sparks.
+    std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) -
+                                             starts.begin() - 1);
+    for (; b < bursts && starts[b] < end; ++b)
+      Particle::settleBurst(*this, held_[b], std::max(begin, starts[b]) - starts[b],
+                            std::min(end, starts[b + 1]) - starts[b]);
+  };
+  const std::size_t perTask = sparksPerTask;
+  WorkerPool* pool = total < 2 * perTask    ? nullptr
+                     : burstPool != nullptr ? burstPool
+                                            : &SharedDrawingPool();
+  if (pool == nullptr || pool->Threads() == 1) {
+    settle(0, total);
+  } else {
+    const std::size_t tasks = std::min<std::size_t>((total + perTask - 1) / perTask, INT_MAX);
+    const std::size_t last = tasks - 1;
+    pool->Run(static_cast<int>(tasks), [&](int task) {
+      const std::size_t begin = static_cast<std::size_t>(task) * perTask;
+      settle(begin, static_cast<std::size_t>(task) == last ? total : begin + perTask);
+    });
+  }
+  held_.clear();
+}
+
 // The walk of a list that may grow while it runs: every particle present at the start is
 // handled in order (removed when its life is below 0, else moved, aged and given its chance
 // to shed a trail), then the trails shed meanwhile, in order. A trail never sheds one itself
@@ -218,6 +283,7 @@ std::size_t ParticleList::Bytes() const {
 // the order of work. The one trail a list walk does not reach is one shed by the element
 // that was last when it was handled: the old last element, when no trail came before it.
 void ParticleList::Update(float dt, RandomGenerator& random) {
+  SettleBursts();
   const std::size_t count = Count();
   std::vector<Particle>& trails = scratch_.trails;
   trails.clear();

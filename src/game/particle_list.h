@@ -21,6 +21,16 @@ class WorkerPool;
 
 class ParticleList {
  public:
+  struct Look {
+    std::uint8_t r, g, b, shedsTrail;
+    bool operator==(const Look&) const = default;
+  };
+  // The fields of a run of particles, one array each, written in place.
+  struct Fields {
+    std::span<float> x, y, xSpeed, ySpeed, life, fullLife;
+    std::span<Look> look;
+  };
+
   void AddLast(const Particle& p) {
     x_.push_back(p.xValue), y_.push_back(p.yValue);
     xSpeed_.push_back(p.xSpeed), ySpeed_.push_back(p.ySpeed);
@@ -31,6 +41,41 @@ class ParticleList {
   bool Empty() const { return x_.empty(); }
   void Clear();
   Particle At(std::size_t i) const;  // i < Count()
+
+  // Appends n particles, all fields 0, and hands out their fields for the caller to write:
+  // once written, the list is the one n calls of AddLast in that order would make.
+  Fields Extend(std::size_t n);
+  // The fields of particles [first, first + n); first + n <= Count().
+  Fields FieldsOf(std::size_t first, std::size_t n);
+
+  // Bursts of sparks (Particle::makeExplosion, makeAcceleration) are added with their random
+  // numbers drawn and their places and speeds still to compute (SparkBurst). A burst is
+  // settled at once, or, while bursts are held, kept until SettleBursts or Update, which
+  // settle all the held ones together, on the worker pool's threads when they are many.
+  // Nothing else reads a held burst's sparks: the rules hold bursts only within a step.
+  void AddBurst(const SparkBurst& burst);
+  void SettleBursts();
+  // Holds the bursts added while it lives and settles them when it ends.
+  class BurstHold {
+   public:
+    explicit BurstHold(ParticleList& list) : list_(list), was_(list.holding_) {
+      list.holding_ = true;
+    }
+    ~BurstHold() {
+      list_.SettleBursts();
+      list_.holding_ = was_;
+    }
+    BurstHold(const BurstHold&) = delete;
+    BurstHold& operator=(const BurstHold&) = delete;
+
+   private:
+    ParticleList& list_;
+    bool was_;
+  };
+  // The pool that settles bursts from now on, in tasks of `sparksPerTask` sparks and only
+  // when there are two tasks' worth; nullptr, the default, for SharedDrawingPool(). The
+  // sparks never depend on either. For tests and benchmarks that compare pools.
+  static void UseWorkerPool(WorkerPool* pool, std::size_t sparksPerTask = 1024);
 
   // Hands each particle in order as a Particle; what the handler changes is kept. The
   // handler must not add or remove particles.
@@ -51,7 +96,8 @@ class ParticleList {
   }
 
   // Removes the particles whose life is below 0 and advances the others by dt ms; a
-  // trail-shedding one sheds a trail one time in 128, drawn from `random`.
+  // trail-shedding one sheds a trail one time in 128, drawn from `random`. Held bursts are
+  // settled first.
   void Update(float dt, RandomGenerator& random);
   // The particles that land strictly inside the view, as screen points in list order.
   // The view maps world x to trunc(x - originX + screenX0), y alike.
@@ -71,10 +117,6 @@ class ParticleList {
   bool operator==(const ParticleList&) const = default;
 
  private:
-  struct Look {
-    std::uint8_t r, g, b, shedsTrail;
-    bool operator==(const Look&) const = default;
-  };
   // Buffers the walks reuse from call to call: never copied, always equal.
   struct Scratch {
     Scratch() = default;
@@ -84,7 +126,8 @@ class ParticleList {
     std::vector<Spark> visible;  // Cull's result
     std::vector<Spark> staged;   // Cull's chunks after the first, before they join
     std::vector<std::size_t> chunkShown;
-    std::vector<Particle> trails;  // trails shed in one update
+    std::vector<Particle> trails;          // trails shed in one update
+    std::vector<std::size_t> burstStarts;  // SettleBursts' running count of held sparks
   };
 
   void Set(std::size_t i, const Particle& p);
@@ -92,5 +135,7 @@ class ParticleList {
 
   std::vector<float> x_, y_, xSpeed_, ySpeed_, life_, fullLife_;
   std::vector<Look> look_;
+  std::vector<SparkBurst> held_;  // bursts not yet settled, in the order they were added
+  bool holding_ = false;
   mutable Scratch scratch_;
 };

@@ -156,13 +156,20 @@ TEST_F(ReplayTest, TheRecordedMatchDrawsThePicturesItAlwaysHas) {
   EXPECT_EQ(recorded_->pictures, 0x10ac174403d63e70ull) << std::hex << recorded_->pictures;
 }
 
-// The frames drawn in bands on several threads are the frames drawn on one.
+// The frames drawn in bands on several threads are the frames drawn on one, and the sparks
+// settled on several threads the sparks settled on one (in tasks of 16 sparks, so that the
+// match's bursts, a few hundred sparks a step, are shared out too).
 TEST_F(ReplayTest, TheRecordedMatchDrawsTheSamePicturesOnAnyNumberOfThreads) {
   for (int threads : {1, 2, 4}) {
     WorkerPool pool(threads);
+    ParticleList::UseWorkerPool(&pool, 16);
     const Outcome replayed = Replay(*recording_, nullptr, nullptr, &pool);
+    ParticleList::UseWorkerPool(nullptr);
     EXPECT_EQ(replayed.pictures, 0x10ac174403d63e70ull)
         << threads << " threads: " << std::hex << replayed.pictures;
+    ASSERT_FALSE(replayed.checkpoints.empty());
+    EXPECT_EQ(replayed.checkpoints.back(), 0x9016b064e91015d1ull)
+        << threads << " threads: " << std::hex << replayed.checkpoints.back();
   }
 }
 
