@@ -22,12 +22,9 @@ cmake --build build/asan -j"$jobs"
 grep -h '^soak:' build/asan/Testing/Temporary/LastTest.log || true
 
 # The work shared out to threads under ThreadSanitizer: the draw list's own tests and the
-# sparks' cull, a short build.
+# sparks' (culled for drawing, made in bursts), a short build.
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANDEL_SANITIZE=thread \
   -DORVANDEL_BENCH=OFF -DORVANDEL_WERROR=ON >/dev/null
-threaded_tests=(orvandel_drawing_tests orvandel_cull_tests)
+threaded_tests=(orvandel_drawing_tests orvandel_particle_tests)
 cmake --build build/tsan -j"$jobs" --target "${threaded_tests[@]}"
 for t in "${threaded_tests[@]}"; do TSAN_OPTIONS=halt_on_error=1 "build/tsan/tests/$t"; done
-# The sparks a step makes, settled on the worker pool.
-cmake --build build/tsan -j"$jobs" --target orvandel_tests
-TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/orvandel_tests --gtest_filter='ParticleTest.BurstsMadeInBulk*'
