@@ -63,6 +63,9 @@ class EnetTransport : public Transport {
     if (peer_ == nullptr || peer_->state != ENET_PEER_STATE_CONNECTED) return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (enet_peer_send(peer_, 0, packet) != 0) enet_packet_destroy(packet);
+    // Out at once, not at the next service: a frame's inputs would otherwise wait up to a
+    // frame on this machine before leaving, on top of the way across.
+    enet_host_flush(host_);
   }
 
   void SendUnreliable(std::span<const std::uint8_t> bytes) override {
@@ -70,6 +73,7 @@ class EnetTransport : public Transport {
     ENetPacket* packet =
         enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED);
     if (enet_peer_send(peer_, 1, packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(host_);
   }
 
   std::optional<TransportEvent> Poll(int waitMs) override {
