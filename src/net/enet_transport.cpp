@@ -135,6 +135,12 @@ class EnetTransport : public Transport {
           // A packet lost twice after a stall can wait seconds for ENet's next resend; the
           // session, not ENet, decides when the other player has gone silent.
           enet_peer_timeout(peer_, 0, kGiveUpMs, kGiveUpMs);
+          // ENet drops packets that are not resent when the round trip grows past its usual
+          // spread, down to every one of them: a side held up for a moment would then hear
+          // no inputs for many frames. They are a few dozen bytes a frame, so nothing is
+          // dropped (the throttle never slows, which the other end is told too).
+          enet_peer_throttle_configure(peer_, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                       ENET_PEER_PACKET_THROTTLE_SCALE, 0);
           pending_.push_back({TransportEvent::kConnected, {}});
         } else {
           // A match is on: say so and send the newcomer away.
