@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -43,6 +45,38 @@ using Clock = std::chrono::steady_clock;
 std::int64_t MonotonicMs(Clock::time_point at = Clock::now()) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
 }
+
+// Notes since when this process was kept off the processor, whatever it was doing: a thread
+// that wakes every few ms and finds itself more than kLateMs late.
+class HoldUpWatch {
+ public:
+  explicit HoldUpWatch(std::chrono::milliseconds late)
+      : thread_([this, late] {
+          auto last = Clock::now();
+          while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            const auto now = Clock::now();
+            if (now - last > late) {
+              const std::lock_guard lock(mutex_);
+              since_.push_back(MonotonicMs(last));
+            }
+            last = now;
+          }
+        }) {}
+  ~HoldUpWatch() { Stop(); }
+  std::vector<std::int64_t> Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    const std::lock_guard lock(mutex_);
+    return since_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::int64_t> since_;
+  std::thread thread_;
+};
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr std::uint32_t kSeed = 4242;
@@ -92,7 +126,8 @@ struct Report {
   int waitedLate = 0;  // of them, once the first 600 frames were played
   // Paced sides: the frames at which a pass began to wait, and when (ms on the machine's
   // monotonic clock, which both sides and the relay share); and since when this side was
-  // held up by a busy machine (it came to a frame more than kLateMs after its last).
+  // held up by a busy machine (it came to a frame more than kLateMs after its last, or was
+  // kept off the processor that long).
   std::vector<std::int64_t> waitFrames, waitTimes, lateTimes;
   std::vector<std::uint64_t> checkpoints;  // after every 60th settled frame
   std::string record;                      // the first `frames` settled frames
@@ -252,6 +287,7 @@ void RunSide(Side side) {
   std::mt19937 timing(kSeed + 3);
   const int seat = side.role == net::Role::kHost ? 0 : 1;
   Clock::time_point lastPaced = Clock::now();
+  HoldUpWatch holdUps(kLateMs);
   std::optional<int> waitedEarly;
   try {
     while (static_cast<int>(session.settledFrames()) < side.frames) {
@@ -300,6 +336,7 @@ void RunSide(Side side) {
   } catch (const HeadlessExit&) {
     report.exited = true;
   }
+  for (std::int64_t since : holdUps.Stop()) report.lateTimes.push_back(since);
   report.frames = static_cast<int>(session.nextFrame());
   report.settled = static_cast<int>(session.settledFrames());
   report.ending = EndingName(session.otherGone().value_or(session.ending()));
