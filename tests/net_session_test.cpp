@@ -38,7 +38,9 @@ class FakeTransport : public net::Transport {
   void Leave() override { connected = false; }
   bool Connected() const override { return connected; }
   bool HeardSinceAsked() override { return std::exchange(heard, false); }
+  int RoundTripMs() const override { return roundTrip; }
   bool heard = false;  // something came that is not yet a whole packet
+  int roundTrip = 0;   // what the transport has measured, in ms
 };
 
 class SessionTest : public ::testing::Test {
@@ -229,6 +231,48 @@ TEST_F(SessionTest, AGoodbyeEndsTheMatchAfterTheFramesAlreadyInHand) {
   EXPECT_EQ(session->ending(), net::Ending::kNone);
   EXPECT_EQ(PlayAll(), 6);
   EXPECT_EQ(session->ending(), net::Ending::kOtherLeft);
+}
+
+// Each row: the round trip the transport has measured when the match begins, whether the
+// delay was fixed, and what follows: the host holds frame 0 for half the round trip (at most
+// 400 ms) from the moment it begins, however long it took to set up after sending the start;
+// the joiner begins at once; each side's first delay follows the round trip unless fixed.
+TEST(SessionStart, TheRoundTripMeasuredSoFarSetsTheHoldAndTheFirstDelay) {
+  struct Row {
+    int roundTripMs;
+    bool fixed;
+    std::int64_t hostHoldMs;
+    int delay;
+  };
+  for (const Row& row : std::initializer_list<Row>{{0, false, 0, 2},
+                                                   {30, false, 15, 1},
+                                                   {99, false, 49, 2},
+                                                   {140, false, 70, 3},
+                                                   {200, false, 100, 4},
+                                                   {200, true, 100, 2},
+                                                   {60000, false, 400, 4}}) {
+    for (const net::Role role : {net::Role::kHost, net::Role::kJoiner}) {
+      SCOPED_TRACE(testing::Message() << row.roundTripMs << " ms, fixed " << row.fixed
+                                      << (role == net::Role::kHost ? ", host" : ", joiner"));
+      std::int64_t now = 1000;
+      auto owned = std::make_unique<FakeTransport>();
+      FakeTransport* wire = owned.get();
+      net::Session session(role, std::move(owned), "1.0", [&now] { return now; });
+      wire->incoming.push_back({net::TransportEvent::kReceived, net::Encode(net::Hello{"1.0"})});
+      session.Service();
+      ASSERT_TRUE(session.Agreed());
+      wire->roundTrip = row.roundTripMs;
+      const net::Start start{1, 4, 2};
+      if (role == net::Role::kHost) session.SendStart(start);
+      now += 250;  // setting up the match
+      session.FixDelay(row.fixed);
+      session.BeginMatch(start);
+      EXPECT_EQ(session.HoldsFirstFrameMs(), role == net::Role::kHost ? row.hostHoldMs : 0);
+      EXPECT_EQ(session.delay(), row.delay);
+      now += row.hostHoldMs;
+      EXPECT_EQ(session.HoldsFirstFrameMs(), 0);
+    }
+  }
 }
 
 TEST(SessionVersions, TheHostRefusesAnotherVersionAndTheJoinerSaysWhy) {

@@ -63,6 +63,9 @@ class EnetTransport : public Transport {
     if (peer_ == nullptr || peer_->state != ENET_PEER_STATE_CONNECTED) return;
     ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
     if (enet_peer_send(peer_, 0, packet) != 0) enet_packet_destroy(packet);
+    // Out at once, not at the next service: a frame's inputs would otherwise wait up to a
+    // frame on this machine before leaving, on top of the way across.
+    enet_host_flush(host_);
   }
 
   void SendUnreliable(std::span<const std::uint8_t> bytes) override {
@@ -70,6 +73,7 @@ class EnetTransport : public Transport {
     ENetPacket* packet =
         enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_UNSEQUENCED);
     if (enet_peer_send(peer_, 1, packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(host_);
   }
 
   std::optional<TransportEvent> Poll(int waitMs) override {
@@ -131,6 +135,12 @@ class EnetTransport : public Transport {
           // A packet lost twice after a stall can wait seconds for ENet's next resend; the
           // session, not ENet, decides when the other player has gone silent.
           enet_peer_timeout(peer_, 0, kGiveUpMs, kGiveUpMs);
+          // ENet drops packets that are not resent when the round trip grows past its usual
+          // spread, down to every one of them: a side held up for a moment would then hear
+          // no inputs for many frames. They are a few dozen bytes a frame, so nothing is
+          // dropped (the throttle never slows, which the other end is told too).
+          enet_peer_throttle_configure(peer_, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                       ENET_PEER_PACKET_THROTTLE_SCALE, 0);
           pending_.push_back({TransportEvent::kConnected, {}});
         } else {
           // A match is on: say so and send the newcomer away.

@@ -16,6 +16,12 @@ namespace {
 constexpr std::size_t kDigestsKept = 64;
 constexpr int kEventsPerService = 256;
 
+// The input delay for a round trip: the frames guessed (half the round trip less the delay)
+// stay well inside kMaxPredicted even at 300 ms.
+int DelayFor(double roundTripMs) {
+  return roundTripMs < 40 ? 1 : roundTripMs < 100 ? 2 : roundTripMs < 150 ? 3 : 4;
+}
+
 }  // namespace
 
 Session::Session(Role role, std::unique_ptr<Transport> transport, std::string version, Clock now)
@@ -170,15 +176,21 @@ void Session::BeginMatch(const Start& start) {
   lastRemote_ = FrameInput{};
   lead_ = 0, otherLead_ = 0, leadKnown_ = false;
   delayChangedAt_ = 0;
-  // Half of ENet's measured round trip, bounded: a stale or wild figure holds a moment only.
+  // Half of the transport's measured round trip, bounded: a stale or wild figure holds a
+  // moment only. It counts from here, not from the start's sending: both sides set up their
+  // match between the two, the joiner after the start arrived.
+  const std::int64_t roundTripMs = transport_->RoundTripMs();
   constexpr std::int64_t kLongestHoldMs = 400;
   firstFrameAt_ = role_ == Role::kHost && startSent_
-                      ? startSentAt_ + std::clamp<std::int64_t>(transport_->RoundTripMs() / 2, 0,
-                                                                kLongestHoldMs)
+                      ? now_() + std::clamp<std::int64_t>(roundTripMs / 2, 0, kLongestHoldMs)
                       : 0;
   localNext_ = remoteNext_ = acked_ = ackSent_ = static_cast<std::uint32_t>(delay);
   for (std::uint32_t f = 0; f < static_cast<std::uint32_t>(delay); ++f)
     ring_[f % kRing] = Slot{true, true, FrameInput{}, FrameInput{}};
+  // The round trip the connection has measured so far chooses this side's first delay, so
+  // that a long one is not played on the start's delay, guessing to the limit, until the
+  // inputs have measured it again.
+  if (!delayFixed_ && roundTripMs > 0) delay_ = DelayFor(static_cast<double>(roundTripMs));
 }
 
 std::int64_t Session::HoldsFirstFrameMs() const {
@@ -231,8 +243,7 @@ void Session::AcceptInputs(const Inputs& in) {
   constexpr std::uint32_t kDelayKeptFrames = 60, kFirstDelayAfter = 20;
   if (!delayFixed_ &&
       next_ - delayChangedAt_ >= (delayChangedAt_ == 0 ? kFirstDelayAfter : kDelayKeptFrames)) {
-    const double roundTripMs = RoundTripFrames() * 16;
-    const int delay = roundTripMs < 40 ? 1 : roundTripMs < 100 ? 2 : roundTripMs < 150 ? 3 : 4;
+    const int delay = DelayFor(RoundTripFrames() * 16);
     if (delay != delay_) delay_ = delay, delayChangedAt_ = next_;
   }
   // Frames this side has are repeats, and a gap before the first is a packet lost: the

@@ -81,7 +81,8 @@ class Session {
   // Both sides begin the match the host's start describes. The joiner begins as the start
   // arrives, half a round trip after the host sent it: the host holds its first frame that
   // long (HoldsFirstFrameMs), so that both play each frame at about the same moment and
-  // neither begins by guessing a round trip's worth of frames.
+  // neither begins by guessing a round trip's worth of frames. Unless fixed, this side's
+  // delay is then chosen from the round trip the transport has measured.
   void BeginMatch(const Start& start);
   // How long the host is still to hold before frame 0; 0 once it may play.
   std::int64_t HoldsFirstFrameMs() const;

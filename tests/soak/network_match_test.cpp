@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -38,6 +40,43 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// A moment on the machine's monotonic clock, in ms: the same in every process.
+std::int64_t MonotonicMs(Clock::time_point at = Clock::now()) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+// Notes since when this process was kept off the processor, whatever it was doing: a thread
+// that wakes every few ms and finds itself more than kLateMs late.
+class HoldUpWatch {
+ public:
+  explicit HoldUpWatch(std::chrono::milliseconds late)
+      : thread_([this, late] {
+          auto last = Clock::now();
+          while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            const auto now = Clock::now();
+            if (now - last > late) {
+              const std::lock_guard lock(mutex_);
+              since_.push_back(MonotonicMs(last));
+            }
+            last = now;
+          }
+        }) {}
+  ~HoldUpWatch() { Stop(); }
+  std::vector<std::int64_t> Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    const std::lock_guard lock(mutex_);
+    return since_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<std::int64_t> since_;
+  std::thread thread_;
+};
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr std::uint32_t kSeed = 4242;
@@ -85,9 +124,11 @@ struct Report {
   std::string lastLine;
   int waited = 0, largestRollback = 0, lowerings = 0;
   int waitedLate = 0;  // of them, once the first 600 frames were played
-  // Paced sides: the frames at which a pass began to wait, and those this side itself came
-  // to late (more than kLateMs after its last, held up by a busy machine).
-  std::vector<int> waitFrames, lateFrames;
+  // Paced sides: the frames at which a pass began to wait, and when (ms on the machine's
+  // monotonic clock, which both sides and the relay share); and since when this side was
+  // held up by a busy machine (it came to a frame more than kLateMs after its last, or was
+  // kept off the processor that long).
+  std::vector<std::int64_t> waitFrames, waitTimes, lateTimes;
   std::vector<std::uint64_t> checkpoints;  // after every 60th settled frame
   std::string record;                      // the first `frames` settled frames
 };
@@ -132,9 +173,9 @@ void WriteReport(const Side& side, const Report& r) {
     << " " << r.exited << " " << r.waited << " " << r.largestRollback << " " << r.lowerings << " "
     << r.waitedLate << " " << r.checkpoints.size() << "\n";
   f << (r.lastLine.empty() ? "-" : r.lastLine) << "\n";
-  for (const std::vector<int>* frames : {&r.waitFrames, &r.lateFrames}) {
-    f << frames->size();
-    for (int frame : *frames) f << " " << frame;
+  for (const std::vector<std::int64_t>* list : {&r.waitFrames, &r.waitTimes, &r.lateTimes}) {
+    f << list->size();
+    for (std::int64_t value : *list) f << " " << value;
     f << "\n";
   }
   for (std::uint64_t c : r.checkpoints) f << c << "\n";
@@ -149,11 +190,11 @@ Report ReadReport(const fs::path& file) {
       r.largestRollback >> r.lowerings >> r.waitedLate >> n;
   f.ignore();
   std::getline(f, r.lastLine);
-  for (std::vector<int>* frames : {&r.waitFrames, &r.lateFrames}) {
+  for (std::vector<std::int64_t>* list : {&r.waitFrames, &r.waitTimes, &r.lateTimes}) {
     std::size_t count = 0;
     f >> count;
-    frames->resize(std::min<std::size_t>(count, 100000));
-    for (int& frame : *frames) f >> frame;
+    list->resize(std::min<std::size_t>(count, 100000));
+    for (std::int64_t& value : *list) f >> value;
   }
   for (std::size_t i = 0; i < n; ++i) {
     std::uint64_t c = 0;
@@ -246,13 +287,16 @@ void RunSide(Side side) {
   std::mt19937 timing(kSeed + 3);
   const int seat = side.role == net::Role::kHost ? 0 : 1;
   Clock::time_point lastPaced = Clock::now();
+  HoldUpWatch holdUps(kLateMs);
   std::optional<int> waitedEarly;
   try {
     while (static_cast<int>(session.settledFrames()) < side.frames) {
       const int frame = static_cast<int>(session.nextFrame());
       if (session.NeedsLocalInput()) {
         if (side.paced) {
-          if (Clock::now() - lastPaced > kLateMs) report.lateFrames.push_back(frame);
+          // Held up since the frame was due, which may be long before this side noticed.
+          if (Clock::now() - lastPaced > kLateMs)
+            report.lateTimes.push_back(MonotonicMs(lastPaced) + 16);
           std::this_thread::sleep_until(lastPaced + std::chrono::milliseconds(16));
           lastPaced = Clock::now();
         }
@@ -270,7 +314,10 @@ void RunSide(Side side) {
       if (frame == 600 && !waitedEarly) waitedEarly = match.waitedFrames();
       const int waitedBefore = match.waitedFrames();
       const PassOutcome pass = match.RunPass();
-      if (match.waitedFrames() > waitedBefore) report.waitFrames.push_back(frame);
+      if (match.waitedFrames() > waitedBefore) {
+        report.waitFrames.push_back(frame);
+        report.waitTimes.push_back(MonotonicMs());
+      }
       if (match.centreLine() == kWaitLine) report.sawWaitLine = true;
       if (!match.centreLine().empty()) report.lastLine = match.centreLine();
       // Nudged once nothing is guessed, so that no rollback can undo it.
@@ -289,6 +336,7 @@ void RunSide(Side side) {
   } catch (const HeadlessExit&) {
     report.exited = true;
   }
+  for (std::int64_t since : holdUps.Stop()) report.lateTimes.push_back(since);
   report.frames = static_cast<int>(session.nextFrame());
   report.settled = static_cast<int>(session.settledFrames());
   report.ending = EndingName(session.otherGone().value_or(session.ending()));
@@ -324,6 +372,9 @@ class Shim {
   ~Shim() { close(front_), close(back_); }
   std::uint16_t port() const { return frontPort_; }
   int dropped = 0, passed = 0;
+  // Since when the relay itself was held up by a busy machine for more than kLateMs between
+  // two looks at its sockets (ms on the monotonic clock).
+  std::vector<std::int64_t> stallTimes;
 
   // Relays until `done` says stop.
   void Run(const std::function<bool()>& done) {
@@ -331,10 +382,13 @@ class Shim {
     // datagrams a second, a match hundreds), however long the programs took to get there.
     constexpr int kMatchUnderWay = 600;
     std::optional<Clock::time_point> stallFrom;
+    auto lastLook = Clock::now();
     while (!done()) {
       pollfd fds[2] = {{front_, POLLIN, 0}, {back_, POLLIN, 0}};
       poll(fds, 2, 1);
       const auto now = Clock::now();
+      if (now - lastLook > kLateMs) stallTimes.push_back(MonotonicMs(lastLook));
+      lastLook = now;
       for (int i = 0; i < 2; ++i) {
         if (!(fds[i].revents & POLLIN)) continue;
         Datagram d;
@@ -545,25 +599,27 @@ TEST_P(NetworkLatencyTest, AMatchAcrossARoundTripPlaysOnInStep) {
             << " after the first 600), largest rollback " << h.largestRollback << " / "
             << j.largestRollback << " frames, detail lowered " << h.lowerings << " times\n";
   EXPECT_EQ(h.lowerings, 0);
-  // Frames that waited are reported, not yet asserted: on this shared machine both sides
-  // still wait now and then at 100 and 200 ms, also where neither side came late to a frame
-  // (a busy machine holding a side up makes the other wait until time sync levels them:
-  // such waits, within kExcusedFrames after a late frame on either side, are told apart).
-  constexpr int kExcusedFrames = 120;
+  // Up to 200 ms neither side waits, from the first frame on. A wait is excused only within
+  // kExcusedMs after a busy machine held up a side or the relay (the other side waits until
+  // time sync levels them), and in the last frames, where the other side has finished and
+  // sends no more.
+  constexpr std::int64_t kExcusedMs = 2000;
+  std::vector<std::int64_t> heldUp = shim.stallTimes;
+  heldUp.insert(heldUp.end(), h.lateTimes.begin(), h.lateTimes.end());
+  heldUp.insert(heldUp.end(), j.lateTimes.begin(), j.lateTimes.end());
   auto unexcused = [&](const Report& r) {
     int n = 0;
-    for (int wait : r.waitFrames) {
-      bool excused = wait < 600;  // the start-up
-      for (const Report* side : {&h, &j})
-        for (int late : side->lateFrames)
-          excused = excused || (late <= wait && wait - late <= kExcusedFrames);
+    for (std::size_t i = 0; i < r.waitFrames.size() && i < r.waitTimes.size(); ++i) {
+      bool excused = r.waitFrames[i] >= 3000 - net::kMaxPredicted;
+      for (std::int64_t at : heldUp)
+        excused = excused || (at <= r.waitTimes[i] && r.waitTimes[i] - at <= kExcusedMs);
       n += !excused;
     }
     return n;
   };
-  std::cout << "  frames come to late (a busy machine): " << h.lateFrames.size() << " + "
-            << j.lateFrames.size() << "; waits not after one: " << unexcused(h) << " + "
-            << unexcused(j) << "\n";
+  std::cout << "  held up by a busy machine: host " << h.lateTimes.size() << ", joiner "
+            << j.lateTimes.size() << ", relay " << shim.stallTimes.size()
+            << " times; waits not after one: " << unexcused(h) << " + " << unexcused(j) << "\n";
   for (const Report* side : {&h, &j}) {
     std::cout << "  " << (side == &h ? "host" : "joiner") << " waited at frames:";
     for (std::size_t i = 0; i < side->waitFrames.size() && i < 12; ++i)
@@ -572,6 +628,10 @@ TEST_P(NetworkLatencyTest, AMatchAcrossARoundTripPlaysOnInStep) {
   }
   if (roundTripMs > 0) {
     EXPECT_GT(j.largestRollback, 0);
+  }
+  if (roundTripMs <= 200) {
+    EXPECT_EQ(unexcused(h), 0);
+    EXPECT_EQ(unexcused(j), 0);
   }
 }
 
