@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/world.h"
+#include "game/star_index.h"
 #include "platform/key_codes.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
@@ -28,6 +29,9 @@ void CreateStars(Scenery& w, RandomGenerator& random) {
                                     kTints[c][0], kTints[c][1], kTints[c][2],
                                     static_cast<std::uint8_t>(frame)));
   }
+  // Indexed now, while the match is set up, rather than on its first frame, which it would
+  // otherwise hold up for several milliseconds.
+  w.starIndex.Build(w.starList);
 }
 
 struct PlayerSetup {
