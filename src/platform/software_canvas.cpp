@@ -61,18 +61,23 @@ void FillPixels(Argb* from, Argb* to, Argb value) {
 // may hold, each worked out the first time it is met, in Blend's own arithmetic.
 class ChannelMix {
  public:
-  ChannelMix(double colour, double alpha) : colour_(colour), alpha_(alpha) {
-    std::fill(std::begin(out_), std::end(out_), -1);
-  }
+  // Made for every drawing of pixel rectangles and turned rectangles, used by few: only a
+  // bit per byte is cleared here.
+  ChannelMix(double colour, double alpha) : colour_(colour), alpha_(alpha) {}
   Argb operator()(Argb byte) {
-    std::int16_t& out = out_[byte];
-    if (out < 0) out = ToByte(colour_ * alpha_ + kUnit.value[byte] * (1 - alpha_));
-    return static_cast<Argb>(out);
+    std::uint64_t& known = known_[byte >> 6];
+    const std::uint64_t bit = std::uint64_t{1} << (byte & 63);
+    if ((known & bit) == 0) {
+      out_[byte] = ToByte(colour_ * alpha_ + kUnit.value[byte] * (1 - alpha_));
+      known |= bit;
+    }
+    return out_[byte];
   }
 
  private:
   double colour_, alpha_;
-  std::int16_t out_[256];
+  std::uint64_t known_[4] = {};
+  std::uint8_t out_[256];
 };
 
 // Blend(dst, colour, alpha, mode) for a mode other than 1, by way of ChannelMix.
@@ -374,12 +379,8 @@ void SoftwareCanvas::TrackBlack() {
   rowColour_.assign(static_cast<size_t>(height_), 0xFF000000u);
 }
 
-void SoftwareCanvas::ForgetContent() {
-  std::fill(dirty_.begin(), dirty_.end(), ~std::uint64_t{0});
-}
-
 void SoftwareCanvas::PixelsWritten() {
-  ForgetContent();
+  std::fill(dirty_.begin(), dirty_.end(), ~std::uint64_t{0});
 }
 
 std::uint64_t SoftwareCanvas::Tiles(int x0, int x1) const {

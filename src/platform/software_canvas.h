@@ -82,7 +82,7 @@ class SoftwareCanvas {
   // Pictures are read by id: a picture's pixels must not change while it keeps its id.
   void Image(const TImage& image, int frame, const Placement& p, const DrawState& state);
   TPixmap Grab(int x, int y, int width, int height) const;
-  // Someone else wrote into the memory the canvas draws into.
+  // Someone else wrote into the memory the canvas draws into: any pixel may hold anything.
   void PixelsWritten();
 
   // Draws a frame's list exactly as its calls one after the other would, cut into bands of
@@ -141,7 +141,6 @@ class SoftwareCanvas {
   // (runs of 1 << tileShift_ pixels, at most 64 a row) whose bits are set in dirty_[y]. A
   // band keeps its own rows' entries.
   void TrackBlack();                          // the canvas was just filled with black
-  void ForgetContent();                       // any pixel may hold anything
   std::uint64_t Tiles(int x0, int x1) const;  // the tiles that [x0, x1) touches
   void MarkRows(int x0, int x1, int y0, int y1) {
     const std::uint64_t tiles = Tiles(x0, x1);
