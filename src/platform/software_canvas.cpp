@@ -344,6 +344,48 @@ inline bool OnLattice(double v) {
   return std::fabs(v) < 0x1p24 && std::floor(scaled) == scaled;
 }
 
+// SampleBilinear at (u, v), inside the picture, then Blend, as the exact rule computes them:
+// the same operations on the same values in the same order, two channels to a register.
+void ExactPicturePixel(Argb& dst, const SoftwareCanvas::PreparedFrame& f, double u, double v,
+                       const DrawState& s) {
+  const double fx = u - 0.5, fy = v - 0.5;
+  const double flx = std::floor(fx), fly = std::floor(fy);
+  const double tx = fx - flx, ty = fy - fly;
+  // Texel (flx, fly) sits at (flx + 1, fly + 1) among the padded pixels.
+  const size_t q = static_cast<size_t>(static_cast<int>(fly) + 1) * static_cast<size_t>(f.stride) +
+                   static_cast<size_t>(static_cast<int>(flx) + 1);
+  const Argb* at = f.pixels.data() + q;
+  auto redGreen = [](Argb p) {
+    return D2{kUnit.value[(p >> 16) & 0xFF], kUnit.value[(p >> 8) & 0xFF]};
+  };
+  auto blueAlpha = [](Argb p) { return D2{kUnit.value[p & 0xFF], kUnit.value[p >> 24]}; };
+  const Argb a = at[0], b = at[1], c = at[f.stride], d = at[f.stride + 1];
+  auto mix = [&](D2 p, D2 q, D2 r, D2 t) {
+    return (p * (1 - tx) + q * tx) * (1 - ty) + (r * (1 - tx) + t * tx) * ty;
+  };
+  const D2 rg = mix(redGreen(a), redGreen(b), redGreen(c), redGreen(d));
+  const D2 ba = mix(blueAlpha(a), blueAlpha(b), blueAlpha(c), blueAlpha(d));
+  D2 colourRg = rg * D2{static_cast<double>(s.color.r), static_cast<double>(s.color.g)} / 255.0;
+  D2 colourB = ba * static_cast<double>(s.color.b) / 255.0;
+  const double alpha = ba[1] * s.alpha;
+  if (s.blend == 1) {
+    if (alpha < 0.5) return;
+  } else {
+    colourRg = colourRg * alpha +
+               D2{kUnit.value[(dst >> 16) & 0xFF], kUnit.value[(dst >> 8) & 0xFF]} * (1 - alpha);
+    colourB = colourB * alpha + kUnit.value[dst & 0xFF] * (1 - alpha);
+  }
+  // ToByte, both lanes at once: the values lie within 0..1 after the clamp.
+  auto toBytes = [](D2 x) {
+    x = x < 0.0 ? D2{} : x;
+    x = x > 1.0 ? D2{} + 1.0 : x;
+    return __builtin_convertvector(x * 255.0 + 0.5, I2);
+  };
+  const I2 rgBytes = toBytes(colourRg), bBytes = toBytes(colourB);
+  dst = 0xFF000000u | (static_cast<Argb>(rgBytes[0]) << 16) | (static_cast<Argb>(rgBytes[1]) << 8) |
+        static_cast<Argb>(bBytes[0]);
+}
+
 }  // namespace
 
 Rgba SampleBilinear(const TImage& image, int frame, double u, double v) {
@@ -596,6 +638,7 @@ const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image
   f->stride = w + 2;
   const size_t cells = static_cast<size_t>(w + 2) * (h + 2);
   f->texels.assign(cells, PreparedFrame::Texel{});
+  f->pixels.assign(cells, 0);
   f->clearReach.assign(cells, 254);
   int tx0 = w, ty0 = h, tx1 = -1, ty1 = -1;
   for (int y = 0; y < h; ++y)
@@ -603,6 +646,7 @@ const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image
       const Argb p = source[static_cast<size_t>(y) * w + x];
       PreparedFrame::Texel& t = f->texels[static_cast<size_t>(y + 1) * f->stride + x + 1];
       for (int c = 0; c < 4; ++c) t.c[c] = ((p >> (8 * c)) & 0xFF) / 255.0f;
+      f->pixels[static_cast<size_t>(y + 1) * f->stride + x + 1] = p;
       if (p >> 24) {
         tx0 = std::min(tx0, x), tx1 = std::max(tx1, x);
         ty0 = std::min(ty0, y), ty1 = std::max(ty1, y);
@@ -680,8 +724,8 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
   // change the texels at all (multiplying by 1 changes no value).
   const bool unit = p.sx == 1 && p.sy == 1, mask = s.blend == 1;
   const bool tinted = !(s.color.r == 255 && s.color.g == 255 && s.color.b == 255 && s.alpha == 1);
-  using Rows = void (SoftwareCanvas::*)(const TImage&, int, const PreparedFrame&, const Placement&,
-                                        const DrawState&, int, int, int, int);
+  using Rows = void (SoftwareCanvas::*)(const PreparedFrame&, const Placement&, const DrawState&,
+                                        int, int, int, int);
   static constexpr Rows kRows[2][2][2] = {{{&SoftwareCanvas::ImageRows<false, false, false>,
                                             &SoftwareCanvas::ImageRows<false, false, true>},
                                            {&SoftwareCanvas::ImageRows<false, true, false>,
@@ -690,7 +734,7 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
                                             &SoftwareCanvas::ImageRows<true, false, true>},
                                            {&SoftwareCanvas::ImageRows<true, true, false>,
                                             &SoftwareCanvas::ImageRows<true, true, true>}}};
-  (this->*kRows[unit][mask][tinted])(image, frame, *f, p, s, x0, y0, x1, y1);
+  (this->*kRows[unit][mask][tinted])(*f, p, s, x0, y0, x1, y1);
 }
 
 std::uint64_t SoftwareCanvas::WorkOf(const DrawList& list) {
@@ -949,9 +993,8 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
 // Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
 // changes no value; mask is blend 1; tinted multiplies the texels by the colour and alpha.
 template <bool unitScale, bool mask, bool tinted>
-void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFrame& f,
-                               const Placement& p, const DrawState& s, int x0, int y0, int x1,
-                               int y1) {
+void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s,
+                               int x0, int y0, int x1, int y1) {
   const F4 tint = {s.color.b / 255.0f, s.color.g / 255.0f, s.color.r / 255.0f, s.alpha};
   const F4 colourLanes = {255, 255, 255, 0};
   const PreparedFrame::Texel* texels = f.texels.data();
@@ -984,6 +1027,11 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
   D2 perPixel = turn;
   if constexpr (!unitScale) perPixel /= scale;
   // At most 16 texels a pixel when moderate.
+  // The visible box, and the pixels a texel coordinate takes to cross one texel (a guess
+  // that the exact mapping confirms).
+  const D2 boxLower = {f.u0, f.v0}, boxUpper = {f.u1, f.v1};
+  const D2 perPixelInverse = 1.0 / perPixel;
+  constexpr double kHuge = 0x1p60;
   const L2 perPixelFixed = moderate ? __builtin_convertvector(perPixel * 0x1p32, L2) : L2{};
   const std::int64_t du = perPixelFixed[0], dv = perPixelFixed[1];
   const L2 laneU01 = {0, du}, laneU23 = {2 * du, 3 * du};
@@ -1006,31 +1054,53 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
   }
   for (int y = y0; y < y1; ++y) {
     const RowMapping m(p, y);
-    int a = ua, e = ua;
-    if (!unturned) {
-      RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
-    } else if (ua < ub) {
-      const double v = m.V(ua + 0.5);
-      if (v >= f.v0 && v < f.v1) e = ub;
-    }
-    dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
-    Argb* row = &data_[static_cast<size_t>(y) * width_];
     const D2 rowTerms = {m.sdy, m.cdy};
-    // The next row's run lies about here: have its pixels on their way from memory.
-    if (y + 1 < y1)
-      for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
     // Exactly RowMapping's U and V, both at once.
     auto exactAt = [&](int x) {
       D2 uv = turn * ((x + 0.5) - p.x) + rowTerms;
       if constexpr (!unitScale) uv /= scale;
       return uv + handle;
     };
+    auto inside = [&](int x) {
+      const D2 uv = exactAt(x);
+      return uv[0] >= f.u0 && uv[0] < f.u1 && uv[1] >= f.v0 && uv[1] < f.v1;
+    };
+    int a = ua, e = ua;
+    if (!unturned) {
+      // The run where the straight lines of u and v cross into the visible box, its ends
+      // confirmed in the exact arithmetic; else the search of RowRun.
+      const D2 first = exactAt(x0);
+      const D2 toLower = (boxLower - first) * perPixelInverse + x0;
+      const D2 toUpper = (boxUpper - first) * perPixelInverse + x0;
+      const auto rising = perPixel > 0;
+      const auto within = (first >= boxLower) & (first < boxUpper);
+      D2 from = rising ? toLower : toUpper, to = rising ? toUpper : toLower;
+      from = perPixel == 0 ? (within ? -kHuge : kHuge) : from;
+      to = perPixel == 0 ? (within ? kHuge : -kHuge) : to;
+      double lo = std::ceil(std::max(from[0], from[1])), hi = std::ceil(std::min(to[0], to[1]));
+      if (!(lo >= x0)) lo = x0;
+      if (!(hi <= x1)) hi = x1;
+      bool found = false;
+      if (lo < hi) {
+        const int ga = static_cast<int>(lo), gb = static_cast<int>(hi);
+        if (inside(ga) && inside(gb - 1) && (ga == x0 || !inside(ga - 1)) &&
+            (gb == x1 || !inside(gb)))
+          a = ga, e = gb, found = true;
+      }
+      if (!found) RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
+    } else if (ua < ub) {
+      const double v = m.V(ua + 0.5);
+      if (v >= f.v0 && v < f.v1) e = ub;
+    }
+    dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
+    Argb* row = &data_[static_cast<size_t>(y) * width_];
+    // The next row's run lies about here: have its pixels on their way from memory.
+    if (y + 1 < y1)
+      for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
     // The exact way for a pixel whose float blend cannot be trusted.
     auto exactBlend = [&](int x) {
       const D2 exact = exactAt(x);
-      const Rgba t = SampleBilinear(image, frame, exact[0], exact[1]);
-      Blend(row[x], t.r * s.color.r / 255.0, t.g * s.color.g / 255.0, t.b * s.color.b / 255.0,
-            t.a * s.alpha, s.blend);
+      ExactPicturePixel(row[x], f, exact[0], exact[1], s);
     };
     // One pixel from the exact mapping: floor(u - 0.5) + 1 and the fraction.
     auto onePixel = [&](int x) {
