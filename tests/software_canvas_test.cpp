@@ -341,6 +341,89 @@ TEST(SoftwareCanvasTest, GrabReadsTheSameRectangles) {
   }
 }
 
+// A picture of width x height texels whose texel (x, y) has the alpha alphaOf(x, y) and a
+// colour of its own.
+template <class AlphaOf>
+TImage PatternPicture(int width, int height, const AlphaOf& alphaOf) {
+  TImage image;
+  image.width = width, image.height = height, image.id = NewImageId();
+  std::vector<Argb> pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels.push_back((static_cast<Argb>(alphaOf(x, y)) << 24) |
+                       ((static_cast<Argb>(x * 53 + y * 97) * 0x00030507u) & 0xFFFFFFu));
+  image.frames.push_back(pixels);
+  return image;
+}
+
+// Rows of pictures where the canvas's steps of four pixels meet edges: rows shorter than a
+// step, clip edges inside one, texel edges on pixel centres (unturned at exact positions,
+// just off them, turned a hair), and blends whose channels land near a step between bytes.
+TEST(SoftwareCanvasTest, PictureRowsAtTheEdgesOfTheirSteps) {
+  const TImage picture = PatternPicture(9, 7, [](int x, int y) {
+    if (x == 0 || y == 0 || x == 8 || (x == 4 && y == 3)) return 0;  // margins and a hole
+    return (x + y) % 3 == 0 ? 128 : 255;
+  });
+  struct Place {
+    double x, y, angle, sx, sy;
+  };
+  const Place places[] = {
+      {4, 3, 0, 1, 1},          {4.5, 3.5, 0, 1, 1},       {4 + 0x1p-30, 3, 0, 1, 1},
+      {4 - 1e-9, 3, 180, 1, 1}, {4.25, 3, 90, 1, 1},       {4, 3, 1e-7, 1, 1},
+      {5, 4, 30, 1, 1},         {3.5, 3.5, 45, 2, 2},      {6, 4, -60, 0.5, 0.75},
+      {4, 3, 0, 3, 1},          {4, 3 + 0x1p-21, 0, 1, 1}, {3.75, 3.25, 270, 1, 1}};
+  struct Look {
+    Rgb colour;
+    float alpha;
+    int blend;
+  };
+  const Look looks[] = {{{255, 255, 255}, 1, 3},
+                        {{255, 160, 40}, 0.5f, 3},
+                        {{255, 255, 255}, 0.5f, 1},
+                        {{90, 200, 255}, 0.75f, 1}};
+  Scenes scenes(11);
+  Pair pair;
+  int draws = 0;
+  for (int width : {1, 2, 3, 4, 5, 7, 9, 13})
+    for (const Place& at : places)
+      for (const Look& look : looks)
+        for (int clip = 0; clip < 3; ++clip) {
+          pair.Resize(width, 8);
+          scenes.Background(pair);
+          Placement p;
+          p.x = at.x, p.y = at.y, p.hx = 4.5, p.hy = 3.5, p.sx = at.sx, p.sy = at.sy;
+          TurnOf(at.angle, p.cosA, p.sinA);
+          DrawState s;
+          s.color = look.colour, s.alpha = look.alpha, s.blend = look.blend;
+          s.viewport = {clip, 0, width - 2 * clip, 8};
+          pair.Image(picture, 0, p, s);
+          ++draws;
+          ASSERT_EQ(pair.Differences(), "") << "width " << width << ": " << Describe(p, s);
+        }
+  EXPECT_EQ(draws, 8 * 12 * 4 * 3);
+}
+
+// A picture scaled up far on a wide canvas: its rows leap over long clear stretches and step
+// thousands of pixels along one row.
+TEST(SoftwareCanvasTest, LongRowsLeapOverClearTexels) {
+  const TImage picture =
+      PatternPicture(20, 3, [](int x, int) { return x < 2 || x > 17 ? 255 : 0; });
+  Scenes scenes(12);
+  Pair pair;
+  pair.Resize(4100, 4);
+  for (const double angle : {0.0, 1e-3, -2e-3})
+    for (const double x : {10.0, 10.3, 37.71}) {
+      scenes.Background(pair);
+      Placement p;
+      p.x = x, p.y = 0.25, p.sx = 200, p.sy = 1.5;
+      TurnOf(angle, p.cosA, p.sinA);
+      DrawState s;
+      s.blend = 3, s.alpha = 0.75f, s.viewport = {0, 0, 4100, 4};
+      pair.Image(picture, 0, p, s);
+      ASSERT_EQ(pair.Differences(), "") << Describe(p, s);
+    }
+}
+
 // TurnImage decides hits: its pixels at every angle are those of the straightforward canvas.
 TEST(SoftwareCanvasTest, TurnedPicturesMatchTheStraightforwardCanvas) {
   ImageLoadOptions masked;
