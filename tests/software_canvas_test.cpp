@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -421,6 +422,57 @@ TEST(SoftwareCanvasTest, LongRowsLeapOverClearTexels) {
       s.blend = 3, s.alpha = 0.75f, s.viewport = {0, 0, 4100, 4};
       pair.Image(picture, 0, p, s);
       ASSERT_EQ(pair.Differences(), "") << Describe(p, s);
+    }
+}
+
+// Over memory written behind the canvas's back (alpha bytes 0), a picture drawn in blend 3
+// sets the alpha byte exactly where the pixel's texel-space point, computed for that pixel
+// alone, reads a texel that shows, and leaves the rest alone: the rows' stepped coordinates
+// pick the same quads of texels, at placements that put pixel centres on texel edges.
+TEST(SoftwareCanvasTest, PicturesTouchThePixelsWhoseTexelsShow) {
+  const TImage picture = PatternPicture(9, 7, [](int x, int y) {
+    return x == 0 || y == 0 || x == 8 || (x == 4 && y == 3) ? 0 : 255;
+  });
+  auto shows = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < 9 && y < 7 && (picture.frames[0][y * 9 + x] >> 24) != 0;
+  };
+  const Placement placements[] = {
+      {20.5, 10.5, 0.5, 0.5, 1, 0, 3, 3},       // a centre on an edge every third pixel
+      {20.5, 10.5, 0.5, 0.5, 1, 0, 3, 1},       // and every third column
+      {20.5, 10.5, 4, 3, 1, 0, 1, 1},           // every centre on an edge, exactly
+      {20.5, 10.5, 4.5, 3.5, 1, 0, 1.5, 0.75},  // a centre on an edge every third pixel
+      // Centres a hair before the edges, and on them where rounding loses the hair.
+      {1 + 0x1p-52, 1, 0, 0, 1, 0, 1, 1},
+  };
+  constexpr int kWidth = 64, kHeight = 32;
+  for (int turn = 0; turn < 3; ++turn)
+    for (Placement p : placements) {
+      TurnOf(90.0 * turn, p.cosA, p.sinA);
+      std::vector<Argb> memory(kWidth * kHeight, 0x00404040u);
+      SoftwareCanvas canvas;
+      canvas.DrawInto(memory.data(), kWidth, kHeight);
+      std::fill(memory.begin(), memory.end(), 0x00404040u);
+      canvas.PixelsWritten();
+      DrawState s;
+      s.blend = 3, s.viewport = {0, 0, kWidth, kHeight};
+      canvas.Image(picture, 0, p, s);
+      int touched = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          double u, v;
+          ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
+          // The texels floor(u - 0.5) and the next, the first found as the canvas finds it.
+          const int cx = static_cast<int>(std::floor(u + 0.5)) - 1,
+                    cy = static_cast<int>(std::floor(v + 0.5)) - 1;
+          const bool expected =
+              u >= 0 && u < 9 && v >= 0 && v < 7 &&
+              (shows(cx, cy) || shows(cx + 1, cy) || shows(cx, cy + 1) || shows(cx + 1, cy + 1));
+          const Argb pixel = memory[static_cast<size_t>(y) * kWidth + x];
+          touched += expected;
+          ASSERT_EQ(pixel >> 24, expected ? 0xFFu : 0u)
+              << "pixel " << x << ", " << y << ": " << Describe(p, s);
+        }
+      EXPECT_GT(touched, 0);
     }
 }
 
