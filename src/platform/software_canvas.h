@@ -7,8 +7,10 @@
 // - rectangles and pictures walk, row by row, only the span of pixels whose centres map
 //   inside them, found by searching the same double-precision mapping;
 // - pictures keep, per frame, their texels as floats and the box of their visible texels;
-//   a pixel is blended in single precision and recomputed the exact way only when a
-//   channel lands within rounding distance of a step between two bytes;
+//   a row walks four pixels at a time, its texel coordinates stepped in fixed point and
+//   computed exactly near a texel's edge; a pixel is blended in single precision and
+//   recomputed the exact way only when a channel lands within rounding distance of a step
+//   between two bytes;
 // - each row remembers which of its tiles were drawn on since it was cleared, and a clear in
 //   the same colour rewrites only those.
 #pragma once
