@@ -7,6 +7,7 @@
 
 #include "bench_backends.h"
 #include "platform/draw_list.h"
+#include "platform/numeric.h"
 #include "platform/software_canvas.h"
 #include "platform/worker_pool.h"
 
@@ -64,3 +65,29 @@ BENCHMARK(BM_SparksOnOneOrAllThreads)
     ->ArgsProduct({{25000, 50000, 100000, 200000, 400000}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The software canvas's turned pictures alone, on the calling thread: 1,000 turned ships on
+// a 1024 x 768 canvas, drawn as a frame draws them (0: blend 3 untouched, 1: tinted and
+// half transparent, 2: blend 1).
+static void BM_TurnedPictures(benchmark::State& state) {
+  UseBenchBackend();
+  SetAutoCentreHandles(true);
+  SetLoadMaskColor(0, 0, 0);
+  const TImage ship = LoadEmbeddedImage("img\\ships\\ship_01br.png");
+  SoftwareCanvas canvas;
+  canvas.Resize(1024, 768);
+  DrawState s;
+  s.viewport = {0, 0, 1024, 768};
+  s.blend = state.range(0) == 2 ? 1 : 3;
+  if (state.range(0) == 1) s.color = {255, 160, 40}, s.alpha = 0.5f;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      Placement p;
+      p.x = i * 37 % 1000, p.y = i * 53 % 740, p.hx = ship.handleX, p.hy = ship.handleY;
+      TurnOf(i * 13, p.cosA, p.sinA);
+      canvas.Image(ship, 0, p, s);
+    }
+  }
+  benchmark::DoNotOptimize(canvas.At(500, 400));
+}
+BENCHMARK(BM_TurnedPictures)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -339,6 +340,140 @@ TEST(SoftwareCanvasTest, GrabReadsTheSameRectangles) {
     EXPECT_EQ(a.height, b.height);
     EXPECT_EQ(a.pixels, b.pixels) << r.x << " " << r.y << " " << r.width << " " << r.height;
   }
+}
+
+// A picture of width x height texels whose texel (x, y) has the alpha alphaOf(x, y) and a
+// colour of its own.
+template <class AlphaOf>
+TImage PatternPicture(int width, int height, const AlphaOf& alphaOf) {
+  TImage image;
+  image.width = width, image.height = height, image.id = NewImageId();
+  std::vector<Argb> pixels;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      pixels.push_back((static_cast<Argb>(alphaOf(x, y)) << 24) |
+                       ((static_cast<Argb>(x * 53 + y * 97) * 0x00030507u) & 0xFFFFFFu));
+  image.frames.push_back(pixels);
+  return image;
+}
+
+// Rows of pictures where the canvas's steps of four pixels meet edges: rows shorter than a
+// step, clip edges inside one, texel edges on pixel centres (unturned at exact positions,
+// just off them, turned a hair), and blends whose channels land near a step between bytes.
+TEST(SoftwareCanvasTest, PictureRowsAtTheEdgesOfTheirSteps) {
+  const TImage picture = PatternPicture(9, 7, [](int x, int y) {
+    if (x == 0 || y == 0 || x == 8 || (x == 4 && y == 3)) return 0;  // margins and a hole
+    return (x + y) % 3 == 0 ? 128 : 255;
+  });
+  struct Place {
+    double x, y, angle, sx, sy;
+  };
+  const Place places[] = {
+      {4, 3, 0, 1, 1},          {4.5, 3.5, 0, 1, 1},       {4 + 0x1p-30, 3, 0, 1, 1},
+      {4 - 1e-9, 3, 180, 1, 1}, {4.25, 3, 90, 1, 1},       {4, 3, 1e-7, 1, 1},
+      {5, 4, 30, 1, 1},         {3.5, 3.5, 45, 2, 2},      {6, 4, -60, 0.5, 0.75},
+      {4, 3, 0, 3, 1},          {4, 3 + 0x1p-21, 0, 1, 1}, {3.75, 3.25, 270, 1, 1}};
+  struct Look {
+    Rgb colour;
+    float alpha;
+    int blend;
+  };
+  const Look looks[] = {{{255, 255, 255}, 1, 3},
+                        {{255, 160, 40}, 0.5f, 3},
+                        {{255, 255, 255}, 0.5f, 1},
+                        {{90, 200, 255}, 0.75f, 1}};
+  Scenes scenes(11);
+  Pair pair;
+  int draws = 0;
+  for (int width : {1, 2, 3, 4, 5, 7, 9, 13})
+    for (const Place& at : places)
+      for (const Look& look : looks)
+        for (int clip = 0; clip < 3; ++clip) {
+          pair.Resize(width, 8);
+          scenes.Background(pair);
+          Placement p;
+          p.x = at.x, p.y = at.y, p.hx = 4.5, p.hy = 3.5, p.sx = at.sx, p.sy = at.sy;
+          TurnOf(at.angle, p.cosA, p.sinA);
+          DrawState s;
+          s.color = look.colour, s.alpha = look.alpha, s.blend = look.blend;
+          s.viewport = {clip, 0, width - 2 * clip, 8};
+          pair.Image(picture, 0, p, s);
+          ++draws;
+          ASSERT_EQ(pair.Differences(), "") << "width " << width << ": " << Describe(p, s);
+        }
+  EXPECT_EQ(draws, 8 * 12 * 4 * 3);
+}
+
+// A picture scaled up far on a wide canvas: its rows leap over long clear stretches and step
+// thousands of pixels along one row.
+TEST(SoftwareCanvasTest, LongRowsLeapOverClearTexels) {
+  const TImage picture =
+      PatternPicture(20, 3, [](int x, int) { return x < 2 || x > 17 ? 255 : 0; });
+  Scenes scenes(12);
+  Pair pair;
+  pair.Resize(4100, 4);
+  for (const double angle : {0.0, 1e-3, -2e-3})
+    for (const double x : {10.0, 10.3, 37.71}) {
+      scenes.Background(pair);
+      Placement p;
+      p.x = x, p.y = 0.25, p.sx = 200, p.sy = 1.5;
+      TurnOf(angle, p.cosA, p.sinA);
+      DrawState s;
+      s.blend = 3, s.alpha = 0.75f, s.viewport = {0, 0, 4100, 4};
+      pair.Image(picture, 0, p, s);
+      ASSERT_EQ(pair.Differences(), "") << Describe(p, s);
+    }
+}
+
+// Over memory written behind the canvas's back (alpha bytes 0), a picture drawn in blend 3
+// sets the alpha byte exactly where the pixel's texel-space point, computed for that pixel
+// alone, reads a texel that shows, and leaves the rest alone: the rows' stepped coordinates
+// pick the same quads of texels, at placements that put pixel centres on texel edges.
+TEST(SoftwareCanvasTest, PicturesTouchThePixelsWhoseTexelsShow) {
+  const TImage picture = PatternPicture(9, 7, [](int x, int y) {
+    return x == 0 || y == 0 || x == 8 || (x == 4 && y == 3) ? 0 : 255;
+  });
+  auto shows = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < 9 && y < 7 && (picture.frames[0][y * 9 + x] >> 24) != 0;
+  };
+  const Placement placements[] = {
+      {20.5, 10.5, 0.5, 0.5, 1, 0, 3, 3},       // a centre on an edge every third pixel
+      {20.5, 10.5, 0.5, 0.5, 1, 0, 3, 1},       // and every third column
+      {20.5, 10.5, 4, 3, 1, 0, 1, 1},           // every centre on an edge, exactly
+      {20.5, 10.5, 4.5, 3.5, 1, 0, 1.5, 0.75},  // a centre on an edge every third pixel
+      // Centres a hair before the edges, and on them where rounding loses the hair.
+      {1 + 0x1p-52, 1, 0, 0, 1, 0, 1, 1},
+  };
+  constexpr int kWidth = 64, kHeight = 32;
+  for (int turn = 0; turn < 3; ++turn)
+    for (Placement p : placements) {
+      TurnOf(90.0 * turn, p.cosA, p.sinA);
+      std::vector<Argb> memory(kWidth * kHeight, 0x00404040u);
+      SoftwareCanvas canvas;
+      canvas.DrawInto(memory.data(), kWidth, kHeight);
+      std::fill(memory.begin(), memory.end(), 0x00404040u);
+      canvas.PixelsWritten();
+      DrawState s;
+      s.blend = 3, s.viewport = {0, 0, kWidth, kHeight};
+      canvas.Image(picture, 0, p, s);
+      int touched = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+          double u, v;
+          ScreenToTexel(p, x + 0.5, y + 0.5, u, v);
+          // The texels floor(u - 0.5) and the next, the first found as the canvas finds it.
+          const int cx = static_cast<int>(std::floor(u + 0.5)) - 1,
+                    cy = static_cast<int>(std::floor(v + 0.5)) - 1;
+          const bool expected =
+              u >= 0 && u < 9 && v >= 0 && v < 7 &&
+              (shows(cx, cy) || shows(cx + 1, cy) || shows(cx, cy + 1) || shows(cx + 1, cy + 1));
+          const Argb pixel = memory[static_cast<size_t>(y) * kWidth + x];
+          touched += expected;
+          ASSERT_EQ(pixel >> 24, expected ? 0xFFu : 0u)
+              << "pixel " << x << ", " << y << ": " << Describe(p, s);
+        }
+      EXPECT_GT(touched, 0);
+    }
 }
 
 // TurnImage decides hits: its pixels at every angle are those of the straightforward canvas.

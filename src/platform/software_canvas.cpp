@@ -303,6 +303,89 @@ inline bool Bytes(F4 x, Argb& out) {
 
 #endif
 
+// --- Four pixels of a picture's row at once ----------------------------------------------
+
+using U4 = std::uint32_t __attribute__((vector_size(16)));
+using L2 = std::int64_t __attribute__((vector_size(16)));
+
+inline bool Any(I4 lanes) {
+#if defined(__SSE2__)
+  return _mm_movemask_epi8(reinterpret_cast<__m128i>(lanes)) != 0;
+#else
+  return (lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0;
+#endif
+}
+
+// cv * stride + cu per lane, for cells and strides below 32768.
+inline I4 CellIndex(I4 cu, I4 cv, int stride) {
+#if defined(__SSE2__)
+  const I4 pairs = cu | (cv << 16);
+  const I4 weights = I4{} + ((stride << 16) | 1);
+  return reinterpret_cast<I4>(
+      _mm_madd_epi16(reinterpret_cast<__m128i>(pairs), reinterpret_cast<__m128i>(weights)));
+#else
+  return cv * stride + cu;
+#endif
+}
+
+// A lane's channel rounded down to its byte, and whether it lies within kNearStep of a step
+// between two bytes (then the float sum cannot be trusted to round as the exact one does).
+inline I4 Whole(F4 v, I4& nearStep) {
+  const I4 whole = __builtin_convertvector(v, I4);
+  const F4 off = (v - __builtin_convertvector(whole, F4)) - 0.5f;
+  nearStep |= (off > 0.5f - kNearStep) | (off < -(0.5f - kNearStep));
+  return whole;
+}
+
+// A value with no more than 20 bits after the point and well inside 2^24: sums and
+// differences of such values and pixel centres are exact in double precision.
+inline bool OnLattice(double v) {
+  const double scaled = v * 0x1p20;
+  return std::fabs(v) < 0x1p24 && std::floor(scaled) == scaled;
+}
+
+// SampleBilinear at (u, v), inside the picture, then Blend, as the exact rule computes them:
+// the same operations on the same values in the same order, two channels to a register.
+void ExactPicturePixel(Argb& dst, const SoftwareCanvas::PreparedFrame& f, double u, double v,
+                       const DrawState& s) {
+  const double fx = u - 0.5, fy = v - 0.5;
+  const double flx = std::floor(fx), fly = std::floor(fy);
+  const double tx = fx - flx, ty = fy - fly;
+  // Texel (flx, fly) sits at (flx + 1, fly + 1) among the padded pixels.
+  const size_t q = static_cast<size_t>(static_cast<int>(fly) + 1) * static_cast<size_t>(f.stride) +
+                   static_cast<size_t>(static_cast<int>(flx) + 1);
+  const Argb* at = f.pixels.data() + q;
+  auto redGreen = [](Argb p) {
+    return D2{kUnit.value[(p >> 16) & 0xFF], kUnit.value[(p >> 8) & 0xFF]};
+  };
+  auto blueAlpha = [](Argb p) { return D2{kUnit.value[p & 0xFF], kUnit.value[p >> 24]}; };
+  const Argb a = at[0], b = at[1], c = at[f.stride], d = at[f.stride + 1];
+  auto mix = [&](D2 p, D2 q, D2 r, D2 t) {
+    return (p * (1 - tx) + q * tx) * (1 - ty) + (r * (1 - tx) + t * tx) * ty;
+  };
+  const D2 rg = mix(redGreen(a), redGreen(b), redGreen(c), redGreen(d));
+  const D2 ba = mix(blueAlpha(a), blueAlpha(b), blueAlpha(c), blueAlpha(d));
+  D2 colourRg = rg * D2{static_cast<double>(s.color.r), static_cast<double>(s.color.g)} / 255.0;
+  D2 colourB = ba * static_cast<double>(s.color.b) / 255.0;
+  const double alpha = ba[1] * s.alpha;
+  if (s.blend == 1) {
+    if (alpha < 0.5) return;
+  } else {
+    colourRg = colourRg * alpha +
+               D2{kUnit.value[(dst >> 16) & 0xFF], kUnit.value[(dst >> 8) & 0xFF]} * (1 - alpha);
+    colourB = colourB * alpha + kUnit.value[dst & 0xFF] * (1 - alpha);
+  }
+  // ToByte, both lanes at once: the values lie within 0..1 after the clamp.
+  auto toBytes = [](D2 x) {
+    x = x < 0.0 ? D2{} : x;
+    x = x > 1.0 ? D2{} + 1.0 : x;
+    return __builtin_convertvector(x * 255.0 + 0.5, I2);
+  };
+  const I2 rgBytes = toBytes(colourRg), bBytes = toBytes(colourB);
+  dst = 0xFF000000u | (static_cast<Argb>(rgBytes[0]) << 16) | (static_cast<Argb>(rgBytes[1]) << 8) |
+        static_cast<Argb>(bBytes[0]);
+}
+
 }  // namespace
 
 Rgba SampleBilinear(const TImage& image, int frame, double u, double v) {
@@ -555,6 +638,7 @@ const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image
   f->stride = w + 2;
   const size_t cells = static_cast<size_t>(w + 2) * (h + 2);
   f->texels.assign(cells, PreparedFrame::Texel{});
+  f->pixels.assign(cells, 0);
   f->clearReach.assign(cells, 254);
   int tx0 = w, ty0 = h, tx1 = -1, ty1 = -1;
   for (int y = 0; y < h; ++y)
@@ -562,6 +646,7 @@ const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image
       const Argb p = source[static_cast<size_t>(y) * w + x];
       PreparedFrame::Texel& t = f->texels[static_cast<size_t>(y + 1) * f->stride + x + 1];
       for (int c = 0; c < 4; ++c) t.c[c] = ((p >> (8 * c)) & 0xFF) / 255.0f;
+      f->pixels[static_cast<size_t>(y + 1) * f->stride + x + 1] = p;
       if (p >> 24) {
         tx0 = std::min(tx0, x), tx1 = std::max(tx1, x);
         ty0 = std::min(ty0, y), ty1 = std::max(ty1, y);
@@ -639,8 +724,8 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
   // change the texels at all (multiplying by 1 changes no value).
   const bool unit = p.sx == 1 && p.sy == 1, mask = s.blend == 1;
   const bool tinted = !(s.color.r == 255 && s.color.g == 255 && s.color.b == 255 && s.alpha == 1);
-  using Rows = void (SoftwareCanvas::*)(const TImage&, int, const PreparedFrame&, const Placement&,
-                                        const DrawState&, int, int, int, int);
+  using Rows = void (SoftwareCanvas::*)(const PreparedFrame&, const Placement&, const DrawState&,
+                                        int, int, int, int);
   static constexpr Rows kRows[2][2][2] = {{{&SoftwareCanvas::ImageRows<false, false, false>,
                                             &SoftwareCanvas::ImageRows<false, false, true>},
                                            {&SoftwareCanvas::ImageRows<false, true, false>,
@@ -649,7 +734,7 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
                                             &SoftwareCanvas::ImageRows<true, false, true>},
                                            {&SoftwareCanvas::ImageRows<true, true, false>,
                                             &SoftwareCanvas::ImageRows<true, true, true>}}};
-  (this->*kRows[unit][mask][tinted])(image, frame, *f, p, s, x0, y0, x1, y1);
+  (this->*kRows[unit][mask][tinted])(*f, p, s, x0, y0, x1, y1);
 }
 
 std::uint64_t SoftwareCanvas::WorkOf(const DrawList& list) {
@@ -908,9 +993,8 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
 // Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
 // changes no value; mask is blend 1; tinted multiplies the texels by the colour and alpha.
 template <bool unitScale, bool mask, bool tinted>
-void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFrame& f,
-                               const Placement& p, const DrawState& s, int x0, int y0, int x1,
-                               int y1) {
+void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s,
+                               int x0, int y0, int x1, int y1) {
   const F4 tint = {s.color.b / 255.0f, s.color.g / 255.0f, s.color.r / 255.0f, s.alpha};
   const F4 colourLanes = {255, 255, 255, 0};
   const PreparedFrame::Texel* texels = f.texels.data();
@@ -926,20 +1010,39 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
                      std::fabs(p.sx) > 0x1p-8 && std::fabs(p.sy) > 0x1p-8 && step > 0;
   const double leapPerReach = leaps ? 1 / step : 0;
   const D2 turn = {p.cosA, -p.sinA}, scale = {p.sx, p.sy}, handle = {p.hx, p.hy};
-  // Along a row u and v grow by the same step from pixel to pixel. Where the placement's
-  // numbers are moderate, a running sum of steps stays within 1e-7 of a texel of the exact
-  // mapping; it picks the texels wherever it lies further than `edge` from a texel's
-  // boundary, and so picks the same texels as the exact mapping. Nearer, and everywhere
-  // when the numbers are not moderate (edge 2), the exact mapping is computed. The blend's
-  // margin takes the sum's tiny difference in the fraction between texels; a pixel blended
-  // the exact way uses the exact mapping.
+  // Along a row u + 0.5 and v + 0.5 are stepped in fixed point, in units of 2^-32 of a
+  // texel: the whole texels in the high half, the fraction in the low. Where the placement's
+  // numbers are moderate, the fixed-point values stay within 1e-6 of a texel of the exact
+  // mapping for the kAnchorSpan pixels after a point where they were set from it (each step
+  // is off by at most 2^-33, the mapping's own rounding by far less); they pick the texels
+  // the exact mapping picks wherever they lie further than `margin` from a texel's boundary.
+  // Nearer, and everywhere when the numbers are not moderate, the exact mapping is computed.
+  // The blend's margin takes the tiny difference in the fraction between texels; a pixel
+  // blended the exact way uses the exact mapping.
   const bool moderate = leaps && std::fabs(p.x) < 0x1p16 && std::fabs(p.y) < 0x1p16 &&
                         std::fabs(p.hx) < 0x1p16 && std::fabs(p.hy) < 0x1p16 &&
                         std::fabs(p.sx) > 0x1p-4 && std::fabs(p.sy) > 0x1p-4 &&
                         std::fabs(p.sx) < 0x1p12 && std::fabs(p.sy) < 0x1p12;
-  const double edge = moderate ? 1e-5 : 2;
+  constexpr int kAnchorSpan = 1024;
   D2 perPixel = turn;
   if constexpr (!unitScale) perPixel /= scale;
+  // At most 16 texels a pixel when moderate.
+  // The visible box, and the pixels a texel coordinate takes to cross one texel (a guess
+  // that the exact mapping confirms).
+  const D2 boxLower = {f.u0, f.v0}, boxUpper = {f.u1, f.v1};
+  const D2 perPixelInverse = 1.0 / perPixel;
+  constexpr double kHuge = 0x1p60;
+  const L2 perPixelFixed = moderate ? __builtin_convertvector(perPixel * 0x1p32, L2) : L2{};
+  const std::int64_t du = perPixelFixed[0], dv = perPixelFixed[1];
+  const L2 laneU01 = {0, du}, laneU23 = {2 * du, 3 * du};
+  const L2 laneV01 = {0, dv}, laneV23 = {2 * dv, 3 * dv};
+  // Unturned and unscaled at positions on a fine lattice, every step is exact: the fixed
+  // point is the exact mapping itself, and needs no margin at all.
+  const bool lattice = unitScale && p.sinA == 0 && std::fabs(p.cosA) == 1 && OnLattice(p.x) &&
+                       OnLattice(p.y) && OnLattice(p.hx) && OnLattice(p.hy);
+  const U4 margin = U4{} + (lattice ? 0u : 42950u);  // 1e-5 * 2^32
+  const U4 marginTwice = margin + margin;
+  const I4 laneIndex = {0, 1, 2, 3};
   // Unturned, u is the same on every row (the row adds a zero to it) and v the same all along
   // a row: the run along u is found once, and each row is in or out as a whole.
   const bool unturned = p.sinA == 0;
@@ -951,47 +1054,61 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
   }
   for (int y = y0; y < y1; ++y) {
     const RowMapping m(p, y);
-    int a = ua, e = ua;
-    if (!unturned) {
-      RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
-    } else if (ua < ub) {
-      const double v = m.V(ua + 0.5);
-      if (v >= f.v0 && v < f.v1) e = ub;
-    }
-    dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
-    Argb* row = &data_[static_cast<size_t>(y) * width_];
     const D2 rowTerms = {m.sdy, m.cdy};
-    // The next row's run lies about here: have its pixels on their way from memory.
-    if (y + 1 < y1)
-      for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
     // Exactly RowMapping's U and V, both at once.
     auto exactAt = [&](int x) {
       D2 uv = turn * ((x + 0.5) - p.x) + rowTerms;
       if constexpr (!unitScale) uv /= scale;
       return uv + handle;
     };
-    D2 uv = exactAt(a);
-    for (int x = a; x < e; ++x, uv += perPixel) {
-      // floor(u - 0.5) + 1, and the fraction: near a whole number either neighbour gives
-      // the same sample to within the blend's margin.
-      D2 shifted = uv + 0.5;
-      I2 cell = __builtin_convertvector(shifted, I2);
-      D2 fraction = shifted - __builtin_convertvector(cell, D2);
-      const auto nearEdge = (fraction < edge) | (fraction > 1 - edge);
-      if (nearEdge[0] | nearEdge[1]) {
-        uv = exactAt(x);
-        shifted = uv + 0.5;
-        cell = __builtin_convertvector(shifted, I2);
-        fraction = shifted - __builtin_convertvector(cell, D2);
+    auto inside = [&](int x) {
+      const D2 uv = exactAt(x);
+      return uv[0] >= f.u0 && uv[0] < f.u1 && uv[1] >= f.v0 && uv[1] < f.v1;
+    };
+    int a = ua, e = ua;
+    if (!unturned) {
+      // The run where the straight lines of u and v cross into the visible box, its ends
+      // confirmed in the exact arithmetic; else the search of RowRun.
+      const D2 first = exactAt(x0);
+      const D2 toLower = (boxLower - first) * perPixelInverse + x0;
+      const D2 toUpper = (boxUpper - first) * perPixelInverse + x0;
+      const auto rising = perPixel > 0;
+      const auto within = (first >= boxLower) & (first < boxUpper);
+      D2 from = rising ? toLower : toUpper, to = rising ? toUpper : toLower;
+      from = perPixel == 0 ? (within ? -kHuge : kHuge) : from;
+      to = perPixel == 0 ? (within ? kHuge : -kHuge) : to;
+      double lo = std::ceil(std::max(from[0], from[1])), hi = std::ceil(std::min(to[0], to[1]));
+      if (!(lo >= x0)) lo = x0;
+      if (!(hi <= x1)) hi = x1;
+      bool found = false;
+      if (lo < hi) {
+        const int ga = static_cast<int>(lo), gb = static_cast<int>(hi);
+        if (inside(ga) && inside(gb - 1) && (ga == x0 || !inside(ga - 1)) &&
+            (gb == x1 || !inside(gb)))
+          a = ga, e = gb, found = true;
       }
+      if (!found) RowRun(m, f.u0, f.u1, f.v0, f.v1, x0, x1, a, e);
+    } else if (ua < ub) {
+      const double v = m.V(ua + 0.5);
+      if (v >= f.v0 && v < f.v1) e = ub;
+    }
+    dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
+    Argb* row = &data_[static_cast<size_t>(y) * width_];
+    // The next row's run lies about here: have its pixels on their way from memory.
+    if (y + 1 < y1)
+      for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
+    // The exact way for a pixel whose float blend cannot be trusted.
+    auto exactBlend = [&](int x) {
+      const D2 exact = exactAt(x);
+      ExactPicturePixel(row[x], f, exact[0], exact[1], s);
+    };
+    // One pixel from the exact mapping: floor(u - 0.5) + 1 and the fraction.
+    auto onePixel = [&](int x) {
+      const D2 shifted = exactAt(x) + 0.5;
+      const I2 cell = __builtin_convertvector(shifted, I2);
+      const D2 fraction = shifted - __builtin_convertvector(cell, D2);
       const size_t q = static_cast<size_t>(cell[1]) * stride + static_cast<size_t>(cell[0]);
-      if (const int r = reach[q]) {
-        if (r > 1) {
-          const int leap = static_cast<int>(std::min<double>((r - 1.01) * leapPerReach, e - x));
-          if (leap > 0) x += leap, uv = exactAt(x + 1) - perPixel;
-        }
-        continue;
-      }
+      if (reach[q] != 0) return;
       const float tx = static_cast<float>(fraction[0]), ty = static_cast<float>(fraction[1]);
       const F4 t00 = Load(texels[q]), t10 = Load(texels[q + 1]);
       const F4 t01 = Load(texels[q + stride]), t11 = Load(texels[q + stride + 1]);
@@ -1001,19 +1118,125 @@ void SoftwareCanvas::ImageRows(const TImage& image, int frame, const PreparedFra
       const float alpha = c[3];
       Argb out;
       if (mask) {
-        if (alpha < 0.5f - kNearHalf) continue;
+        if (alpha < 0.5f - kNearHalf) return;
         if (alpha >= 0.5f + kNearHalf && Bytes(c * colourLanes + 0.5f, out)) {
           row[x] = out;
-          continue;
+          return;
         }
       } else if (Bytes(c * (alpha * colourLanes) + Unpack(row[x]) * (1 - alpha) + 0.5f, out)) {
         row[x] = out;
+        return;
+      }
+      exactBlend(x);
+    };
+    if (!moderate) {
+      for (int x = a; x < e; ++x) onePixel(x);
+      continue;
+    }
+    std::int64_t fu = 0, fv = 0;  // u + 0.5 and v + 0.5 of pixel x, fixed point
+    int anchor = a - kAnchorSpan;
+    for (int x = a; x < e;) {
+      if (x - anchor >= kAnchorSpan) {
+        // Within the run the point lies in the picture: no more than 2^45 in fixed point.
+        const D2 shifted = (exactAt(x) + 0.5) * 0x1p32;
+        fu = static_cast<std::int64_t>(shifted[0]), fv = static_cast<std::int64_t>(shifted[1]);
+        anchor = x;
+      }
+      const int n = std::min(4, e - x);
+      const I4 valid = laneIndex < n;
+      const I4 u0123 = __builtin_shuffle(reinterpret_cast<I4>(fu + laneU01),
+                                         reinterpret_cast<I4>(fu + laneU23), I4{0, 2, 4, 6});
+      const I4 v0123 = __builtin_shuffle(reinterpret_cast<I4>(fv + laneV01),
+                                         reinterpret_cast<I4>(fv + laneV23), I4{0, 2, 4, 6});
+      const I4 cu = __builtin_shuffle(reinterpret_cast<I4>(fu + laneU01),
+                                      reinterpret_cast<I4>(fu + laneU23), I4{1, 3, 5, 7});
+      const I4 cv = __builtin_shuffle(reinterpret_cast<I4>(fv + laneV01),
+                                      reinterpret_cast<I4>(fv + laneV23), I4{1, 3, 5, 7});
+      const U4 fracU = reinterpret_cast<U4>(u0123), fracV = reinterpret_cast<U4>(v0123);
+      const I4 nearEdge =
+          reinterpret_cast<I4>((fracU + margin < marginTwice) | (fracV + margin < marginTwice));
+      if (Any(nearEdge & valid)) {
+        for (int k = 0; k < n; ++k) onePixel(x + k);
+        x += 4, fu += 4 * du, fv += 4 * dv;
         continue;
       }
-      const D2 exact = exactAt(x);
-      const Rgba t = SampleBilinear(image, frame, exact[0], exact[1]);
-      Blend(row[x], t.r * s.color.r / 255.0, t.g * s.color.g / 255.0, t.b * s.color.b / 255.0,
-            t.a * s.alpha, s.blend);
+      const I4 q = CellIndex(cu & valid, cv & valid, f.stride);
+      const I4 clear = {reach[q[0]], reach[q[1]], reach[q[2]], reach[q[3]]};
+      const I4 draw = valid & (clear == 0);
+      if (!Any(draw)) {
+        // All clear: beyond the last, leap as far as its reach allows.
+        const int last = x + n - 1;
+        const int r = clear[n - 1];
+        int leap = 0;
+        if (r > 1) leap = static_cast<int>(std::min<double>((r - 1.01) * leapPerReach, e - last));
+        if (leap < 0 || leap > kAnchorSpan) anchor = last + 1 - kAnchorSpan;  // set afresh
+        leap = std::max(leap, 0);
+        x = last + 1 + leap;
+        if (x - anchor < kAnchorSpan) fu += (n + leap) * du, fv += (n + leap) * dv;
+        continue;
+      }
+      // The four samples, each with its channels in lanes, then channel by channel.
+      const F4 tx = __builtin_convertvector(reinterpret_cast<I4>(fracU >> 8), F4) * 0x1p-24f;
+      const F4 ty = __builtin_convertvector(reinterpret_cast<I4>(fracV >> 8), F4) * 0x1p-24f;
+      auto sample = [&](int k) {
+        const size_t at = static_cast<size_t>(q[k]);
+        const F4 t00 = Load(texels[at]), t10 = Load(texels[at + 1]);
+        const F4 t01 = Load(texels[at + stride]), t11 = Load(texels[at + stride + 1]);
+        const F4 top = t00 + (t10 - t00) * tx[k], bottom = t01 + (t11 - t01) * tx[k];
+        return top + (bottom - top) * ty[k];
+      };
+      const F4 c[4] = {sample(0), sample(1), sample(2), sample(3)};
+      const F4 lo01 = __builtin_shuffle(c[0], c[1], I4{0, 4, 1, 5});
+      const F4 lo23 = __builtin_shuffle(c[2], c[3], I4{0, 4, 1, 5});
+      const F4 hi01 = __builtin_shuffle(c[0], c[1], I4{2, 6, 3, 7});
+      const F4 hi23 = __builtin_shuffle(c[2], c[3], I4{2, 6, 3, 7});
+      F4 blue = __builtin_shuffle(lo01, lo23, I4{0, 1, 4, 5});
+      F4 green = __builtin_shuffle(lo01, lo23, I4{2, 3, 6, 7});
+      F4 red = __builtin_shuffle(hi01, hi23, I4{0, 1, 4, 5});
+      F4 alpha = __builtin_shuffle(hi01, hi23, I4{2, 3, 6, 7});
+      if constexpr (tinted) blue *= tint[0], green *= tint[1], red *= tint[2], alpha *= tint[3];
+      Argb* const dst = row + x;
+      U4 pixels;
+      Argb tail[4] = {};
+      if (n == 4) {
+        std::memcpy(&pixels, dst, sizeof pixels);
+      } else {
+        std::memcpy(tail, dst, sizeof(Argb) * static_cast<size_t>(n));
+        std::memcpy(&pixels, tail, sizeof pixels);
+      }
+      I4 nearStep = {}, write = draw, careful;
+      I4 wb, wg, wr;
+      if constexpr (mask) {
+        const I4 shows = alpha >= 0.5f - kNearHalf, sure = alpha >= 0.5f + kNearHalf;
+        wb = Whole(blue * 255.0f + 0.5f, nearStep);
+        wg = Whole(green * 255.0f + 0.5f, nearStep);
+        wr = Whole(red * 255.0f + 0.5f, nearStep);
+        write &= sure & ~nearStep;
+        careful = draw & shows & ~write;
+      } else {
+        const F4 a255 = alpha * 255.0f, keep = 1 - alpha;
+        const F4 db = __builtin_convertvector(reinterpret_cast<I4>(pixels & 0xFF), F4);
+        const F4 dg = __builtin_convertvector(reinterpret_cast<I4>((pixels >> 8) & 0xFF), F4);
+        const F4 dr = __builtin_convertvector(reinterpret_cast<I4>((pixels >> 16) & 0xFF), F4);
+        wb = Whole(blue * a255 + db * keep + 0.5f, nearStep);
+        wg = Whole(green * a255 + dg * keep + 0.5f, nearStep);
+        wr = Whole(red * a255 + dr * keep + 0.5f, nearStep);
+        careful = draw & nearStep;
+        write &= ~nearStep;
+      }
+      const U4 blended = 0xFF000000u | reinterpret_cast<U4>(wb | (wg << 8) | (wr << 16));
+      const U4 result =
+          (blended & reinterpret_cast<U4>(write)) | (pixels & ~reinterpret_cast<U4>(write));
+      if (n == 4) {
+        std::memcpy(dst, &result, sizeof result);
+      } else {
+        std::memcpy(tail, &result, sizeof result);
+        std::memcpy(dst, tail, sizeof(Argb) * static_cast<size_t>(n));
+      }
+      if (Any(careful))
+        for (int k = 0; k < n; ++k)
+          if (careful[k]) exactBlend(x + k);
+      x += 4, fu += 4 * du, fv += 4 * dv;
     }
   }
 }

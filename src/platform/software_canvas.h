@@ -7,8 +7,10 @@
 // - rectangles and pictures walk, row by row, only the span of pixels whose centres map
 //   inside them, found by searching the same double-precision mapping;
 // - pictures keep, per frame, their texels as floats and the box of their visible texels;
-//   a pixel is blended in single precision and recomputed the exact way only when a
-//   channel lands within rounding distance of a step between two bytes;
+//   a row walks four pixels at a time, its texel coordinates stepped in fixed point and
+//   computed exactly near a texel's edge; a pixel is blended in single precision and
+//   recomputed the exact way only when a channel lands within rounding distance of a step
+//   between two bytes;
 // - each row remembers which of its tiles were drawn on since it was cleared, and a clear in
 //   the same colour rewrites only those.
 #pragma once
@@ -111,6 +113,7 @@ class SoftwareCanvas {
     const Argb* source = nullptr;  // what it was made from, to notice a changed picture
     int stride = 0;                // width + 2: a transparent border all round
     std::vector<Texel> texels;
+    std::vector<Argb> pixels;  // the picture's own, with the same border
     // Per quad of 2 x 2 texels from (i - 1, j - 1): 0 when one of them shows, else the
     // Chebyshev distance to the nearest such quad (at most 254).
     std::vector<std::uint8_t> clearReach;
@@ -156,8 +159,8 @@ class SoftwareCanvas {
   void PlaceChunks(int bands);
   void DrawBand(const DrawList& list, int band, int y0, int y1);
   template <bool unitScale, bool mask, bool tinted>
-  void ImageRows(const TImage& image, int frame, const PreparedFrame& f, const Placement& p,
-                 const DrawState& s, int x0, int y0, int x1, int y1);
+  void ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s, int x0, int y0,
+                 int x1, int y1);
 
   int width_ = 0;
   int height_ = 0;
