@@ -374,53 +374,65 @@ void SoftwareCanvas::DrawInto(Argb* pixels, int width, int height) {
 
 void SoftwareCanvas::TrackBlack() {
   tileShift_ = 0;
-  while (((std::int64_t{width_} - 1) >> tileShift_) >= 64) ++tileShift_;
-  dirty_.assign(static_cast<size_t>(height_), 0);
+  while (((std::int64_t{width_} - 1) >> tileShift_) >= kMostTiles) ++tileShift_;
+  dirty_.assign(static_cast<size_t>(height_), TileSet{});
   rowColour_.assign(static_cast<size_t>(height_), 0xFF000000u);
 }
 
 void SoftwareCanvas::PixelsWritten() {
-  std::fill(dirty_.begin(), dirty_.end(), ~std::uint64_t{0});
+  TileSet all;
+  for (std::uint64_t& w : all.word) w = ~std::uint64_t{0};
+  std::fill(dirty_.begin(), dirty_.end(), all);
 }
 
-std::uint64_t SoftwareCanvas::Tiles(int x0, int x1) const {
-  if (x0 >= x1) return 0;
+SoftwareCanvas::TileSet SoftwareCanvas::Tiles(int x0, int x1) const {
+  TileSet tiles;
+  if (x0 >= x1) return tiles;
   const int first = x0 >> tileShift_, last = (x1 - 1) >> tileShift_;
-  return (~std::uint64_t{0} >> (63 - last)) & (~std::uint64_t{0} << first);
+  for (int w = first >> 6; w <= last >> 6; ++w) {
+    const int from = std::max(first - 64 * w, 0), to = std::min(last - 64 * w, 63);
+    tiles.word[w] = (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from);
+  }
+  return tiles;
 }
 
 void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
   if (x0 >= x1) return;
-  const std::uint64_t touched = Tiles(x0, x1);
+  const TileSet touched = Tiles(x0, x1);
   // The tiles the fill covers whole (the last one ends at the canvas's edge).
   const int tile = 1 << tileShift_;
   const int firstWhole = (x0 + tile - 1) >> tileShift_;
   const int lastWhole = x1 == width_ ? (width_ - 1) >> tileShift_ : (x1 >> tileShift_) - 1;
-  const std::uint64_t whole =
-      firstWhole <= lastWhole ? Tiles(firstWhole << tileShift_, (lastWhole << tileShift_) + 1) : 0;
+  const TileSet whole = firstWhole <= lastWhole
+                            ? Tiles(firstWhole << tileShift_, (lastWhole << tileShift_) + 1)
+                            : TileSet{};
+  const int firstWord = (x0 >> tileShift_) >> 6, lastWord = ((x1 - 1) >> tileShift_) >> 6;
   const bool fullRow = x0 == 0 && x1 == width_;
   for (int y = y0; y < y1; ++y) {
     Argb* row = data_ + static_cast<size_t>(y) * width_;
-    std::uint64_t& dirty = dirty_[static_cast<size_t>(y)];
+    TileSet& dirty = dirty_[static_cast<size_t>(y)];
     Argb& colour = rowColour_[static_cast<size_t>(y)];
     if (colour != value) {
       FillPixels(row + x0, row + x1, value);
       if (fullRow)
-        colour = value, dirty = 0;
+        colour = value, dirty = TileSet{};
       else
         dirty |= touched;
       continue;
     }
     // Only the tiles drawn on since hold other colours: fill them, run by run.
-    for (std::uint64_t todo = dirty & touched; todo != 0;) {
-      const int first = __builtin_ctzll(todo);
-      const std::uint64_t beyond = ~(todo >> first);  // zero along the run
-      const int end = beyond == 0 ? 64 : first + __builtin_ctzll(beyond);
-      FillPixels(row + std::max(x0, first << tileShift_),
-                 row + std::min<std::int64_t>(x1, std::int64_t{end} << tileShift_), value);
-      todo = end == 64 ? 0 : todo & (~std::uint64_t{0} << end);
+    for (int w = firstWord; w <= lastWord; ++w) {
+      const std::int64_t base = std::int64_t{64} * w;
+      for (std::uint64_t todo = dirty.word[w] & touched.word[w]; todo != 0;) {
+        const int first = __builtin_ctzll(todo);
+        const std::uint64_t beyond = ~(todo >> first);  // zero along the run
+        const int end = beyond == 0 ? 64 : first + __builtin_ctzll(beyond);
+        FillPixels(row + std::max<std::int64_t>(x0, (base + first) << tileShift_),
+                   row + std::min<std::int64_t>(x1, (base + end) << tileShift_), value);
+        todo = end == 64 ? 0 : todo & (~std::uint64_t{0} << end);
+      }
+      dirty.word[w] &= ~whole.word[w];
     }
-    dirty &= ~whole;
   }
 }
 
@@ -847,14 +859,13 @@ void SoftwareCanvas::PlaceChunks(int bands) {
 template <bool mask>
 void SoftwareCanvas::PlacedSparks(int y0, const PlacedSpark* sparks, std::size_t count) {
   Argb* band = data_ + static_cast<size_t>(y0) * width_;
-  std::uint64_t* dirty = dirty_.data() + y0;
+  TileSet* dirty = dirty_.data() + y0;
   // The row of a pixel of the band: (pixel + 0.5) / width lies at least 0.5 / width from a
   // whole number, far beyond the rounding of a double for pixels below 2^32.
   const double perRow = 1.0 / width_;
   for (const PlacedSpark* p = sparks; p != sparks + count; ++p) {
     const int row = SaturateToInt((p->pixel + 0.5) * perRow);
-    dirty[row] |= std::uint64_t{1}
-                  << ((p->pixel - static_cast<std::uint32_t>(row) * width_) >> tileShift_);
+    dirty[row].Add((p->pixel - static_cast<std::uint32_t>(row) * width_) >> tileShift_);
     Blend(band[p->pixel], kUnit.value[p->r], kUnit.value[p->g], kUnit.value[p->b], p->alpha,
           mask ? 1 : 3);
   }

@@ -138,12 +138,23 @@ class SoftwareCanvas {
   void PlacedSparks(int y0, const PlacedSpark* sparks, std::size_t count);
   // Tracking of what the pixels hold, so that a clear rewrites only what was drawn since the
   // last: in row y every pixel has the colour rowColour_[y] except perhaps those of the tiles
-  // (runs of 1 << tileShift_ pixels, at most 64 a row) whose bits are set in dirty_[y]. A
+  // (runs of 1 << tileShift_ pixels, at most kMostTiles a row) whose bits are set in
+  // dirty_[y]. Stars, rings and frames are a few pixels wide, so tiles are kept small. A
   // band keeps its own rows' entries.
-  void TrackBlack();                          // the canvas was just filled with black
-  std::uint64_t Tiles(int x0, int x1) const;  // the tiles that [x0, x1) touches
+  static constexpr int kTileWords = 4;
+  static constexpr int kMostTiles = 64 * kTileWords;
+  struct TileSet {
+    std::uint64_t word[kTileWords] = {};
+    TileSet& operator|=(const TileSet& other) {
+      for (int i = 0; i < kTileWords; ++i) word[i] |= other.word[i];
+      return *this;
+    }
+    void Add(std::uint32_t tile) { word[tile >> 6] |= std::uint64_t{1} << (tile & 63); }
+  };
+  void TrackBlack();                    // the canvas was just filled with black
+  TileSet Tiles(int x0, int x1) const;  // the tiles that [x0, x1) touches
   void MarkRows(int x0, int x1, int y0, int y1) {
-    const std::uint64_t tiles = Tiles(x0, x1);
+    const TileSet tiles = Tiles(x0, x1);
     for (int y = y0; y < y1; ++y) dirty_[static_cast<size_t>(y)] |= tiles;
   }
   // Clear's fill of [x0, x1) x [y0, y1), writing only pixels that may differ.
@@ -165,7 +176,7 @@ class SoftwareCanvas {
   std::vector<Argb> own_;
   std::uint64_t workAlone_ = kWorkAlone;
   int tileShift_ = 0;
-  std::vector<std::uint64_t> dirty_;
+  std::vector<TileSet> dirty_;
   std::vector<Argb> rowColour_;
   // Frames stay where they are while more are added: a list being drawn points at them.
   std::unordered_map<std::uint64_t, std::deque<PreparedFrame>> prepared_;
