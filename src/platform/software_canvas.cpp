@@ -506,12 +506,19 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
 
 void SoftwareCanvas::Points(const Spark* sparks, std::size_t count, const DrawState& s) {
   const Rect r = Clip(s.viewport);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Spark& p = sparks[i];
-    if (p.x < r.x || p.y < r.y || p.x >= r.x + r.width || p.y >= r.y + r.height) continue;
-    MarkRows(p.x, p.x + 1, p.y, p.y + 1);
-    Blend(data_[static_cast<size_t>(p.y) * width_ + p.x], kUnit.value[p.r], kUnit.value[p.g],
-          kUnit.value[p.b], p.alpha, s.blend);
+  if (s.blend == 1)
+    ClippedSparks<true>(sparks, count, r);
+  else
+    ClippedSparks<false>(sparks, count, r);
+}
+
+template <bool mask>
+void SoftwareCanvas::ClippedSparks(const Spark* sparks, std::size_t count, const Rect& r) {
+  for (const Spark* p = sparks; p != sparks + count; ++p) {
+    if (p->x < r.x || p->y < r.y || p->x >= r.x + r.width || p->y >= r.y + r.height) continue;
+    dirty_[static_cast<size_t>(p->y)].Add(static_cast<std::uint32_t>(p->x) >> tileShift_);
+    Blend(data_[static_cast<size_t>(p->y) * width_ + p->x], kUnit.value[p->r], kUnit.value[p->g],
+          kUnit.value[p->b], p->alpha, mask ? 1 : 3);
   }
 }
 
@@ -526,6 +533,18 @@ void SoftwareCanvas::SolidRectPixels(double width, double height, const Placemen
                                      const DrawState& s, int x0, int y0, int x1, int y1) {
   const double r = kUnit.value[s.color.r], g = kUnit.value[s.color.g], b = kUnit.value[s.color.b];
   ColourMix mix(s.color, s.alpha);
+  // Unturned (the panel's bars), u is the same on every row and v the same all along a row:
+  // the run along u is found once, and each row is in or out as a whole.
+  const bool unturned = OrdinaryTurn(p) && p.sinA == 0;
+  int ua = x0, ub = x0;
+  if (unturned) {
+    const RowMapping m(p, y0);
+    RunWithin([&](double x) { return m.U(x); }, Sign(p.cosA) * Sign(p.sx), p.cosA / p.sx, 0, width,
+              x0, x1, ua, ub);
+  }
+  // Full alpha leaves the colour itself: c * 1 + d * 0 is c.
+  const bool opaque = s.blend == 1 ? !(static_cast<double>(s.alpha) < 0.5) : s.alpha == 1.0f;
+  const Argb value = 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
   for (int y = y0; y < y1; ++y) {
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     if (!OrdinaryTurn(p)) {
@@ -537,14 +556,17 @@ void SoftwareCanvas::SolidRectPixels(double width, double height, const Placemen
       }
       continue;
     }
-    int a, e;
-    RowRun(RowMapping(p, y), 0, width, 0, height, x0, x1, a, e);
+    int a = ua, e = ua;
+    if (!unturned) {
+      RowRun(RowMapping(p, y), 0, width, 0, height, x0, x1, a, e);
+    } else if (ua < ub) {
+      const double v = RowMapping(p, y).V(ua + 0.5);
+      if (v >= 0 && v < height) e = ub;
+    }
     dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
-    if (s.blend == 1) {
-      if (a < e && !(static_cast<double>(s.alpha) < 0.5))
-        FillPixels(row + a, row + e,
-                   0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b));
-    } else {
+    if (opaque) {
+      FillPixels(row + a, row + std::max(a, e), value);
+    } else if (s.blend != 1) {
       for (int x = a; x < e; ++x) mix(row[x]);
     }
   }
@@ -764,8 +786,9 @@ void SoftwareCanvas::PlanList(const DrawList& list, int bands) {
         break;
       }
       case DrawCommand::Kind::kPoints:
-        // Its runs of sparks by band are found once the bands' rows are known.
-        if (drawn) {
+        // Its runs of sparks by band are found once the bands' rows are known. One band
+        // draws them straight from the list.
+        if (drawn && bands > 1) {
           planned.points = static_cast<std::uint32_t>(pointBandStart_.size());
           pointBandStart_.resize(pointBandStart_.size() + static_cast<size_t>(bands) + 1);
           constexpr std::uint32_t kChunkSparks = 8192;
@@ -892,6 +915,10 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
         break;
       }
       case DrawCommand::Kind::kPoints: {
+        if (bandStart_.size() == 2) {
+          Points(list.SparksOf(c), c.count, c.state);
+          break;
+        }
         const std::uint32_t* runs = &pointBandStart_[planned.points + static_cast<size_t>(band)];
         const PlacedSpark* sparks = bandSparks_.data() + runs[0];
         if (c.state.blend == 1)

@@ -136,6 +136,9 @@ class SoftwareCanvas {
   };
   template <bool mask>
   void PlacedSparks(int y0, const PlacedSpark* sparks, std::size_t count);
+  // Each spark within `clip` as Point would draw it.
+  template <bool mask>
+  void ClippedSparks(const Spark* sparks, std::size_t count, const Rect& clip);
   // Tracking of what the pixels hold, so that a clear rewrites only what was drawn since the
   // last: in row y every pixel has the colour rowColour_[y] except perhaps those of the tiles
   // (runs of 1 << tileShift_ pixels, at most kMostTiles a row) whose bits are set in
@@ -159,7 +162,8 @@ class SoftwareCanvas {
   }
   // Clear's fill of [x0, x1) x [y0, y1), writing only pixels that may differ.
   void Fill(int x0, int x1, int y0, int y1, Argb value);
-  // Finds the rows each command touches and which bands draw it; sorts points by band.
+  // Finds the rows each command touches and which bands draw it; with several bands, sorts
+  // points by band.
   void PlanList(const DrawList& list, int bands);
   // Counts the sparks of chunk `chunk` per band, or (place) copies them to their places.
   void SortSparks(const DrawList& list, int chunk, int bands, bool place);
