@@ -514,7 +514,12 @@ void SoftwareCanvas::Points(const Spark* sparks, std::size_t count, const DrawSt
 
 template <bool mask>
 void SoftwareCanvas::ClippedSparks(const Spark* sparks, std::size_t count, const Rect& r) {
+  // Sparks land anywhere: their pixels are asked for from memory a few sparks ahead, so that
+  // the waits overlap.
+  constexpr std::size_t kAhead = 8;
   for (const Spark* p = sparks; p != sparks + count; ++p) {
+    if (static_cast<std::size_t>(sparks + count - p) > kAhead)
+      PrefetchPixel(p[kAhead].x, p[kAhead].y);
     if (p->x < r.x || p->y < r.y || p->x >= r.x + r.width || p->y >= r.y + r.height) continue;
     dirty_[static_cast<size_t>(p->y)].Add(static_cast<std::uint32_t>(p->x) >> tileShift_);
     Blend(data_[static_cast<size_t>(p->y) * width_ + p->x], kUnit.value[p->r], kUnit.value[p->g],

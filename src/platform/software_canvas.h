@@ -157,8 +157,17 @@ class SoftwareCanvas {
   void TrackBlack();                    // the canvas was just filled with black
   TileSet Tiles(int x0, int x1) const;  // the tiles that [x0, x1) touches
   void MarkRows(int x0, int x1, int y0, int y1) {
+    if (x0 >= x1) return;
     const TileSet tiles = Tiles(x0, x1);
-    for (int y = y0; y < y1; ++y) dirty_[static_cast<size_t>(y)] |= tiles;
+    const int first = (x0 >> tileShift_) >> 6, last = ((x1 - 1) >> tileShift_) >> 6;
+    for (int y = y0; y < y1; ++y)
+      for (int w = first; w <= last; ++w) dirty_[static_cast<size_t>(y)].word[w] |= tiles.word[w];
+  }
+  // Asks for pixel (x, y) of the canvas, if it is one, to be brought into the cache.
+  void PrefetchPixel(std::int64_t x, std::int64_t y) const {
+    if (x >= 0 && y >= 0 && x < width_ && y < height_)
+      __builtin_prefetch(
+          data_ + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x), 1);
   }
   // Clear's fill of [x0, x1) x [y0, y1), writing only pixels that may differ.
   void Fill(int x0, int x1, int y0, int y1, Argb value);
