@@ -385,17 +385,6 @@ void SoftwareCanvas::PixelsWritten() {
   std::fill(dirty_.begin(), dirty_.end(), all);
 }
 
-SoftwareCanvas::TileSet SoftwareCanvas::Tiles(int x0, int x1) const {
-  TileSet tiles;
-  if (x0 >= x1) return tiles;
-  const int first = x0 >> tileShift_, last = (x1 - 1) >> tileShift_;
-  for (int w = first >> 6; w <= last >> 6; ++w) {
-    const int from = std::max(first - 64 * w, 0), to = std::min(last - 64 * w, 63);
-    tiles.word[w] = (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from);
-  }
-  return tiles;
-}
-
 void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
   if (x0 >= x1) return;
   const TileSet touched = Tiles(x0, x1);

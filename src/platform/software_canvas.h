@@ -13,6 +13,7 @@
 //   the same colour rewrites only those.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -154,8 +155,18 @@ class SoftwareCanvas {
     }
     void Add(std::uint32_t tile) { word[tile >> 6] |= std::uint64_t{1} << (tile & 63); }
   };
-  void TrackBlack();                    // the canvas was just filled with black
-  TileSet Tiles(int x0, int x1) const;  // the tiles that [x0, x1) touches
+  void TrackBlack();  // the canvas was just filled with black
+  // The tiles that [x0, x1) touches.
+  TileSet Tiles(int x0, int x1) const {
+    TileSet tiles;
+    if (x0 >= x1) return tiles;
+    const int first = x0 >> tileShift_, last = (x1 - 1) >> tileShift_;
+    for (int w = first >> 6; w <= last >> 6; ++w) {
+      const int from = std::max(first - 64 * w, 0), to = std::min(last - 64 * w, 63);
+      tiles.word[w] = (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from);
+    }
+    return tiles;
+  }
   void MarkRows(int x0, int x1, int y0, int y1) {
     if (x0 >= x1) return;
     const TileSet tiles = Tiles(x0, x1);
