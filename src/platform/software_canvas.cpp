@@ -718,7 +718,9 @@ void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) 
   if (list.Commands().empty() || width_ == 0 || height_ == 0) return;
   // Waking the pool's threads costs more than they save on a list of little work.
   const bool alone = WorkOf(list) < workAlone_;
-  auto run = [&](int count, const std::function<void(int)>& task) {
+  // The tasks are handed to the pool as std::function only when it runs them: drawn alone,
+  // a frame makes no copies of them on the heap.
+  auto run = [&](int count, const auto& task) {
     if (alone) {
       for (int i = 0; i < count; ++i) task(i);
     } else {
