@@ -409,7 +409,11 @@ void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
         dirty |= touched;
       continue;
     }
-    // Only the tiles drawn on since hold other colours: fill them, run by run.
+    // Only the tiles drawn on since hold other colours: fill them, run by run. Most rows of
+    // an ordinary frame have none.
+    std::uint64_t any = 0;
+    for (int w = 0; w < kTileWords; ++w) any |= dirty.word[w] & touched.word[w];
+    if (any == 0) continue;
     for (int w = firstWord; w <= lastWord; ++w) {
       const std::int64_t base = std::int64_t{64} * w;
       for (std::uint64_t todo = dirty.word[w] & touched.word[w]; todo != 0;) {
