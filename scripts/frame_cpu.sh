@@ -2,7 +2,8 @@
 # The CPU the whole program takes (GL driver threads included) over SECONDS of an ordinary
 # match under Xvfb, both ships turning and thrusting, on each way of showing frames and at
 # both window sizes, next to empty frames shown the same way (tools/empty_frames).
-# Usage: scripts/frame_cpu.sh BUILD-DIR [SECONDS]   (e.g. build/test 30)
+# Usage: scripts/frame_cpu.sh BUILD-DIR [SECONDS] [RENDERERS]   (e.g. build/test 30 software;
+# RENDERERS is "gl software" by default)
 # Prints one line per case: "SIZE RENDERER game|empty PERCENT-OF-ONE-CORE (drawing threads
 # PERCENT)", the second figure being the part the software canvas's worker threads took.
 set -uo pipefail
@@ -10,6 +11,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:?usage: $0 BUILD-DIR [SECONDS]}")
 seconds=${2:-30}
+renderers=${3:-gl software}
 source "$root/tests/e2e/lib.sh"  # its clean-up ends what it started, by process id
 unset WAYLAND_DISPLAY
 
@@ -85,7 +87,7 @@ stop_program() {
 e2e_start_xvfb 1920x1080x24
 for size in 1024x768 1440x900; do
   width=${size%x*} height=${size#*x}
-  for renderer in gl software; do
+  for renderer in $renderers; do
     e2e_start_program env ORVANDEL_RENDERER=$renderer "$build/orvandel"
     e2e_wait_window 20 ORVANDEL 1024 768
     [[ $size == 1440x900 ]] && enlarge_window

@@ -277,63 +277,73 @@ TEST(DrawList, RandomFrames_OnAnyThreadsAndBands_MatchTheCallsOneByOne) {
 // Frames one after the other on the same canvas: a clear rewrites only what earlier frames
 // drew, so what each frame leaves must still match the calls one by one on a canvas that
 // was never cleared in any other way. Clears of the whole canvas, of parts, in the colour the
-// pixels have and in others; the canvas's own calls in between.
+// pixels have and in others; the canvas's own calls in between. A narrow canvas and a wide
+// one, whose rows are tracked in tiles of several pixels.
 TEST(DrawList, FramesInTurnOnOneCanvas_MatchTheCallsOneByOne) {
   const Pictures pictures;
   WorkerPool one(1), three(3);
-  for (WorkerPool* pool : {&one, &three})
-    for (int rows : kBandRows) {
-      std::mt19937 rng(41);
-      auto real = [&](double lo, double hi) {
-        return std::uniform_real_distribution<>(lo, hi)(rng);
-      };
-      SoftwareCanvas canvas;
-      canvas.Resize(kWidth, kHeight);
-      ReferenceCanvas reference;
-      reference.Resize(kWidth, kHeight);
-      const Rgb colours[3] = {{0, 0, 0}, {0, 0, 0}, {30, 60, 90}};
-      for (int frame = 0; frame < 40; ++frame) {
-        DrawList list;
-        const Rect views[4] = {kScreen, kLeftView, kRightView, kPanel};
-        list.Clear(views[frame % 7 == 6 ? 1 + frame % 3 : 0], colours[rng() % 3]);
-        for (int i = 0; i < 25; ++i) {
-          const Rect& v = views[rng() % 4];
-          const DrawState s = State(v, {static_cast<std::uint8_t>(rng()), 200, 90},
-                                    real(0, 1) < 0.3 ? 1 : 0.6f, rng() % 2 ? 1 : 3);
-          const int x = static_cast<int>(real(-3, kWidth + 3)),
-                    y = static_cast<int>(real(-3, kHeight + 3));
-          switch (rng() % 5) {
-            case 0:
-              list.Point(x, y, s);
-              break;
-            case 1: {
-              const Rect r{x, y, static_cast<int>(real(0, 9)), static_cast<int>(real(0, 4))};
-              list.PixelRects(&r, 1, s);
-              break;
+  for (int width : {kWidth, 1030})
+    for (WorkerPool* pool : {&one, &three})
+      for (int rows : kBandRows) {
+        std::mt19937 rng(41);
+        auto real = [&](double lo, double hi) {
+          return std::uniform_real_distribution<>(lo, hi)(rng);
+        };
+        SoftwareCanvas canvas;
+        canvas.Resize(width, kHeight);
+        ReferenceCanvas reference;
+        reference.Resize(width, kHeight);
+        const Rgb colours[3] = {{0, 0, 0}, {0, 0, 0}, {30, 60, 90}};
+        const Rect views[4] = {{0, 0, width, kHeight},
+                               {1, 1, width / 2, 36},
+                               {width / 2 - 3, 1, width / 2 + 2, 36},
+                               {0, 38, width, 15}};
+        for (int frame = 0; frame < 40; ++frame) {
+          DrawList list;
+          list.Clear(views[frame % 7 == 6 ? 1 + frame % 3 : 0], colours[rng() % 3]);
+          for (int i = 0; i < 25; ++i) {
+            const Rect& v = views[rng() % 4];
+            const DrawState s = State(v, {static_cast<std::uint8_t>(rng()), 200, 90},
+                                      real(0, 1) < 0.3 ? 1 : 0.6f, rng() % 2 ? 1 : 3);
+            const int x = static_cast<int>(real(-3, width + 3)),
+                      y = static_cast<int>(real(-3, kHeight + 3));
+            switch (rng() % 6) {
+              case 0:
+                list.Point(x, y, s);
+                break;
+              case 1: {
+                const Rect r{x, y, static_cast<int>(real(0, 9)), static_cast<int>(real(0, 4))};
+                list.PixelRects(&r, 1, s);
+                break;
+              }
+              case 2:
+                list.Image(pictures.ship, 0, Turned(x, y, 3, 3, real(0, 360), real(0.5, 3)), s);
+                break;
+              case 3:
+                list.SolidRect(real(1, 12), real(1, 5), Turned(x, y, 0, 0, real(0, 90)), s);
+                break;
+              case 4: {
+                const Spark sparks[2] = {{x, y, 250, 20, 20, 0.7f}, {x + 1, y, 9, 9, 250, 1}};
+                list.Points(sparks, 2, s);
+                break;
+              }
+              default:
+                list.Clear({x, y, static_cast<int>(real(0, 30)), static_cast<int>(real(0, 20))},
+                           colours[rng() % 3]);
             }
-            case 2:
-              list.Image(pictures.ship, 0, Turned(x, y, 3, 3, real(0, 360), real(0.5, 3)), s);
-              break;
-            case 3:
-              list.SolidRect(real(1, 12), real(1, 5), Turned(x, y, 0, 0, real(0, 90)), s);
-              break;
-            default:
-              list.Clear({x, y, static_cast<int>(real(0, 30)), static_cast<int>(real(0, 20))},
-                         colours[rng() % 3]);
           }
+          canvas.Draw(list, *pool, rows);
+          DrawOneByOne(list, reference);
+          // Drawn straight on the canvas, between two lists.
+          const DrawState s = State(views[0], {255, 255, 255}, 1, 1);
+          const int x = frame * 29 % width, y = frame * 7 % kHeight;
+          canvas.Point(x, y, s);
+          reference.Point(x, y, s);
+          ASSERT_EQ(Differences(canvas, reference.Pixels()), "")
+              << width << " wide, frame " << frame << ", " << pool->Threads()
+              << " threads, bands of " << rows << " rows";
         }
-        canvas.Draw(list, *pool, rows);
-        DrawOneByOne(list, reference);
-        // Drawn straight on the canvas, between two lists.
-        const DrawState s = State(kScreen, {255, 255, 255}, 1, 1);
-        const int x = frame % kWidth, y = frame * 7 % kHeight;
-        canvas.Point(x, y, s);
-        reference.Point(x, y, s);
-        ASSERT_EQ(Differences(canvas, reference.Pixels()), "")
-            << "frame " << frame << ", " << pool->Threads() << " threads, bands of " << rows
-            << " rows";
       }
-    }
 }
 
 // Memory the canvas draws into, written by someone else (a window's new surface given the

@@ -28,6 +28,7 @@
 #include "app/world.h"
 #include "game/ammo.h"
 #include "platform/headless_backend.h"
+#include "platform/key_codes.h"
 #include "platform/platform.h"
 #include "platform/png_image.h"
 #include "platform/sdl_surface_backend.h"
@@ -569,6 +570,28 @@ TEST_F(SdlBackendTest, TurnsSdlEventsIntoKeyAndWindowEvents) {
     RecordingSink sink;
     CurrentBackend().WaitEvents(sink, 5000);
     EXPECT_EQ(sink.log, "down 13;") << "WaitEvents";
+  }
+}
+
+// The window-surface backend asks the X server for events only now and then: a key the
+// server sends is seen by the first read after the next frame shown, or the next sleep.
+TEST_F(SdlBackendTest, TheWindowSurfaceSeesAKeyAtTheFirstReadAfterAFrameOrASleep) {
+  UseBackend(std::make_unique<SdlSurfaceBackend>());
+  ASSERT_TRUE(OpenDisplay(200, 100, 0, 60, 0));
+  SDL_Window* window = static_cast<SdlSurfaceBackend&>(CurrentBackend()).Window();
+  Flip(0);
+  ClearKeyState();
+  ASSERT_EQ(IsDown(kKeyW), 0);  // the events are read now
+  const struct {
+    const char* name;
+    void (*pass)();
+  } boundaries[] = {{"a frame shown", [] { Flip(0); }}, {"a sleep", [] { SleepMs(1); }}};
+  for (const auto& b : boundaries) {
+    for (bool press : {true, false}) {
+      ASSERT_TRUE(SendKeyW(window, press));
+      b.pass();
+      EXPECT_EQ(IsDown(kKeyW), press ? 1 : 0) << b.name;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 std::vector<std::uint32_t> ShownPixels(SDL_Window* window, int width, int height) {
   std::vector<std::uint32_t> shown;
@@ -21,4 +22,25 @@ std::vector<std::uint32_t> ShownPixels(SDL_Window* window, int width, int height
                       (static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu));
   XDestroyImage(image);
   return shown;
+}
+
+bool SendKeyW(SDL_Window* window, bool press) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return false;
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XEvent e{};
+  e.xkey.type = press ? KeyPress : KeyRelease;
+  e.xkey.display = display;
+  e.xkey.window = info.info.x11.window;
+  e.xkey.root = DefaultRootWindow(display);
+  e.xkey.same_screen = True;
+  e.xkey.keycode = XKeysymToKeycode(display, XK_w);
+  const bool sent = XSendEvent(display, info.info.x11.window, True,
+                               press ? KeyPressMask : KeyReleaseMask, &e) != 0;
+  XSync(display, False);
+  XCloseDisplay(display);
+  return sent;
 }

@@ -38,6 +38,7 @@ bool SdlSurfaceBackend::AttachDrawing(std::string& error) {
   // Full screen draws at the size it got, as a window opened at the mode's own size does.
   if (!windowed_) width_ = surface_->w, height_ = surface_->h;
   DropDrawing();  // what was drawn before went with the old canvas
+  eventsRead_ = false;
   surfacePixels_ = surface_->pixels;
   direct_ = CanvasLayout(*surface_) && surface_->w == width_ && surface_->h == height_;
   if (direct_) {
@@ -68,6 +69,27 @@ void SdlSurfaceBackend::Present() {
   FinishDrawing();
   Show();
   FramePresented();
+  eventsRead_ = false;
+}
+
+void SdlSurfaceBackend::PumpEvents(InputSink& sink) {
+  const std::uint32_t now = SDL_GetTicks();
+  if (eventsRead_ && now == eventsReadAt_ &&
+      SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE)
+    return;
+  SdlWindowBackend::PumpEvents(sink);
+  eventsRead_ = true;
+  eventsReadAt_ = now;
+}
+
+void SdlSurfaceBackend::WaitEvents(InputSink& sink, int timeoutMs) {
+  SdlWindowBackend::WaitEvents(sink, timeoutMs);
+  eventsRead_ = false;
+}
+
+void SdlSurfaceBackend::Sleep(int ms) {
+  SdlWindowBackend::Sleep(ms);
+  eventsRead_ = false;
 }
 
 void SdlSurfaceBackend::Show() {

@@ -21,6 +21,13 @@ class SdlSurfaceBackend : public CanvasDrawing<SdlWindowBackend> {
   ~SdlSurfaceBackend() override;
 
   void Present() override;
+  // The game reads its inputs many times a frame, and each look at the X server's events is a
+  // round of system calls. The server is asked again once a frame has been shown, after a
+  // sleep or a wait, or a millisecond after the last look; events already in SDL's queue are
+  // delivered at every call.
+  void PumpEvents(InputSink& sink) override;
+  void WaitEvents(InputSink& sink, int timeoutMs) override;
+  void Sleep(int ms) override;
 
   // Whether the canvas draws straight into the window's surface.
   bool DrawsIntoTheSurface() const { return surface_ != nullptr && direct_; }
@@ -51,4 +58,8 @@ class SdlSurfaceBackend : public CanvasDrawing<SdlWindowBackend> {
   SDL_Surface* surface_ = nullptr;
   void* surfacePixels_ = nullptr;  // to notice a surface made anew
   bool direct_ = false;
+  // Whether the X server's events were read since the last frame shown, sleep or wait, and
+  // when (SDL's clock).
+  bool eventsRead_ = false;
+  std::uint32_t eventsReadAt_ = 0;
 };

@@ -457,53 +457,58 @@ void SoftwareCanvas::DrawInto(Argb* pixels, int width, int height) {
 
 void SoftwareCanvas::TrackBlack() {
   tileShift_ = 0;
-  while (((std::int64_t{width_} - 1) >> tileShift_) >= 64) ++tileShift_;
-  dirty_.assign(static_cast<size_t>(height_), 0);
+  while (((std::int64_t{width_} - 1) >> tileShift_) >= kMostTiles) ++tileShift_;
+  dirty_.assign(static_cast<size_t>(height_), TileSet{});
   rowColour_.assign(static_cast<size_t>(height_), 0xFF000000u);
 }
 
 void SoftwareCanvas::PixelsWritten() {
-  std::fill(dirty_.begin(), dirty_.end(), ~std::uint64_t{0});
-}
-
-std::uint64_t SoftwareCanvas::Tiles(int x0, int x1) const {
-  if (x0 >= x1) return 0;
-  const int first = x0 >> tileShift_, last = (x1 - 1) >> tileShift_;
-  return (~std::uint64_t{0} >> (63 - last)) & (~std::uint64_t{0} << first);
+  TileSet all;
+  for (std::uint64_t& w : all.word) w = ~std::uint64_t{0};
+  std::fill(dirty_.begin(), dirty_.end(), all);
 }
 
 void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
   if (x0 >= x1) return;
-  const std::uint64_t touched = Tiles(x0, x1);
+  const TileSet touched = Tiles(x0, x1);
   // The tiles the fill covers whole (the last one ends at the canvas's edge).
   const int tile = 1 << tileShift_;
   const int firstWhole = (x0 + tile - 1) >> tileShift_;
   const int lastWhole = x1 == width_ ? (width_ - 1) >> tileShift_ : (x1 >> tileShift_) - 1;
-  const std::uint64_t whole =
-      firstWhole <= lastWhole ? Tiles(firstWhole << tileShift_, (lastWhole << tileShift_) + 1) : 0;
+  const TileSet whole = firstWhole <= lastWhole
+                            ? Tiles(firstWhole << tileShift_, (lastWhole << tileShift_) + 1)
+                            : TileSet{};
+  const int firstWord = (x0 >> tileShift_) >> 6, lastWord = ((x1 - 1) >> tileShift_) >> 6;
   const bool fullRow = x0 == 0 && x1 == width_;
   for (int y = y0; y < y1; ++y) {
     Argb* row = data_ + static_cast<size_t>(y) * width_;
-    std::uint64_t& dirty = dirty_[static_cast<size_t>(y)];
+    TileSet& dirty = dirty_[static_cast<size_t>(y)];
     Argb& colour = rowColour_[static_cast<size_t>(y)];
     if (colour != value) {
       FillPixels(row + x0, row + x1, value);
       if (fullRow)
-        colour = value, dirty = 0;
+        colour = value, dirty = TileSet{};
       else
         dirty |= touched;
       continue;
     }
-    // Only the tiles drawn on since hold other colours: fill them, run by run.
-    for (std::uint64_t todo = dirty & touched; todo != 0;) {
-      const int first = __builtin_ctzll(todo);
-      const std::uint64_t beyond = ~(todo >> first);  // zero along the run
-      const int end = beyond == 0 ? 64 : first + __builtin_ctzll(beyond);
-      FillPixels(row + std::max(x0, first << tileShift_),
-                 row + std::min<std::int64_t>(x1, std::int64_t{end} << tileShift_), value);
-      todo = end == 64 ? 0 : todo & (~std::uint64_t{0} << end);
+    // Only the tiles drawn on since hold other colours: fill them, run by run. Most rows of
+    // an ordinary frame have none.
+    std::uint64_t any = 0;
+    for (int w = 0; w < kTileWords; ++w) any |= dirty.word[w] & touched.word[w];
+    if (any == 0) continue;
+    for (int w = firstWord; w <= lastWord; ++w) {
+      const std::int64_t base = std::int64_t{64} * w;
+      for (std::uint64_t todo = dirty.word[w] & touched.word[w]; todo != 0;) {
+        const int first = __builtin_ctzll(todo);
+        const std::uint64_t beyond = ~(todo >> first);  // zero along the run
+        const int end = beyond == 0 ? 64 : first + __builtin_ctzll(beyond);
+        FillPixels(row + std::max<std::int64_t>(x0, (base + first) << tileShift_),
+                   row + std::min<std::int64_t>(x1, (base + end) << tileShift_), value);
+        todo = end == 64 ? 0 : todo & (~std::uint64_t{0} << end);
+      }
+      dirty.word[w] &= ~whole.word[w];
     }
-    dirty &= ~whole;
   }
 }
 
@@ -577,12 +582,24 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
 
 void SoftwareCanvas::Points(const Spark* sparks, std::size_t count, const DrawState& s) {
   const Rect r = Clip(s.viewport);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Spark& p = sparks[i];
-    if (p.x < r.x || p.y < r.y || p.x >= r.x + r.width || p.y >= r.y + r.height) continue;
-    MarkRows(p.x, p.x + 1, p.y, p.y + 1);
-    Blend(data_[static_cast<size_t>(p.y) * width_ + p.x], kUnit.value[p.r], kUnit.value[p.g],
-          kUnit.value[p.b], p.alpha, s.blend);
+  if (s.blend == 1)
+    ClippedSparks<true>(sparks, count, r);
+  else
+    ClippedSparks<false>(sparks, count, r);
+}
+
+template <bool mask>
+void SoftwareCanvas::ClippedSparks(const Spark* sparks, std::size_t count, const Rect& r) {
+  // Sparks land anywhere: their pixels are asked for from memory a few sparks ahead, so that
+  // the waits overlap.
+  constexpr std::size_t kAhead = 8;
+  for (const Spark* p = sparks; p != sparks + count; ++p) {
+    if (static_cast<std::size_t>(sparks + count - p) > kAhead)
+      PrefetchPixel(p[kAhead].x, p[kAhead].y);
+    if (p->x < r.x || p->y < r.y || p->x >= r.x + r.width || p->y >= r.y + r.height) continue;
+    dirty_[static_cast<size_t>(p->y)].Add(static_cast<std::uint32_t>(p->x) >> tileShift_);
+    Blend(data_[static_cast<size_t>(p->y) * width_ + p->x], kUnit.value[p->r], kUnit.value[p->g],
+          kUnit.value[p->b], p->alpha, mask ? 1 : 3);
   }
 }
 
@@ -597,6 +614,18 @@ void SoftwareCanvas::SolidRectPixels(double width, double height, const Placemen
                                      const DrawState& s, int x0, int y0, int x1, int y1) {
   const double r = kUnit.value[s.color.r], g = kUnit.value[s.color.g], b = kUnit.value[s.color.b];
   ColourMix mix(s.color, s.alpha);
+  // Unturned (the panel's bars), u is the same on every row and v the same all along a row:
+  // the run along u is found once, and each row is in or out as a whole.
+  const bool unturned = OrdinaryTurn(p) && p.sinA == 0;
+  int ua = x0, ub = x0;
+  if (unturned) {
+    const RowMapping m(p, y0);
+    RunWithin([&](double x) { return m.U(x); }, Sign(p.cosA) * Sign(p.sx), p.cosA / p.sx, 0, width,
+              x0, x1, ua, ub);
+  }
+  // Full alpha leaves the colour itself: c * 1 + d * 0 is c.
+  const bool opaque = s.blend == 1 ? !(static_cast<double>(s.alpha) < 0.5) : s.alpha == 1.0f;
+  const Argb value = 0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b);
   for (int y = y0; y < y1; ++y) {
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     if (!OrdinaryTurn(p)) {
@@ -608,14 +637,17 @@ void SoftwareCanvas::SolidRectPixels(double width, double height, const Placemen
       }
       continue;
     }
-    int a, e;
-    RowRun(RowMapping(p, y), 0, width, 0, height, x0, x1, a, e);
+    int a = ua, e = ua;
+    if (!unturned) {
+      RowRun(RowMapping(p, y), 0, width, 0, height, x0, x1, a, e);
+    } else if (ua < ub) {
+      const double v = RowMapping(p, y).V(ua + 0.5);
+      if (v >= 0 && v < height) e = ub;
+    }
     dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
-    if (s.blend == 1) {
-      if (a < e && !(static_cast<double>(s.alpha) < 0.5))
-        FillPixels(row + a, row + e,
-                   0xFF000000u | (ToByte(r) << 16) | (ToByte(g) << 8) | ToByte(b));
-    } else {
+    if (opaque) {
+      FillPixels(row + a, row + std::max(a, e), value);
+    } else if (s.blend != 1) {
       for (int x = a; x < e; ++x) mix(row[x]);
     }
   }
@@ -775,7 +807,9 @@ void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) 
   if (list.Commands().empty() || width_ == 0 || height_ == 0) return;
   // Waking the pool's threads costs more than they save on a list of little work.
   const bool alone = WorkOf(list) < workAlone_;
-  auto run = [&](int count, const std::function<void(int)>& task) {
+  // The tasks are handed to the pool as std::function only when it runs them: drawn alone,
+  // a frame makes no copies of them on the heap.
+  auto run = [&](int count, const auto& task) {
     if (alone) {
       for (int i = 0; i < count; ++i) task(i);
     } else {
@@ -837,8 +871,9 @@ void SoftwareCanvas::PlanList(const DrawList& list, int bands) {
         break;
       }
       case DrawCommand::Kind::kPoints:
-        // Its runs of sparks by band are found once the bands' rows are known.
-        if (drawn) {
+        // Its runs of sparks by band are found once the bands' rows are known. One band
+        // draws them straight from the list.
+        if (drawn && bands > 1) {
           planned.points = static_cast<std::uint32_t>(pointBandStart_.size());
           pointBandStart_.resize(pointBandStart_.size() + static_cast<size_t>(bands) + 1);
           constexpr std::uint32_t kChunkSparks = 8192;
@@ -932,14 +967,13 @@ void SoftwareCanvas::PlaceChunks(int bands) {
 template <bool mask>
 void SoftwareCanvas::PlacedSparks(int y0, const PlacedSpark* sparks, std::size_t count) {
   Argb* band = data_ + static_cast<size_t>(y0) * width_;
-  std::uint64_t* dirty = dirty_.data() + y0;
+  TileSet* dirty = dirty_.data() + y0;
   // The row of a pixel of the band: (pixel + 0.5) / width lies at least 0.5 / width from a
   // whole number, far beyond the rounding of a double for pixels below 2^32.
   const double perRow = 1.0 / width_;
   for (const PlacedSpark* p = sparks; p != sparks + count; ++p) {
     const int row = SaturateToInt((p->pixel + 0.5) * perRow);
-    dirty[row] |= std::uint64_t{1}
-                  << ((p->pixel - static_cast<std::uint32_t>(row) * width_) >> tileShift_);
+    dirty[row].Add((p->pixel - static_cast<std::uint32_t>(row) * width_) >> tileShift_);
     Blend(band[p->pixel], kUnit.value[p->r], kUnit.value[p->g], kUnit.value[p->b], p->alpha,
           mask ? 1 : 3);
   }
@@ -966,6 +1000,10 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
         break;
       }
       case DrawCommand::Kind::kPoints: {
+        if (bandStart_.size() == 2) {
+          Points(list.SparksOf(c), c.count, c.state);
+          break;
+        }
         const std::uint32_t* runs = &pointBandStart_[planned.points + static_cast<size_t>(band)];
         const PlacedSpark* sparks = bandSparks_.data() + runs[0];
         if (c.state.blend == 1)

@@ -15,6 +15,7 @@
 //   the same colour rewrites only those.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <span>
@@ -139,19 +140,53 @@ class SoftwareCanvas {
   };
   template <bool mask>
   void PlacedSparks(int y0, const PlacedSpark* sparks, std::size_t count);
+  // Each spark within `clip` as Point would draw it.
+  template <bool mask>
+  void ClippedSparks(const Spark* sparks, std::size_t count, const Rect& clip);
   // Tracking of what the pixels hold, so that a clear rewrites only what was drawn since the
   // last: in row y every pixel has the colour rowColour_[y] except perhaps those of the tiles
-  // (runs of 1 << tileShift_ pixels, at most 64 a row) whose bits are set in dirty_[y]. A
+  // (runs of 1 << tileShift_ pixels, at most kMostTiles a row) whose bits are set in
+  // dirty_[y]. Stars, rings and frames are a few pixels wide, so tiles are kept small. A
   // band keeps its own rows' entries.
-  void TrackBlack();                          // the canvas was just filled with black
-  std::uint64_t Tiles(int x0, int x1) const;  // the tiles that [x0, x1) touches
+  static constexpr int kTileWords = 4;
+  static constexpr int kMostTiles = 64 * kTileWords;
+  struct TileSet {
+    std::uint64_t word[kTileWords] = {};
+    TileSet& operator|=(const TileSet& other) {
+      for (int i = 0; i < kTileWords; ++i) word[i] |= other.word[i];
+      return *this;
+    }
+    void Add(std::uint32_t tile) { word[tile >> 6] |= std::uint64_t{1} << (tile & 63); }
+  };
+  void TrackBlack();  // the canvas was just filled with black
+  // The tiles that [x0, x1) touches.
+  TileSet Tiles(int x0, int x1) const {
+    TileSet tiles;
+    if (x0 >= x1) return tiles;
+    const int first = x0 >> tileShift_, last = (x1 - 1) >> tileShift_;
+    for (int w = first >> 6; w <= last >> 6; ++w) {
+      const int from = std::max(first - 64 * w, 0), to = std::min(last - 64 * w, 63);
+      tiles.word[w] = (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from);
+    }
+    return tiles;
+  }
   void MarkRows(int x0, int x1, int y0, int y1) {
-    const std::uint64_t tiles = Tiles(x0, x1);
-    for (int y = y0; y < y1; ++y) dirty_[static_cast<size_t>(y)] |= tiles;
+    if (x0 >= x1) return;
+    const TileSet tiles = Tiles(x0, x1);
+    const int first = (x0 >> tileShift_) >> 6, last = ((x1 - 1) >> tileShift_) >> 6;
+    for (int y = y0; y < y1; ++y)
+      for (int w = first; w <= last; ++w) dirty_[static_cast<size_t>(y)].word[w] |= tiles.word[w];
+  }
+  // Asks for pixel (x, y) of the canvas, if it is one, to be brought into the cache.
+  void PrefetchPixel(std::int64_t x, std::int64_t y) const {
+    if (x >= 0 && y >= 0 && x < width_ && y < height_)
+      __builtin_prefetch(
+          data_ + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x), 1);
   }
   // Clear's fill of [x0, x1) x [y0, y1), writing only pixels that may differ.
   void Fill(int x0, int x1, int y0, int y1, Argb value);
-  // Finds the rows each command touches and which bands draw it; sorts points by band.
+  // Finds the rows each command touches and which bands draw it; with several bands, sorts
+  // points by band.
   void PlanList(const DrawList& list, int bands);
   // Counts the sparks of chunk `chunk` per band, or (place) copies them to their places.
   void SortSparks(const DrawList& list, int chunk, int bands, bool place);
@@ -168,7 +203,7 @@ class SoftwareCanvas {
   std::vector<Argb> own_;
   std::uint64_t workAlone_ = kWorkAlone;
   int tileShift_ = 0;
-  std::vector<std::uint64_t> dirty_;
+  std::vector<TileSet> dirty_;
   std::vector<Argb> rowColour_;
   // Frames stay where they are while more are added: a list being drawn points at them.
   std::unordered_map<std::uint64_t, std::deque<PreparedFrame>> prepared_;
