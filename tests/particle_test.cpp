@@ -1,6 +1,10 @@
 // Sparks: bursts, motion, fading, trails, removal and drawing.
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "headless_fixture.h"
@@ -158,6 +162,68 @@ TEST_F(ParticleTest, BurstsMadeInBulkAreTheBurstsMadeSparkBySpark) {
     }
   }
   ParticleList::UseWorkerPool(nullptr);
+}
+
+// Settled sparks are the floats the C library's sine and cosine give, bit for bit: for the
+// angles the game draws, around quarter turns (where a place of 0 + cos 90 x r is a tiny
+// float of either sign), and for angles the quick sine and cosine leave to the library
+// (huge, infinite, NaN).
+TEST_F(ParticleTest, SettledSparksAreTheFloatsOfTheLibrarysSineAndCosine) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float edges[] = {0,      90,    180,   270,    360, -90,  45,  30,       -0.0f,
+                         1e-30f, 65536, 65537, -1e30f, inf, -inf, nan, 89.99999f};
+  const std::size_t kEdges = std::size(edges);
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<float> turn(0, 360), radius(0, 4), speed(0, 63);
+  std::uniform_real_distribution<float> wobble(-2, 2), thrown(16, 1024);
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  const std::size_t n = std::size_t{1} << 19;
+  for (const float base : {0.0f, 12.5f, -3000.25f}) {
+    SCOPED_TRACE(::testing::Message() << "base " << base);
+    particles().Clear();
+    // An explosion: the first sparks take every pair of edge angles, with radii 0 and 1.
+    ParticleList::Fields f = particles().Extend(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool edge = i < 2 * kEdges * kEdges;
+      f.x[i] = edge ? edges[i % kEdges] : turn(random);
+      f.xSpeed[i] = edge ? edges[i / kEdges % kEdges] : turn(random);
+      f.y[i] = edge ? static_cast<float>(i / (kEdges * kEdges)) : radius(random);
+      f.ySpeed[i] = edge ? 3 : speed(random);
+    }
+    const std::vector<float> a1(f.x.begin(), f.x.end()), r1(f.y.begin(), f.y.end());
+    const std::vector<float> a2(f.xSpeed.begin(), f.xSpeed.end());
+    const std::vector<float> s(f.ySpeed.begin(), f.ySpeed.end());
+    particles().AddBurst({SparkBurst::Kind::kExplosion, 0, n, base, base / 2, base + 1, -base, 0});
+    for (std::size_t i = 0; i < n; ++i) {
+      const Particle p = particles().At(i);
+      const double a = a1[i], b = a2[i];
+      ASSERT_EQ(bits(p.xValue), bits(static_cast<float>(base + CosDeg(a) * r1[i]))) << i;
+      ASSERT_EQ(bits(p.yValue), bits(static_cast<float>(base / 2 + SinDeg(a) * r1[i]))) << i;
+      ASSERT_EQ(bits(p.xSpeed), bits(static_cast<float>(base + 1 + CosDeg(b) * s[i]))) << i;
+      ASSERT_EQ(bits(p.ySpeed), bits(static_cast<float>(-base + SinDeg(b) * s[i]))) << i;
+    }
+    // Exhaust: a heading plus a small turn, thrown backward.
+    for (const float heading : {33.0f, 90.0f, -270.0f, 1e30f, nan}) {
+      particles().Clear();
+      f = particles().Extend(n / 8);
+      for (std::size_t i = 0; i < n / 8; ++i) {
+        f.x[i] = i < kEdges ? edges[i] : wobble(random);
+        f.y[i] = i < kEdges ? 1 : thrown(random);
+      }
+      const std::vector<float> turnBy(f.x.begin(), f.x.end()), by(f.y.begin(), f.y.end());
+      particles().AddBurst({SparkBurst::Kind::kExhaust, 0, n / 8, base, 7, base / 4, 0, heading});
+      for (std::size_t i = 0; i < n / 8; ++i) {
+        const Particle p = particles().At(i);
+        const double a = heading + static_cast<double>(turnBy[i]);
+        ASSERT_EQ(bits(p.xSpeed), bits(static_cast<float>(base / 4 - CosDeg(a) * by[i])))
+            << heading << " " << i;
+        ASSERT_EQ(bits(p.ySpeed), bits(static_cast<float>(0.0f - SinDeg(a) * by[i])))
+            << heading << " " << i;
+        ASSERT_EQ(bits(p.xValue), bits(base));
+      }
+    }
+  }
 }
 
 TEST_F(ParticleTest, CreateKeepsTheLowEightBitsOfItsColours) {

@@ -6,6 +6,7 @@
 #include "game/match.h"
 #include "game/particle_list.h"
 #include "game/player.h"
+#include "platform/near_sine_cosine.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 #include "platform/worker_pool.h"
@@ -80,7 +81,9 @@ void Particle::makeAcceleration(Match& match, float count, float x, float y, flo
 
 // An explosion's spark holds the angle and distance of its place around the centre, then
 // the angle and speed of its flight; an exhaust's spark the turn from the heading and the
-// speed.
+// speed. Each field is float(base + CosDeg(angle) * scale) or the like: computed from
+// NearSinCosDeg where that provably gives the same float, and from the C library's sine and
+// cosine in the rare cases where it cannot tell (RoundsAlike).
 void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
                            std::size_t to) {
   const ParticleList::Fields f = list.FieldsOf(burst.first + from, to - from);
@@ -88,17 +91,38 @@ void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::siz
   if (burst.kind == SparkBurst::Kind::kExplosion) {
     for (std::size_t i = 0; i < n; ++i) {
       const double a1 = f.x[i], r1 = f.y[i], a2 = f.xSpeed[i], s = f.ySpeed[i];
-      f.x[i] = static_cast<float>(burst.x + CosDeg(a1) * r1);
-      f.y[i] = static_cast<float>(burst.y + SinDeg(a1) * r1);
-      f.xSpeed[i] = static_cast<float>(burst.xSpeed + CosDeg(a2) * s);
-      f.ySpeed[i] = static_cast<float>(burst.ySpeed + SinDeg(a2) * s);
+      double s1, c1, s2, c2;
+      NearSinCosDeg(a1, s1, c1), NearSinCosDeg(a2, s2, c2);
+      float x, y, xSpeed, ySpeed;
+      const bool same = NearSinCosApplies(a1) & NearSinCosApplies(a2) &
+                        RoundsAlike(burst.x, c1, r1, x) & RoundsAlike(burst.y, s1, r1, y) &
+                        RoundsAlike(burst.xSpeed, c2, s, xSpeed) &
+                        RoundsAlike(burst.ySpeed, s2, s, ySpeed);
+      if (same) [[likely]] {
+        f.x[i] = x, f.y[i] = y, f.xSpeed[i] = xSpeed, f.ySpeed[i] = ySpeed;
+      } else {
+        f.x[i] = static_cast<float>(burst.x + CosDeg(a1) * r1);
+        f.y[i] = static_cast<float>(burst.y + SinDeg(a1) * r1);
+        f.xSpeed[i] = static_cast<float>(burst.xSpeed + CosDeg(a2) * s);
+        f.ySpeed[i] = static_cast<float>(burst.ySpeed + SinDeg(a2) * s);
+      }
     }
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       const double a = burst.angle + static_cast<double>(f.x[i]), s = f.y[i];
+      double sa, ca;
+      NearSinCosDeg(a, sa, ca);
+      // base - v * s is base + (-v) * s, bit for bit.
+      float xSpeed, ySpeed;
+      const bool same = NearSinCosApplies(a) & RoundsAlike(burst.xSpeed, -ca, s, xSpeed) &
+                        RoundsAlike(burst.ySpeed, -sa, s, ySpeed);
       f.x[i] = burst.x, f.y[i] = burst.y;
-      f.xSpeed[i] = static_cast<float>(burst.xSpeed - CosDeg(a) * s);
-      f.ySpeed[i] = static_cast<float>(burst.ySpeed - SinDeg(a) * s);
+      if (same) [[likely]] {
+        f.xSpeed[i] = xSpeed, f.ySpeed[i] = ySpeed;
+      } else {
+        f.xSpeed[i] = static_cast<float>(burst.xSpeed - CosDeg(a) * s);
+        f.ySpeed[i] = static_cast<float>(burst.ySpeed - SinDeg(a) * s);
+      }
     }
   }
 }
