@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -40,22 +41,28 @@ std::vector<double> AnglesToCheck() {
 }
 
 TEST(NearSineCosine, StaysWithinItsBoundOfTheLibrary) {
+  const std::vector<double> angles = AnglesToCheck();
   double worstSin = 0, worstCos = 0;
-  for (const double a : AnglesToCheck()) {
-    ASSERT_TRUE(NearSinCosApplies(a)) << a;
-    double s, c;
+  // Four different angles at a time, one per lane.
+  for (std::size_t i = 0; i + 4 <= angles.size(); i += 4) {
+    const lanes4::Doubles a = {angles[i], angles[i + 1], angles[i + 2], angles[i + 3]};
+    lanes4::Doubles s, c;
     NearSinCosDeg(a, s, c);
-    const double sinError = std::fabs(s - SinDeg(a)), cosError = std::fabs(c - CosDeg(a));
-    ASSERT_LE(sinError, kLibraryDistance) << "sine of " << a;
-    ASSERT_LE(cosError, kLibraryDistance) << "cosine of " << a;
-    worstSin = std::max(worstSin, sinError), worstCos = std::max(worstCos, cosError);
+    for (int lane = 0; lane < 4; ++lane) {
+      const double sinError = std::fabs(s[lane] - SinDeg(a[lane]));
+      const double cosError = std::fabs(c[lane] - CosDeg(a[lane]));
+      ASSERT_LE(sinError, kLibraryDistance) << "sine of " << a[lane];
+      ASSERT_LE(cosError, kLibraryDistance) << "cosine of " << a[lane];
+      worstSin = std::max(worstSin, sinError), worstCos = std::max(worstCos, cosError);
+    }
   }
   // The bound is the proof's, a few times what the values show.
   EXPECT_LE(worstSin, kNearSinCosError / 16);
   EXPECT_LE(worstCos, kNearSinCosError / 16);
 }
 
-TEST(NearSineCosine, AppliesOnlyToFiniteAnglesUpToTheLimit) {
+// Beyond the limit, and for NaN, the values are NaN, so that RoundsAlike refuses them.
+TEST(NearSineCosine, IsNaNBeyondTheLimit) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
     double degrees;
@@ -68,7 +75,17 @@ TEST(NearSineCosine, AppliesOnlyToFiniteAnglesUpToTheLimit) {
                {inf, false},
                {-inf, false},
                {std::numeric_limits<double>::quiet_NaN(), false}};
-  for (const auto& c : cases) EXPECT_EQ(NearSinCosApplies(c.degrees), c.applies) << c.degrees;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    // Each case in each lane, beside three others.
+    lanes4::Doubles a, s, c;
+    for (int lane = 0; lane < 4; ++lane) a[lane] = cases[(i + lane) % std::size(cases)].degrees;
+    NearSinCosDeg(a, s, c);
+    for (int lane = 0; lane < 4; ++lane) {
+      const bool applies = cases[(i + lane) % std::size(cases)].applies;
+      EXPECT_EQ(std::isnan(s[lane]), !applies) << a[lane];
+      EXPECT_EQ(std::isnan(c[lane]), !applies) << a[lane];
+    }
+  }
 }
 
 // RoundsAlike answers yes only when every value within the error of `near` rounds to the
@@ -95,10 +112,15 @@ TEST(NearSineCosine, RoundsAlikeRefusesSumsNearARoundingEdge) {
       {1, nan, 1, false, 0},
   };
   for (const auto& c : cases) {
-    float out = -1;
-    EXPECT_EQ(RoundsAlike(c.base, c.near, c.scale, out), c.alike)
-        << c.base << " + " << c.near << " * " << c.scale;
-    if (c.alike) EXPECT_EQ(std::bit_cast<std::uint32_t>(out), std::bit_cast<std::uint32_t>(c.out));
+    lanes4::Floats out = {-1, -1, -1, -1};
+    const lanes4::Mask alike =
+        RoundsAlike(c.base, lanes4::Doubles{} + c.near, lanes4::Doubles{} + c.scale, out);
+    for (int lane = 0; lane < 4; ++lane) {
+      EXPECT_EQ(alike[lane] != 0, c.alike) << c.base << " + " << c.near << " * " << c.scale;
+      if (c.alike) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(out[lane]), std::bit_cast<std::uint32_t>(c.out));
+      }
+    }
   }
 }
 

@@ -203,15 +203,17 @@ TEST_F(ParticleTest, SettledSparksAreTheFloatsOfTheLibrarysSineAndCosine) {
       ASSERT_EQ(bits(p.xSpeed), bits(static_cast<float>(base + 1 + CosDeg(b) * s[i]))) << i;
       ASSERT_EQ(bits(p.ySpeed), bits(static_cast<float>(-base + SinDeg(b) * s[i]))) << i;
     }
-    // Exhaust: a heading plus a small turn, thrown backward.
+    // Exhaust: a heading plus a small turn, thrown backward; the turn and the speed wait in
+    // the speed fields.
     for (const float heading : {33.0f, 90.0f, -270.0f, 1e30f, nan}) {
       particles().Clear();
       f = particles().Extend(n / 8);
       for (std::size_t i = 0; i < n / 8; ++i) {
-        f.x[i] = i < kEdges ? edges[i] : wobble(random);
-        f.y[i] = i < kEdges ? 1 : thrown(random);
+        f.xSpeed[i] = i < kEdges ? edges[i] : wobble(random);
+        f.ySpeed[i] = i < kEdges ? 1 : thrown(random);
       }
-      const std::vector<float> turnBy(f.x.begin(), f.x.end()), by(f.y.begin(), f.y.end());
+      const std::vector<float> turnBy(f.xSpeed.begin(), f.xSpeed.end());
+      const std::vector<float> by(f.ySpeed.begin(), f.ySpeed.end());
       particles().AddBurst({SparkBurst::Kind::kExhaust, 0, n / 8, base, 7, base / 4, 0, heading});
       for (std::size_t i = 0; i < n / 8; ++i) {
         const Particle p = particles().At(i);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 
 #include "game/match.h"
 #include "game/particle_list.h"
@@ -68,7 +70,7 @@ void Particle::makeAcceleration(Match& match, float count, float x, float y, flo
   const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
   const ParticleList::Fields f = list.Extend(sparks);
   for (std::size_t i = 0; i < sparks; ++i) {
-    f.x[i] = random.Float(-2, 2), f.y[i] = random.Float(16, 1024);
+    f.xSpeed[i] = random.Float(-2, 2), f.ySpeed[i] = random.Float(16, 1024);
     const float life = static_cast<float>(random.Int(100, 600) * factor);
     const float blue = static_cast<float>(random.Int(128, 255));
     const float green = static_cast<float>(random.Int(128, 255));
@@ -79,49 +81,83 @@ void Particle::makeAcceleration(Match& match, float count, float x, float y, flo
   list.AddBurst({SparkBurst::Kind::kExhaust, first, sparks, x, y, xSpeed, ySpeed, angle});
 }
 
+namespace {
+using lanes4::Doubles, lanes4::Floats, lanes4::Mask;
+
+// Four floats of a field from index i as doubles, and four floats back; past the field's end, lanes
+// read 0 and are not written.
+void Load4(std::span<const float> field, std::size_t i, Doubles& out) {
+  Floats v{};
+  const std::size_t lanes = std::min<std::size_t>(4, field.size() - i);
+  if (lanes == 4)
+    std::memcpy(&v, field.data() + i, sizeof v);
+  else
+    std::memcpy(&v, field.data() + i, lanes * sizeof(float));
+  out = __builtin_convertvector(v, Doubles);
+}
+void Store4(std::span<float> field, std::size_t i, Floats v) {
+  const std::size_t lanes = std::min<std::size_t>(4, field.size() - i);
+  if (lanes == 4)
+    std::memcpy(field.data() + i, &v, sizeof v);
+  else
+    std::memcpy(field.data() + i, &v, lanes * sizeof(float));
+}
+bool AllSet(Mask m) {
+  return (m[0] & m[1] & m[2] & m[3]) != 0;
+}
+}  // namespace
+
 // An explosion's spark holds the angle and distance of its place around the centre, then
 // the angle and speed of its flight; an exhaust's spark the turn from the heading and the
-// speed. Each field is float(base + CosDeg(angle) * scale) or the like: computed from
-// NearSinCosDeg where that provably gives the same float, and from the C library's sine and
-// cosine in the rare cases where it cannot tell (RoundsAlike).
+// speed, in its speed fields. Each field is float(base + CosDeg(angle) * scale) or the like. Four
+// sparks at a time, from NearSinCosDeg where RoundsAlike shows that it gives the same float, and
+// from the C library's sine and cosine for the rare sparks where it cannot tell.
 void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
                            std::size_t to) {
   const ParticleList::Fields f = list.FieldsOf(burst.first + from, to - from);
   const std::size_t n = to - from;
   if (burst.kind == SparkBurst::Kind::kExplosion) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const double a1 = f.x[i], r1 = f.y[i], a2 = f.xSpeed[i], s = f.ySpeed[i];
-      double s1, c1, s2, c2;
+    for (std::size_t i = 0; i < n; i += 4) {
+      Doubles a1, r1, a2, s;
+      Load4(f.x, i, a1), Load4(f.y, i, r1), Load4(f.xSpeed, i, a2), Load4(f.ySpeed, i, s);
+      Doubles s1, c1, s2, c2;
       NearSinCosDeg(a1, s1, c1), NearSinCosDeg(a2, s2, c2);
-      float x, y, xSpeed, ySpeed;
-      const bool same = NearSinCosApplies(a1) & NearSinCosApplies(a2) &
-                        RoundsAlike(burst.x, c1, r1, x) & RoundsAlike(burst.y, s1, r1, y) &
+      Floats x, y, xSpeed, ySpeed;
+      const Mask same = RoundsAlike(burst.x, c1, r1, x) & RoundsAlike(burst.y, s1, r1, y) &
                         RoundsAlike(burst.xSpeed, c2, s, xSpeed) &
                         RoundsAlike(burst.ySpeed, s2, s, ySpeed);
-      if (same) [[likely]] {
-        f.x[i] = x, f.y[i] = y, f.xSpeed[i] = xSpeed, f.ySpeed[i] = ySpeed;
-      } else {
-        f.x[i] = static_cast<float>(burst.x + CosDeg(a1) * r1);
-        f.y[i] = static_cast<float>(burst.y + SinDeg(a1) * r1);
-        f.xSpeed[i] = static_cast<float>(burst.xSpeed + CosDeg(a2) * s);
-        f.ySpeed[i] = static_cast<float>(burst.ySpeed + SinDeg(a2) * s);
+      Store4(f.x, i, x), Store4(f.y, i, y), Store4(f.xSpeed, i, xSpeed);
+      Store4(f.ySpeed, i, ySpeed);
+      if (AllSet(same)) [[likely]]
+        continue;
+      for (std::size_t j = 0; j < 4 && i + j < n; ++j) {
+        if (same[j] != 0) continue;
+        f.x[i + j] = static_cast<float>(burst.x + CosDeg(a1[j]) * r1[j]);
+        f.y[i + j] = static_cast<float>(burst.y + SinDeg(a1[j]) * r1[j]);
+        f.xSpeed[i + j] = static_cast<float>(burst.xSpeed + CosDeg(a2[j]) * s[j]);
+        f.ySpeed[i + j] = static_cast<float>(burst.ySpeed + SinDeg(a2[j]) * s[j]);
       }
     }
   } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      const double a = burst.angle + static_cast<double>(f.x[i]), s = f.y[i];
-      double sa, ca;
+    std::fill(f.x.begin(), f.x.end(), burst.x);
+    std::fill(f.y.begin(), f.y.end(), burst.y);
+    for (std::size_t i = 0; i < n; i += 4) {
+      Doubles turn, s;
+      Load4(f.xSpeed, i, turn), Load4(f.ySpeed, i, s);
+      const Doubles a = static_cast<double>(burst.angle) + turn;
+      Doubles sa, ca;
       NearSinCosDeg(a, sa, ca);
       // base - v * s is base + (-v) * s, bit for bit.
-      float xSpeed, ySpeed;
-      const bool same = NearSinCosApplies(a) & RoundsAlike(burst.xSpeed, -ca, s, xSpeed) &
-                        RoundsAlike(burst.ySpeed, -sa, s, ySpeed);
-      f.x[i] = burst.x, f.y[i] = burst.y;
-      if (same) [[likely]] {
-        f.xSpeed[i] = xSpeed, f.ySpeed[i] = ySpeed;
-      } else {
-        f.xSpeed[i] = static_cast<float>(burst.xSpeed - CosDeg(a) * s);
-        f.ySpeed[i] = static_cast<float>(burst.ySpeed - SinDeg(a) * s);
+      Floats xSpeed, ySpeed;
+      const Mask same =
+          RoundsAlike(burst.xSpeed, -ca, s, xSpeed) & RoundsAlike(burst.ySpeed, -sa, s, ySpeed);
+      Store4(f.xSpeed, i, xSpeed), Store4(f.ySpeed, i, ySpeed);
+      if (AllSet(same)) [[likely]]
+        continue;
+      for (std::size_t j = 0; j < 4 && i + j < n; ++j) {
+        if (same[j] != 0) continue;
+        f.xSpeed[i + j] = static_cast<float>(burst.xSpeed - CosDeg(a[j]) * s[j]);
+        f.ySpeed[i + j] = static_cast<float>(burst.ySpeed - SinDeg(a[j]) * s[j]);
       }
     }
   }

@@ -36,19 +36,26 @@
 // is not zero and not NaN, that is F bit for bit (zero has two signs, so zero is refused).
 #pragma once
 
-#include <bit>
-#include <cmath>
 #include <cstdint>
-
-#include "platform/numeric.h"
 
 inline constexpr double kNearSinCosError = 0x1p-48;
 inline constexpr double kNearSinCosLimit = 65536;
 
-// s and c near the sine and cosine of deg degrees; meaningful only for
-// |deg| <= kNearSinCosLimit (NaN and infinities fail that test), harmless for any input.
-// No branch, so that loops over many angles vectorize.
-inline void NearSinCosDeg(double deg, double& s, double& c) {
+// Four lanes of the vector types the compiler maps to the machine's vector registers. The
+// vectors of doubles are passed by reference: by value their ABI depends on the target.
+namespace lanes4 {
+using Doubles = double __attribute__((vector_size(32)));
+using Bits = std::uint64_t __attribute__((vector_size(32)));
+using Floats = float __attribute__((vector_size(16)));
+using Mask = std::int32_t __attribute__((vector_size(16)));  // all ones where true
+}  // namespace lanes4
+
+// s and c near the sine and cosine of four angles in degrees; NaN in the lanes beyond
+// kNearSinCosLimit (and for NaN), which RoundsAlike then refuses. No branch: the quarter
+// turn and the limit are applied with bit masks, so that lanes never diverge.
+inline void NearSinCosDeg(const lanes4::Doubles& deg, lanes4::Doubles& s, lanes4::Doubles& c) {
+  using lanes4::Bits, lanes4::Doubles;
+  constexpr double kRadiansPerDegree = 0.017453292519943295;  // as DegToRad
   constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
   constexpr double kRound = 0x1.8p52;                 // adding it rounds to an integer
   constexpr double kHalfPi1 = 0x1.921fb544p0;         // pi/2's leading 33 bits
@@ -59,33 +66,36 @@ inline void NearSinCosDeg(double deg, double& s, double& c) {
   constexpr double C1 = 4.16666666666666019037e-02, C2 = -1.38888888888741095749e-03,
                    C3 = 2.48015872894767294178e-05, C4 = -2.75573143513906633035e-07,
                    C5 = 2.08757232129817482790e-09, C6 = -1.13596475577881948265e-11;
-  const double x = DegToRad(deg);
-  const double shifted = x * kTwoOverPi + kRound;
-  const double k = shifted - kRound;
+  constexpr std::uint64_t kNaN = 0x7ff8000000000000u;
+  const Doubles x = deg * kRadiansPerDegree;
+  const Doubles shifted = x * kTwoOverPi + kRound;
+  const Doubles k = shifted - kRound;
   // The quarter turn, k mod 4, from the low bits of the shifted sum (2^51 + k for |k| < 2^51).
-  const std::uint64_t quarter = std::bit_cast<std::uint64_t>(shifted);
-  const double r = (x - k * kHalfPi1) - k * kHalfPi2;
-  const double z = r * r;
-  const double sr = r + z * r * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
-  const double cr =
+  const Bits quarter = __builtin_bit_cast(Bits, shifted);
+  const Doubles r = (x - k * kHalfPi1) - k * kHalfPi2;
+  const Doubles z = r * r;
+  const Doubles sr = r + z * r * (S1 + z * (S2 + z * (S3 + z * (S4 + z * (S5 + z * S6)))));
+  const Doubles cr =
       1.0 - 0.5 * z + z * z * (C1 + z * (C2 + z * (C3 + z * (C4 + z * (C5 + z * C6)))));
-  // Turning by a quarter maps (sin, cos) to (cos, -sin).
-  const bool odd = (quarter & 1) != 0;
-  const double sinSign = (quarter & 2) != 0 ? -1.0 : 1.0;
-  const double cosSign = ((quarter + 1) & 2) != 0 ? -1.0 : 1.0;
-  s = (odd ? cr : sr) * sinSign;
-  c = (odd ? sr : cr) * cosSign;
+  // Each quarter turn maps (sin, cos) to (cos, -sin): odd quarters swap the two, and the
+  // sign bits flip in quarters 2 and 3 for the sine, 1 and 2 for the cosine.
+  const Bits odd = Bits{} - (quarter & 1);
+  const Bits sinSign = (quarter & 2) << 62, cosSign = ((quarter + 1) & 2) << 62;
+  const Bits sBits = __builtin_bit_cast(Bits, sr), cBits = __builtin_bit_cast(Bits, cr);
+  const Bits within = (Bits)((deg <= kNearSinCosLimit) & (deg >= -kNearSinCosLimit));
+  const Bits nan = ~within & kNaN;
+  s = __builtin_bit_cast(Doubles, ((((cBits & odd) | (sBits & ~odd)) ^ sinSign) & within) | nan);
+  c = __builtin_bit_cast(Doubles, ((((sBits & odd) | (cBits & ~odd)) ^ cosSign) & within) | nan);
 }
 
-inline bool NearSinCosApplies(double deg) {
-  return std::fabs(deg) <= kNearSinCosLimit;
-}
-
-// Sets out to float(base + near * scale) and tells whether every value within
+// Sets out to float(base + near * scale) and tells, lane by lane, whether every value within
 // kNearSinCosError of near gives that same float.
-inline bool RoundsAlike(double base, double near, double scale, float& out) {
-  const float low = static_cast<float>(base + (near - kNearSinCosError) * scale);
-  const float high = static_cast<float>(base + (near + kNearSinCosError) * scale);
+inline lanes4::Mask RoundsAlike(double base, const lanes4::Doubles& near,
+                                const lanes4::Doubles& scale, lanes4::Floats& out) {
+  const lanes4::Floats low =
+      __builtin_convertvector(base + (near - kNearSinCosError) * scale, lanes4::Floats);
+  const lanes4::Floats high =
+      __builtin_convertvector(base + (near + kNearSinCosError) * scale, lanes4::Floats);
   out = low;
-  return low == high && low != 0;
+  return (low == high) & (low != 0.0f);
 }
