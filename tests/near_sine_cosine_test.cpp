@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+#include "platform/numeric.h"
+
 namespace {
 
 // What the quick values may differ from the library's by: their own error (under 2^-51)

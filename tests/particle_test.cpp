@@ -254,6 +254,80 @@ TEST_F(ParticleTest, UpdateListRemovesOnlyNegativeLifeAndAgesTheRest) {
   EXPECT_EQ(particles().Count(), 1u);
 }
 
+// The update as a walk over a list that grows while it runs made it: each particle in turn
+// removed or moved, aged and given its chance to shed a trail; a trail appended while the
+// last element is handled lies beyond the walk's end and is kept as shed.
+std::vector<Particle> WalkedUpdate(std::vector<Particle> items, RandomGenerator& random, float dt) {
+  std::vector<Particle> kept;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Particle p = items[i];
+    const bool last = i + 1 == items.size();
+    if (p.life < 0) continue;
+    p.xValue = static_cast<float>(p.xValue + static_cast<double>(p.xSpeed) * dt / 1000);
+    p.yValue = static_cast<float>(p.yValue + static_cast<double>(p.ySpeed) * dt / 1000);
+    p.life -= dt;
+    kept.push_back(p);
+    if (p.shedsTrail != 0 && random.Int(0, 127) == 0 && p.xSpeed != 0 && p.ySpeed != 0) {
+      const Particle trail =
+          Particle::Create(p.xValue, p.yValue, 0, 0, p.colorR, p.colorG, p.colorB, p.life / 2, 0);
+      (last ? kept : items).push_back(trail);
+    }
+  }
+  return kept;
+}
+
+// The list's update is that walk, particle by particle and draw by draw: lists with and
+// without trail-shedding particles, removals at the front, inside and at the end, and a last
+// particle that sheds before any other does.
+TEST_F(ParticleTest, UpdateIsTheWalkOfAGrowingList) {
+  struct Case {
+    int particles;
+    int shedEvery;    // 0: none sheds
+    int removeEvery;  // 0: none removed
+    bool lastShedsFirst;
+  } cases[] = {{0, 1, 0, false},    {1, 1, 0, true},     {5, 1, 0, true},
+               {4000, 0, 7, false}, {4000, 1, 0, false}, {4000, 3, 5, false},
+               {4001, 2, 1, false}, {301, 1, 2, true},   {4000, 1, 4000, false}};
+  std::mt19937 fields(8);
+  std::uniform_real_distribution<float> place(-500, 500), speed(-60, 60), life(-50, 3000);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.particles << " particles, every " << c.shedEvery
+                                      << " sheds, every " << c.removeEvery << " removed");
+    std::vector<Particle> items;
+    for (int i = 0; i < c.particles; ++i) {
+      const bool removed = c.removeEvery != 0 && i % c.removeEvery == c.removeEvery - 1;
+      const bool sheds = c.shedEvery != 0 && i % c.shedEvery == 0;
+      items.push_back(Particle::Create(place(fields), place(fields), speed(fields), speed(fields),
+                                       200, 30, 9, removed ? -1 - life(fields) : 100 + life(fields),
+                                       sheds || (c.lastShedsFirst && i + 1 == c.particles)));
+    }
+    // A seed whose draws let only the last particle shed a trail, when asked for.
+    std::uint32_t seed = 3;
+    for (; c.lastShedsFirst; ++seed) {
+      RandomGenerator probe;
+      probe.Seed(seed);
+      int shedders = 0;
+      for (const Particle& p : items) shedders += p.shedsTrail != 0 && !(p.life < 0);
+      bool onlyLast = true;
+      for (int k = 0; k + 1 < shedders; ++k) onlyLast &= probe.Int(0, 127) != 0;
+      if (onlyLast && probe.Int(0, 127) == 0) break;
+    }
+    for (int step = 0; step < 3; ++step) {
+      RandomGenerator random;
+      random.Seed(seed + static_cast<std::uint32_t>(step));
+      RandomGenerator expectedRandom = random;
+      particles().Clear();
+      for (const Particle& p : items) particles().AddLast(p);
+      Particle::updateList(particles(), random, 16);
+      items = WalkedUpdate(items, expectedRandom, 16);
+      ASSERT_EQ(particles().Count(), items.size()) << "step " << step;
+      for (std::size_t i = 0; i < items.size(); ++i)
+        ASSERT_EQ(particles().At(i), items[i]) << "step " << step << ", particle " << i;
+      EXPECT_TRUE(random == expectedRandom);
+    }
+  }
+}
+
 TEST_F(ParticleTest, TrailsAreShedOnlyByMovingTrailParticles) {
   auto shedOver = [&](Particle p, int updates) {  // the trails shed besides the particle
     particles().Clear();

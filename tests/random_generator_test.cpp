@@ -109,4 +109,25 @@ TEST(RandomGeneratorTest, CopiesEqualityAndFingerprint) {
   EXPECT_EQ(a, b);
 }
 
+// Numbers drawn in bulk are the numbers drawn one by one, wherever the bulk starts and ends
+// in the state's blocks of 624, and the draws after it go on from the same place.
+TEST(RandomGeneratorTest, FillDrawsWhatNextWould) {
+  const struct {
+    int before;
+    std::size_t n;
+  } cases[] = {{0, 0}, {0, 1}, {0, 624}, {0, 625}, {623, 1}, {623, 2}, {5, 2000}, {624, 624}};
+  for (const auto& c : cases) {
+    RandomGenerator random;
+    random.Seed(4242);
+    std::mt19937 reference(4242);
+    for (int i = 0; i < c.before; ++i) random.Next(), reference();
+    std::vector<std::uint32_t> drawn(c.n + 1, 0);
+    random.Fill(drawn.data(), c.n);
+    drawn[c.n] = random.Next();
+    for (std::size_t i = 0; i <= c.n; ++i)
+      ASSERT_EQ(drawn[i], static_cast<std::uint32_t>(reference()))
+          << c.before << " then " << c.n << ": number " << i;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <span>
 
@@ -26,6 +27,11 @@ constexpr int kMaxBurst = 1 << 18;
 int BurstSize(float count, int factor) {
   return std::clamp(SaturateToInt(static_cast<double>(count) * factor), -1, kMaxBurst);
 }
+
+// A spark of either kind draws six numbers; they are drawn in bulk (RandomGenerator::Fill),
+// this many sparks' worth at a time, and read in the order the draws would make them.
+constexpr std::size_t kDrawsPerSpark = 6;
+constexpr std::size_t kSparksPerFill = 128;
 }  // namespace
 
 Particle Particle::Create(float x, float y, float xSpeed, float ySpeed, float r, float g, float b,
@@ -50,13 +56,22 @@ void Particle::makeExplosion(Match& match, float count, float x, float y, float 
   ParticleList& list = match.particleList;
   const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
   const ParticleList::Fields f = list.Extend(sparks);
-  for (std::size_t i = 0; i < sparks; ++i) {
-    f.x[i] = random.Float(0, 360), f.y[i] = random.Float(0, 4);
-    f.xSpeed[i] = random.Float(0, 360), f.ySpeed[i] = random.Float(0, 63);
-    const float l = static_cast<float>(random.Int(lifeMin, lifeMax));
-    const float red = static_cast<float>(random.Int(127, 255));
-    f.life[i] = f.fullLife[i] = l;
-    f.look[i] = {LowByte(red), 0, 0, 1};
+  std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
+  for (std::size_t first = 0; first < sparks; first += kSparksPerFill) {
+    const std::size_t m = std::min(kSparksPerFill, sparks - first);
+    random.Fill(raw, kDrawsPerSpark * m);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::uint32_t* d = raw + kDrawsPerSpark * j;
+      const std::size_t i = first + j;
+      f.x[i] = RandomGenerator::FloatOf(d[0], 0, 360),
+      f.y[i] = RandomGenerator::FloatOf(d[1], 0, 4);
+      f.xSpeed[i] = RandomGenerator::FloatOf(d[2], 0, 360);
+      f.ySpeed[i] = RandomGenerator::FloatOf(d[3], 0, 63);
+      const float l = static_cast<float>(RandomGenerator::IntOf(d[4], lifeMin, lifeMax));
+      const float red = static_cast<float>(RandomGenerator::IntOf(d[5], 127, 255));
+      f.life[i] = f.fullLife[i] = l;
+      f.look[i] = {LowByte(red), 0, 0, 1};
+    }
   }
   list.AddBurst({SparkBurst::Kind::kExplosion, first, sparks, x, y, xSpeed, ySpeed, 0});
 }
@@ -69,14 +84,22 @@ void Particle::makeAcceleration(Match& match, float count, float x, float y, flo
   ParticleList& list = match.particleList;
   const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
   const ParticleList::Fields f = list.Extend(sparks);
-  for (std::size_t i = 0; i < sparks; ++i) {
-    f.xSpeed[i] = random.Float(-2, 2), f.ySpeed[i] = random.Float(16, 1024);
-    const float life = static_cast<float>(random.Int(100, 600) * factor);
-    const float blue = static_cast<float>(random.Int(128, 255));
-    const float green = static_cast<float>(random.Int(128, 255));
-    const float red = static_cast<float>(random.Int(128, 255));
-    f.life[i] = f.fullLife[i] = life;
-    f.look[i] = {LowByte(red), LowByte(green), LowByte(blue), 0};
+  std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
+  for (std::size_t first = 0; first < sparks; first += kSparksPerFill) {
+    const std::size_t m = std::min(kSparksPerFill, sparks - first);
+    random.Fill(raw, kDrawsPerSpark * m);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::uint32_t* d = raw + kDrawsPerSpark * j;
+      const std::size_t i = first + j;
+      f.xSpeed[i] = RandomGenerator::FloatOf(d[0], -2, 2);
+      f.ySpeed[i] = RandomGenerator::FloatOf(d[1], 16, 1024);
+      const float life = static_cast<float>(RandomGenerator::IntOf(d[2], 100, 600) * factor);
+      const float blue = static_cast<float>(RandomGenerator::IntOf(d[3], 128, 255));
+      const float green = static_cast<float>(RandomGenerator::IntOf(d[4], 128, 255));
+      const float red = static_cast<float>(RandomGenerator::IntOf(d[5], 128, 255));
+      f.life[i] = f.fullLife[i] = life;
+      f.look[i] = {LowByte(red), LowByte(green), LowByte(blue), 0};
+    }
   }
   list.AddBurst({SparkBurst::Kind::kExhaust, first, sparks, x, y, xSpeed, ySpeed, angle});
 }

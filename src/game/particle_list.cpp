@@ -287,29 +287,41 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   const std::size_t count = Count();
   std::vector<Particle>& trails = scratch_.trails;
   trails.clear();
-  bool lastShedUnvisited = false;
-  // The particles before the first one removed stay where they are, and are moved and aged
-  // first, all at once; their draws for trails follow in order below, from the new values.
-  std::size_t inPlace = 0;
-  while (inPlace < count && !(life_[inPlace] < 0)) ++inPlace;
-  AdvanceInPlace(x_.data(), y_.data(), life_.data(), xSpeed_.data(), ySpeed_.data(), inPlace, dt);
+  // The removals first: the particles before the first one removed stay where they are,
+  // the others close up behind them.
+  const bool lastKept = count > 0 && !(life_[count - 1] < 0);
   std::size_t out = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i >= inPlace) {
-      if (life_[i] < 0) continue;
-      x_[out] = Advance(x_[i], xSpeed_[i], dt), y_[out] = Advance(y_[i], ySpeed_[i], dt);
-      xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
-      life_[out] = life_[i] - dt, fullLife_[out] = fullLife_[i], look_[out] = look_[i];
-    }
-    const Look look = look_[out];
-    const float x = x_[out], y = y_[out], life = life_[out];
+  while (out < count && !(life_[out] < 0)) ++out;
+  for (std::size_t i = out; i < count; ++i) {
+    if (life_[i] < 0) continue;
+    x_[out] = x_[i], y_[out] = y_[i], xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
+    life_[out] = life_[i], fullLife_[out] = fullLife_[i], look_[out] = look_[i];
     ++out;
-    if (look.shedsTrail != 0 && random.Int(0, 127) == 0 && xSpeed_[i] != 0 && ySpeed_[i] != 0) {
-      if (i + 1 == count && trails.empty()) lastShedUnvisited = true;
-      trails.push_back(Particle::Create(x, y, 0, 0, look.r, look.g, look.b, life / 2, 0));
-    }
   }
   Resize(out);
+  // Then all are moved and aged at once, and their draws for trails follow in order, from the
+  // new values: one number per trail-shedding particle, drawn in bulk.
+  AdvanceInPlace(x_.data(), y_.data(), life_.data(), xSpeed_.data(), ySpeed_.data(), out, dt);
+  std::size_t toDraw = 0;
+  for (std::size_t i = 0; i < out; ++i) toDraw += look_[i].shedsTrail != 0;
+  constexpr std::size_t kDrawsPerFill = 256;
+  std::uint32_t raw[kDrawsPerFill];
+  std::size_t drawn = 0, used = 0;
+  bool lastShedUnvisited = false;
+  for (std::size_t i = 0; i < out; ++i) {
+    const Look look = look_[i];
+    if (look.shedsTrail == 0) continue;
+    if (used == drawn) {
+      drawn = std::min(kDrawsPerFill, toDraw), used = 0;
+      toDraw -= drawn;
+      random.Fill(raw, drawn);
+    }
+    if (RandomGenerator::IntOf(raw[used++], 0, 127) == 0 && xSpeed_[i] != 0 && ySpeed_[i] != 0) {
+      if (lastKept && i + 1 == out && trails.empty()) lastShedUnvisited = true;
+      trails.push_back(
+          Particle::Create(x_[i], y_[i], 0, 0, look.r, look.g, look.b, life_[i] / 2, 0));
+    }
+  }
   for (Particle& t : trails) {
     if (!lastShedUnvisited) {
       if (t.life < 0) continue;

@@ -1,5 +1,7 @@
 #include "platform/random_generator.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::uint32_t kShift = 397;  // the twist's far word, ahead of the one replaced
@@ -38,6 +40,17 @@ void RandomGenerator::Refill() {
     x[i] = Twist(x[i], x[i + 1], x[i - kFirst]);
   x[kStateSize - 1] = Twist(x[kStateSize - 1], x[0], x[kShift - 1]);
   next_ = 0;
+}
+
+void RandomGenerator::Fill(std::uint32_t* out, std::size_t n) {
+  while (n > 0) {
+    if (next_ >= kStateSize) Refill();
+    const std::size_t words = std::min<std::size_t>(n, kStateSize - next_);
+    const std::uint32_t* from = state_.data() + next_;
+    for (std::size_t i = 0; i < words; ++i) out[i] = Temper(from[i]);
+    next_ += static_cast<std::uint32_t>(words);
+    out += words, n -= words;
+  }
 }
 
 std::uint64_t RandomGenerator::Fingerprint() const {
