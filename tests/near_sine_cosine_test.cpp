@@ -115,8 +115,8 @@ TEST(NearSineCosine, RoundsAlikeRefusesSumsNearARoundingEdge) {
   };
   for (const auto& c : cases) {
     lanes4::Floats out = {-1, -1, -1, -1};
-    const lanes4::Mask alike =
-        RoundsAlike(c.base, lanes4::Doubles{} + c.near, lanes4::Doubles{} + c.scale, out);
+    const lanes4::Mask alike = RoundsAlike(lanes4::Doubles{} + c.base, lanes4::Doubles{} + c.near,
+                                           lanes4::Doubles{} + c.scale, out);
     for (int lane = 0; lane < 4; ++lane) {
       EXPECT_EQ(alike[lane] != 0, c.alike) << c.base << " + " << c.near << " * " << c.scale;
       if (c.alike) {

@@ -139,6 +139,9 @@ void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::siz
                            std::size_t to) {
   const ParticleList::Fields f = list.FieldsOf(burst.first + from, to - from);
   const std::size_t n = to - from;
+  // The bases in every lane, made once: loads the compiler might otherwise repeat.
+  const Doubles x0 = Doubles{} + burst.x, y0 = Doubles{} + burst.y;
+  const Doubles xSpeed0 = Doubles{} + burst.xSpeed, ySpeed0 = Doubles{} + burst.ySpeed;
   if (burst.kind == SparkBurst::Kind::kExplosion) {
     for (std::size_t i = 0; i < n; i += 4) {
       Doubles a1, r1, a2, s;
@@ -146,9 +149,8 @@ void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::siz
       Doubles s1, c1, s2, c2;
       NearSinCosDeg(a1, s1, c1), NearSinCosDeg(a2, s2, c2);
       Floats x, y, xSpeed, ySpeed;
-      const Mask same = RoundsAlike(burst.x, c1, r1, x) & RoundsAlike(burst.y, s1, r1, y) &
-                        RoundsAlike(burst.xSpeed, c2, s, xSpeed) &
-                        RoundsAlike(burst.ySpeed, s2, s, ySpeed);
+      const Mask same = RoundsAlike(x0, c1, r1, x) & RoundsAlike(y0, s1, r1, y) &
+                        RoundsAlike(xSpeed0, c2, s, xSpeed) & RoundsAlike(ySpeed0, s2, s, ySpeed);
       Store4(f.x, i, x), Store4(f.y, i, y), Store4(f.xSpeed, i, xSpeed);
       Store4(f.ySpeed, i, ySpeed);
       if (AllSet(same)) [[likely]]
@@ -172,8 +174,7 @@ void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::siz
       NearSinCosDeg(a, sa, ca);
       // base - v * s is base + (-v) * s, bit for bit.
       Floats xSpeed, ySpeed;
-      const Mask same =
-          RoundsAlike(burst.xSpeed, -ca, s, xSpeed) & RoundsAlike(burst.ySpeed, -sa, s, ySpeed);
+      const Mask same = RoundsAlike(xSpeed0, -ca, s, xSpeed) & RoundsAlike(ySpeed0, -sa, s, ySpeed);
       Store4(f.xSpeed, i, xSpeed), Store4(f.ySpeed, i, ySpeed);
       if (AllSet(same)) [[likely]]
         continue;

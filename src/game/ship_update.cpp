@@ -27,6 +27,9 @@ constexpr int kFireballSparks = 1024;
 void EmitEmbers(Match& match, const Ship& s, float radius, float speed, int count) {
   constexpr int kDraws = 7;
   std::uint32_t raw[4 * kDraws];
+  const lanes4::Doubles x0 = lanes4::Doubles{} + s.xValue, y0 = lanes4::Doubles{} + s.yValue;
+  const lanes4::Doubles xSpeed0 = lanes4::Doubles{} + s.xSpeed;
+  const lanes4::Doubles ySpeed0 = lanes4::Doubles{} + s.ySpeed;
   for (int first = 0; first < count; first += 4) {
     const int lanes = std::min(4, count - first);
     match.random.Fill(raw, static_cast<std::size_t>(kDraws * lanes));
@@ -42,9 +45,9 @@ void EmitEmbers(Match& match, const Ship& s, float radius, float speed, int coun
     lanes4::Doubles sa, ca, sb, cb;
     NearSinCosDeg(a, sa, ca), NearSinCosDeg(b, sb, cb);
     lanes4::Floats x, y, xSpeed, ySpeed;
-    const lanes4::Mask same = RoundsAlike(s.xValue, ca, r, x) & RoundsAlike(s.yValue, sa, r, y) &
-                              RoundsAlike(s.xSpeed, cb, v, xSpeed) &
-                              RoundsAlike(s.ySpeed, sb, v, ySpeed);
+    const lanes4::Mask same = RoundsAlike(x0, ca, r, x) & RoundsAlike(y0, sa, r, y) &
+                              RoundsAlike(xSpeed0, cb, v, xSpeed) &
+                              RoundsAlike(ySpeed0, sb, v, ySpeed);
     for (int j = 0; j < lanes; ++j) {
       if (same[j] == 0) {
         x[j] = static_cast<float>(s.xValue + CosDeg(a[j]) * r[j]);

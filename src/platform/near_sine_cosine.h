@@ -90,7 +90,7 @@ inline void NearSinCosDeg(const lanes4::Doubles& deg, lanes4::Doubles& s, lanes4
 
 // Sets out to float(base + near * scale) and tells, lane by lane, whether every value within
 // kNearSinCosError of near gives that same float.
-inline lanes4::Mask RoundsAlike(double base, const lanes4::Doubles& near,
+inline lanes4::Mask RoundsAlike(const lanes4::Doubles& base, const lanes4::Doubles& near,
                                 const lanes4::Doubles& scale, lanes4::Floats& out) {
   const lanes4::Floats low =
       __builtin_convertvector(base + (near - kNearSinCosError) * scale, lanes4::Floats);
