@@ -278,7 +278,8 @@ std::vector<Particle> WalkedUpdate(std::vector<Particle> items, RandomGenerator&
 
 // The list's update is that walk, particle by particle and draw by draw: lists with and
 // without trail-shedding particles, removals at the front, inside and at the end, and a last
-// particle that sheds before any other does.
+// particle that sheds before any other does; long lists moved in chunks on pools of 1 and 3
+// threads (tasks of 16 x 16 sparks here), short ones on the calling thread.
 TEST_F(ParticleTest, UpdateIsTheWalkOfAGrowingList) {
   struct Case {
     int particles;
@@ -290,42 +291,48 @@ TEST_F(ParticleTest, UpdateIsTheWalkOfAGrowingList) {
                {4001, 2, 1, false}, {301, 1, 2, true},   {4000, 1, 4000, false}};
   std::mt19937 fields(8);
   std::uniform_real_distribution<float> place(-500, 500), speed(-60, 60), life(-50, 3000);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.particles << " particles, every " << c.shedEvery
-                                      << " sheds, every " << c.removeEvery << " removed");
-    std::vector<Particle> items;
-    for (int i = 0; i < c.particles; ++i) {
-      const bool removed = c.removeEvery != 0 && i % c.removeEvery == c.removeEvery - 1;
-      const bool sheds = c.shedEvery != 0 && i % c.shedEvery == 0;
-      items.push_back(Particle::Create(place(fields), place(fields), speed(fields), speed(fields),
-                                       200, 30, 9, removed ? -1 - life(fields) : 100 + life(fields),
-                                       sheds || (c.lastShedsFirst && i + 1 == c.particles)));
+  for (int threads : {1, 3})
+    for (const Case& c : cases) {
+      WorkerPool pool(threads);
+      ParticleList::UseWorkerPool(&pool, 16);
+      SCOPED_TRACE(::testing::Message()
+                   << threads << " threads, " << c.particles << " particles, every " << c.shedEvery
+                   << " sheds, every " << c.removeEvery << " removed");
+      std::vector<Particle> items;
+      for (int i = 0; i < c.particles; ++i) {
+        const bool removed = c.removeEvery != 0 && i % c.removeEvery == c.removeEvery - 1;
+        const bool sheds = c.shedEvery != 0 && i % c.shedEvery == 0;
+        items.push_back(Particle::Create(place(fields), place(fields), speed(fields), speed(fields),
+                                         200, 30, 9,
+                                         removed ? -1 - life(fields) : 100 + life(fields),
+                                         sheds || (c.lastShedsFirst && i + 1 == c.particles)));
+      }
+      // A seed whose draws let only the last particle shed a trail, when asked for.
+      std::uint32_t seed = 3;
+      for (; c.lastShedsFirst; ++seed) {
+        RandomGenerator probe;
+        probe.Seed(seed);
+        int shedders = 0;
+        for (const Particle& p : items) shedders += p.shedsTrail != 0 && !(p.life < 0);
+        bool onlyLast = true;
+        for (int k = 0; k + 1 < shedders; ++k) onlyLast &= probe.Int(0, 127) != 0;
+        if (onlyLast && probe.Int(0, 127) == 0) break;
+      }
+      for (int step = 0; step < 3; ++step) {
+        RandomGenerator random;
+        random.Seed(seed + static_cast<std::uint32_t>(step));
+        RandomGenerator expectedRandom = random;
+        particles().Clear();
+        for (const Particle& p : items) particles().AddLast(p);
+        Particle::updateList(particles(), random, 16);
+        items = WalkedUpdate(items, expectedRandom, 16);
+        ASSERT_EQ(particles().Count(), items.size()) << "step " << step;
+        for (std::size_t i = 0; i < items.size(); ++i)
+          ASSERT_EQ(particles().At(i), items[i]) << "step " << step << ", particle " << i;
+        EXPECT_TRUE(random == expectedRandom);
+      }
     }
-    // A seed whose draws let only the last particle shed a trail, when asked for.
-    std::uint32_t seed = 3;
-    for (; c.lastShedsFirst; ++seed) {
-      RandomGenerator probe;
-      probe.Seed(seed);
-      int shedders = 0;
-      for (const Particle& p : items) shedders += p.shedsTrail != 0 && !(p.life < 0);
-      bool onlyLast = true;
-      for (int k = 0; k + 1 < shedders; ++k) onlyLast &= probe.Int(0, 127) != 0;
-      if (onlyLast && probe.Int(0, 127) == 0) break;
-    }
-    for (int step = 0; step < 3; ++step) {
-      RandomGenerator random;
-      random.Seed(seed + static_cast<std::uint32_t>(step));
-      RandomGenerator expectedRandom = random;
-      particles().Clear();
-      for (const Particle& p : items) particles().AddLast(p);
-      Particle::updateList(particles(), random, 16);
-      items = WalkedUpdate(items, expectedRandom, 16);
-      ASSERT_EQ(particles().Count(), items.size()) << "step " << step;
-      for (std::size_t i = 0; i < items.size(); ++i)
-        ASSERT_EQ(particles().At(i), items[i]) << "step " << step << ", particle " << i;
-      EXPECT_TRUE(random == expectedRandom);
-    }
-  }
+  ParticleList::UseWorkerPool(nullptr);
 }
 
 TEST_F(ParticleTest, TrailsAreShedOnlyByMovingTrailParticles) {

@@ -61,6 +61,9 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
 // they save.
 WorkerPool* burstPool = nullptr;
 std::size_t sparksPerTask = 1024;
+// Moving a spark costs far less than settling one: the update moves sixteen times as many
+// per task.
+constexpr std::size_t kMovedPerSettled = 16;
 
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
 
@@ -289,21 +292,36 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   trails.clear();
   // The removals first: the particles before the first one removed stay where they are,
   // the others close up behind them.
+  // The trail-shedding ones are counted on the way: one number is drawn for each.
   const bool lastKept = count > 0 && !(life_[count - 1] < 0);
-  std::size_t out = 0;
-  while (out < count && !(life_[out] < 0)) ++out;
+  std::size_t out = 0, toDraw = 0;
+  for (; out < count && !(life_[out] < 0); ++out) toDraw += look_[out].shedsTrail != 0;
   for (std::size_t i = out; i < count; ++i) {
     if (life_[i] < 0) continue;
     x_[out] = x_[i], y_[out] = y_[i], xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
     life_[out] = life_[i], fullLife_[out] = fullLife_[i], look_[out] = look_[i];
+    toDraw += look_[out].shedsTrail != 0;
     ++out;
   }
   Resize(out);
-  // Then all are moved and aged at once, and their draws for trails follow in order, from the
-  // new values: one number per trail-shedding particle, drawn in bulk.
-  AdvanceInPlace(x_.data(), y_.data(), life_.data(), xSpeed_.data(), ySpeed_.data(), out, dt);
-  std::size_t toDraw = 0;
-  for (std::size_t i = 0; i < out; ++i) toDraw += look_[i].shedsTrail != 0;
+  // Then all are moved and aged at once, a long list in chunks on the pool's threads (each
+  // particle's values are its own, so the chunks change nothing), and their draws for trails
+  // follow in order, from the new values, drawn in bulk.
+  const std::size_t perTask = sparksPerTask * kMovedPerSettled;
+  WorkerPool* pool = out < 2 * perTask      ? nullptr
+                     : burstPool != nullptr ? burstPool
+                                            : &SharedDrawingPool();
+  if (pool == nullptr || pool->Threads() == 1) {
+    AdvanceInPlace(x_.data(), y_.data(), life_.data(), xSpeed_.data(), ySpeed_.data(), out, dt);
+  } else {
+    const std::size_t tasks = std::min<std::size_t>((out + perTask - 1) / perTask, INT_MAX);
+    pool->Run(static_cast<int>(tasks), [&](int task) {
+      const std::size_t begin = static_cast<std::size_t>(task) * perTask;
+      const std::size_t n = std::min(perTask, out - begin);
+      AdvanceInPlace(x_.data() + begin, y_.data() + begin, life_.data() + begin,
+                     xSpeed_.data() + begin, ySpeed_.data() + begin, n, dt);
+    });
+  }
   constexpr std::size_t kDrawsPerFill = 256;
   std::uint32_t raw[kDrawsPerFill];
   std::size_t drawn = 0, used = 0;
