@@ -32,6 +32,16 @@ int BurstSize(float count, int factor) {
 // this many sparks' worth at a time, and read in the order the draws would make them.
 constexpr std::size_t kDrawsPerSpark = 6;
 constexpr std::size_t kSparksPerFill = 128;
+
+// Draw k of each of m sparks' numbers, as RandomGenerator::FloatOf(min, max) gives it, into
+// out[0..m): four sparks at a time.
+void FloatsFrom(const std::uint32_t* raw, std::size_t k, std::size_t m, float min, float max,
+                float* out) {
+  std::size_t j = 0;
+  for (; j + 4 <= m; j += 4)
+    RandomGenerator::FloatsOf(raw + kDrawsPerSpark * j + k, kDrawsPerSpark, min, max, out + j);
+  for (; j < m; ++j) out[j] = RandomGenerator::FloatOf(raw[kDrawsPerSpark * j + k], min, max);
+}
 }  // namespace
 
 Particle Particle::Create(float x, float y, float xSpeed, float ySpeed, float r, float g, float b,
@@ -57,20 +67,18 @@ void Particle::makeExplosion(Match& match, float count, float x, float y, float 
   const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
   const ParticleList::Fields f = list.Extend(sparks);
   std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
-  for (std::size_t first = 0; first < sparks; first += kSparksPerFill) {
-    const std::size_t m = std::min(kSparksPerFill, sparks - first);
+  for (std::size_t block = 0; block < sparks; block += kSparksPerFill) {
+    const std::size_t m = std::min(kSparksPerFill, sparks - block);
     random.Fill(raw, kDrawsPerSpark * m);
+    FloatsFrom(raw, 0, m, 0, 360, &f.x[block]), FloatsFrom(raw, 1, m, 0, 4, &f.y[block]);
+    FloatsFrom(raw, 2, m, 0, 360, &f.xSpeed[block]);
+    FloatsFrom(raw, 3, m, 0, 63, &f.ySpeed[block]);
     for (std::size_t j = 0; j < m; ++j) {
       const std::uint32_t* d = raw + kDrawsPerSpark * j;
-      const std::size_t i = first + j;
-      f.x[i] = RandomGenerator::FloatOf(d[0], 0, 360),
-      f.y[i] = RandomGenerator::FloatOf(d[1], 0, 4);
-      f.xSpeed[i] = RandomGenerator::FloatOf(d[2], 0, 360);
-      f.ySpeed[i] = RandomGenerator::FloatOf(d[3], 0, 63);
       const float l = static_cast<float>(RandomGenerator::IntOf(d[4], lifeMin, lifeMax));
       const float red = static_cast<float>(RandomGenerator::IntOf(d[5], 127, 255));
-      f.life[i] = f.fullLife[i] = l;
-      f.look[i] = {LowByte(red), 0, 0, 1};
+      f.life[block + j] = f.fullLife[block + j] = l;
+      f.look[block + j] = {LowByte(red), 0, 0, 1};
     }
   }
   list.AddBurst({SparkBurst::Kind::kExplosion, first, sparks, x, y, xSpeed, ySpeed, 0});
@@ -85,20 +93,19 @@ void Particle::makeAcceleration(Match& match, float count, float x, float y, flo
   const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
   const ParticleList::Fields f = list.Extend(sparks);
   std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
-  for (std::size_t first = 0; first < sparks; first += kSparksPerFill) {
-    const std::size_t m = std::min(kSparksPerFill, sparks - first);
+  for (std::size_t block = 0; block < sparks; block += kSparksPerFill) {
+    const std::size_t m = std::min(kSparksPerFill, sparks - block);
     random.Fill(raw, kDrawsPerSpark * m);
+    FloatsFrom(raw, 0, m, -2, 2, &f.xSpeed[block]);
+    FloatsFrom(raw, 1, m, 16, 1024, &f.ySpeed[block]);
     for (std::size_t j = 0; j < m; ++j) {
       const std::uint32_t* d = raw + kDrawsPerSpark * j;
-      const std::size_t i = first + j;
-      f.xSpeed[i] = RandomGenerator::FloatOf(d[0], -2, 2);
-      f.ySpeed[i] = RandomGenerator::FloatOf(d[1], 16, 1024);
       const float life = static_cast<float>(RandomGenerator::IntOf(d[2], 100, 600) * factor);
       const float blue = static_cast<float>(RandomGenerator::IntOf(d[3], 128, 255));
       const float green = static_cast<float>(RandomGenerator::IntOf(d[4], 128, 255));
       const float red = static_cast<float>(RandomGenerator::IntOf(d[5], 128, 255));
-      f.life[i] = f.fullLife[i] = life;
-      f.look[i] = {LowByte(red), LowByte(green), LowByte(blue), 0};
+      f.life[block + j] = f.fullLife[block + j] = life;
+      f.look[block + j] = {LowByte(red), LowByte(green), LowByte(blue), 0};
     }
   }
   list.AddBurst({SparkBurst::Kind::kExhaust, first, sparks, x, y, xSpeed, ySpeed, angle});
