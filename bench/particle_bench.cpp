@@ -152,3 +152,32 @@ BENCHMARK(BM_CullSparksOneView)
     ->ArgsProduct({{4096, 8192, 16384, 32768, 144000}, {1, 0}})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
+
+// --- Bursts settled -------------------------------------------------------------------------
+
+// An explosion of 44,000 sparks (about what a ship's break-up and the projectiles' ends make
+// in the heaviest frame) settled on the calling thread alone: the places and speeds from the
+// drawn angles, radii and speeds.
+void BM_SettleExplosionOneThread(benchmark::State& state) {
+  UseBenchBackend();
+  StartMatch({.seed = 2024, .display = DisplaySize{}});
+  constexpr std::size_t kBurst = 44000;
+  static WorkerPool oneThread(1);
+  ParticleList::UseWorkerPool(&oneThread);
+  ParticleList list;
+  ParticleList::Fields f = list.Extend(kBurst);
+  for (std::size_t i = 0; i < kBurst; ++i) {
+    f.x[i] = RandomFloat(0, 360), f.y[i] = RandomFloat(0, 4);
+    f.xSpeed[i] = RandomFloat(0, 360), f.ySpeed[i] = RandomFloat(0, 63);
+  }
+  const ParticleList drawn = list;
+  for (auto _ : state) {
+    state.PauseTiming();
+    list = drawn;
+    state.ResumeTiming();
+    list.AddBurst({SparkBurst::Kind::kExplosion, 0, kBurst, 300.5f, -120.25f, 3.5f, -2, 0});
+    benchmark::DoNotOptimize(list.At(kBurst - 1).xValue);
+  }
+  ParticleList::UseWorkerPool(nullptr);
+}
+BENCHMARK(BM_SettleExplosionOneThread)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,10 @@
 // Sparks: bursts, motion, fading, trails, removal and drawing.
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "headless_fixture.h"
@@ -160,6 +164,70 @@ TEST_F(ParticleTest, BurstsMadeInBulkAreTheBurstsMadeSparkBySpark) {
   ParticleList::UseWorkerPool(nullptr);
 }
 
+// Settled sparks are the floats the C library's sine and cosine give, bit for bit: for the
+// angles the game draws, around quarter turns (where a place of 0 + cos 90 x r is a tiny
+// float of either sign), and for angles the quick sine and cosine leave to the library
+// (huge, infinite, NaN).
+TEST_F(ParticleTest, SettledSparksAreTheFloatsOfTheLibrarysSineAndCosine) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float edges[] = {0,      90,    180,   270,    360, -90,  45,  30,       -0.0f,
+                         1e-30f, 65536, 65537, -1e30f, inf, -inf, nan, 89.99999f};
+  const std::size_t kEdges = std::size(edges);
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<float> turn(0, 360), radius(0, 4), speed(0, 63);
+  std::uniform_real_distribution<float> wobble(-2, 2), thrown(16, 1024);
+  const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  const std::size_t n = std::size_t{1} << 19;
+  for (const float base : {0.0f, 12.5f, -3000.25f}) {
+    SCOPED_TRACE(::testing::Message() << "base " << base);
+    particles().Clear();
+    // An explosion: the first sparks take every pair of edge angles, with radii 0 and 1.
+    ParticleList::Fields f = particles().Extend(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const bool edge = i < 2 * kEdges * kEdges;
+      f.x[i] = edge ? edges[i % kEdges] : turn(random);
+      f.xSpeed[i] = edge ? edges[i / kEdges % kEdges] : turn(random);
+      f.y[i] = edge ? static_cast<float>(i / (kEdges * kEdges)) : radius(random);
+      f.ySpeed[i] = edge ? 3 : speed(random);
+    }
+    const std::vector<float> a1(f.x.begin(), f.x.end()), r1(f.y.begin(), f.y.end());
+    const std::vector<float> a2(f.xSpeed.begin(), f.xSpeed.end());
+    const std::vector<float> s(f.ySpeed.begin(), f.ySpeed.end());
+    particles().AddBurst({SparkBurst::Kind::kExplosion, 0, n, base, base / 2, base + 1, -base, 0});
+    for (std::size_t i = 0; i < n; ++i) {
+      const Particle p = particles().At(i);
+      const double a = a1[i], b = a2[i];
+      ASSERT_EQ(bits(p.xValue), bits(static_cast<float>(base + CosDeg(a) * r1[i]))) << i;
+      ASSERT_EQ(bits(p.yValue), bits(static_cast<float>(base / 2 + SinDeg(a) * r1[i]))) << i;
+      ASSERT_EQ(bits(p.xSpeed), bits(static_cast<float>(base + 1 + CosDeg(b) * s[i]))) << i;
+      ASSERT_EQ(bits(p.ySpeed), bits(static_cast<float>(-base + SinDeg(b) * s[i]))) << i;
+    }
+    // Exhaust: a heading plus a small turn, thrown backward; the turn and the speed wait in
+    // the speed fields.
+    for (const float heading : {33.0f, 90.0f, -270.0f, 1e30f, nan}) {
+      particles().Clear();
+      f = particles().Extend(n / 8);
+      for (std::size_t i = 0; i < n / 8; ++i) {
+        f.xSpeed[i] = i < kEdges ? edges[i] : wobble(random);
+        f.ySpeed[i] = i < kEdges ? 1 : thrown(random);
+      }
+      const std::vector<float> turnBy(f.xSpeed.begin(), f.xSpeed.end());
+      const std::vector<float> by(f.ySpeed.begin(), f.ySpeed.end());
+      particles().AddBurst({SparkBurst::Kind::kExhaust, 0, n / 8, base, 7, base / 4, 0, heading});
+      for (std::size_t i = 0; i < n / 8; ++i) {
+        const Particle p = particles().At(i);
+        const double a = heading + static_cast<double>(turnBy[i]);
+        ASSERT_EQ(bits(p.xSpeed), bits(static_cast<float>(base / 4 - CosDeg(a) * by[i])))
+            << heading << " " << i;
+        ASSERT_EQ(bits(p.ySpeed), bits(static_cast<float>(0.0f - SinDeg(a) * by[i])))
+            << heading << " " << i;
+        ASSERT_EQ(bits(p.xValue), bits(base));
+      }
+    }
+  }
+}
+
 TEST_F(ParticleTest, CreateKeepsTheLowEightBitsOfItsColours) {
   Particle p = Particle::Create(0, 0, 0, 0, 255.9f, 256, -1, 10, 0);
   EXPECT_EQ(p.colorR, 255);
@@ -184,6 +252,87 @@ TEST_F(ParticleTest, UpdateListRemovesOnlyNegativeLifeAndAgesTheRest) {
   EXPECT_EQ(particles().At(1).yValue, 8);
   Particle::updateList(particles(), world().match.random, 16);
   EXPECT_EQ(particles().Count(), 1u);
+}
+
+// The update as a walk over a list that grows while it runs made it: each particle in turn
+// removed or moved, aged and given its chance to shed a trail; a trail appended while the
+// last element is handled lies beyond the walk's end and is kept as shed.
+std::vector<Particle> WalkedUpdate(std::vector<Particle> items, RandomGenerator& random, float dt) {
+  std::vector<Particle> kept;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    Particle p = items[i];
+    const bool last = i + 1 == items.size();
+    if (p.life < 0) continue;
+    p.xValue = static_cast<float>(p.xValue + static_cast<double>(p.xSpeed) * dt / 1000);
+    p.yValue = static_cast<float>(p.yValue + static_cast<double>(p.ySpeed) * dt / 1000);
+    p.life -= dt;
+    kept.push_back(p);
+    if (p.shedsTrail != 0 && random.Int(0, 127) == 0 && p.xSpeed != 0 && p.ySpeed != 0) {
+      const Particle trail =
+          Particle::Create(p.xValue, p.yValue, 0, 0, p.colorR, p.colorG, p.colorB, p.life / 2, 0);
+      (last ? kept : items).push_back(trail);
+    }
+  }
+  return kept;
+}
+
+// The list's update is that walk, particle by particle and draw by draw: lists with and
+// without trail-shedding particles, removals at the front, inside and at the end, and a last
+// particle that sheds before any other does; long lists moved in chunks on pools of 1 and 3
+// threads (tasks of 16 x 16 sparks here), short ones on the calling thread.
+TEST_F(ParticleTest, UpdateIsTheWalkOfAGrowingList) {
+  struct Case {
+    int particles;
+    int shedEvery;    // 0: none sheds
+    int removeEvery;  // 0: none removed
+    bool lastShedsFirst;
+  } cases[] = {{0, 1, 0, false},    {1, 1, 0, true},     {5, 1, 0, true},
+               {4000, 0, 7, false}, {4000, 1, 0, false}, {4000, 3, 5, false},
+               {4001, 2, 1, false}, {301, 1, 2, true},   {4000, 1, 4000, false}};
+  std::mt19937 fields(8);
+  std::uniform_real_distribution<float> place(-500, 500), speed(-60, 60), life(-50, 3000);
+  for (int threads : {1, 3})
+    for (const Case& c : cases) {
+      WorkerPool pool(threads);
+      ParticleList::UseWorkerPool(&pool, 16);
+      SCOPED_TRACE(::testing::Message()
+                   << threads << " threads, " << c.particles << " particles, every " << c.shedEvery
+                   << " sheds, every " << c.removeEvery << " removed");
+      std::vector<Particle> items;
+      for (int i = 0; i < c.particles; ++i) {
+        const bool removed = c.removeEvery != 0 && i % c.removeEvery == c.removeEvery - 1;
+        const bool sheds = c.shedEvery != 0 && i % c.shedEvery == 0;
+        items.push_back(Particle::Create(place(fields), place(fields), speed(fields), speed(fields),
+                                         200, 30, 9,
+                                         removed ? -1 - life(fields) : 100 + life(fields),
+                                         sheds || (c.lastShedsFirst && i + 1 == c.particles)));
+      }
+      // A seed whose draws let only the last particle shed a trail, when asked for.
+      std::uint32_t seed = 3;
+      for (; c.lastShedsFirst; ++seed) {
+        RandomGenerator probe;
+        probe.Seed(seed);
+        int shedders = 0;
+        for (const Particle& p : items) shedders += p.shedsTrail != 0 && !(p.life < 0);
+        bool onlyLast = true;
+        for (int k = 0; k + 1 < shedders; ++k) onlyLast &= probe.Int(0, 127) != 0;
+        if (onlyLast && probe.Int(0, 127) == 0) break;
+      }
+      for (int step = 0; step < 3; ++step) {
+        RandomGenerator random;
+        random.Seed(seed + static_cast<std::uint32_t>(step));
+        RandomGenerator expectedRandom = random;
+        particles().Clear();
+        for (const Particle& p : items) particles().AddLast(p);
+        Particle::updateList(particles(), random, 16);
+        items = WalkedUpdate(items, expectedRandom, 16);
+        ASSERT_EQ(particles().Count(), items.size()) << "step " << step;
+        for (std::size_t i = 0; i < items.size(); ++i)
+          ASSERT_EQ(particles().At(i), items[i]) << "step " << step << ", particle " << i;
+        EXPECT_TRUE(random == expectedRandom);
+      }
+    }
+  ParticleList::UseWorkerPool(nullptr);
 }
 
 TEST_F(ParticleTest, TrailsAreShedOnlyByMovingTrailParticles) {

@@ -109,4 +109,51 @@ TEST(RandomGeneratorTest, CopiesEqualityAndFingerprint) {
   EXPECT_EQ(a, b);
 }
 
+// Four floats made at once from numbers drawn in bulk are the four FloatOf makes, for the
+// ranges the game draws and the edges: the ends of the raw numbers, ranges where rounding
+// reaches the upper end, empty and reversed ranges.
+TEST(RandomGeneratorTest, FloatsOfFourAreFloatOfEach) {
+  constexpr float kRanges[][2] = {{0, 360},   {0, 4},      {0, 63},         {-2, 2},
+                                  {16, 1024}, {0, 1},      {1, 1.0000001f}, {5, 5},
+                                  {360, 0},   {0, 1e-30f}, {-1e30f, 1e30f}};
+  std::vector<std::uint32_t> raw = {0,          1,          0x7FFFFFFF, 0x80000000,
+                                    0xFFFFFF7F, 0xFFFFFF80, 0xFFFFFFFE, 0xFFFFFFFF};
+  std::mt19937 more(31);
+  while (raw.size() < 4000) raw.push_back(static_cast<std::uint32_t>(more()));
+  for (const auto& range : kRanges) {
+    for (std::size_t stride : {1, 6}) {
+      for (std::size_t i = 0; i + 3 * stride < raw.size(); i += 4 * stride) {
+        float four[4];
+        RandomGenerator::FloatsOf(raw.data() + i, stride, range[0], range[1], four);
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+          const float one = RandomGenerator::FloatOf(raw[i + lane * stride], range[0], range[1]);
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(four[lane]), std::bit_cast<std::uint32_t>(one))
+              << range[0] << ".." << range[1] << ", raw " << raw[i + lane * stride];
+        }
+      }
+    }
+  }
+}
+
+// Numbers drawn in bulk are the numbers drawn one by one, wherever the bulk starts and ends
+// in the state's blocks of 624, and the draws after it go on from the same place.
+TEST(RandomGeneratorTest, FillDrawsWhatNextWould) {
+  const struct {
+    int before;
+    std::size_t n;
+  } cases[] = {{0, 0}, {0, 1}, {0, 624}, {0, 625}, {623, 1}, {623, 2}, {5, 2000}, {624, 624}};
+  for (const auto& c : cases) {
+    RandomGenerator random;
+    random.Seed(4242);
+    std::mt19937 reference(4242);
+    for (int i = 0; i < c.before; ++i) random.Next(), reference();
+    std::vector<std::uint32_t> drawn(c.n + 1, 0);
+    random.Fill(drawn.data(), c.n);
+    drawn[c.n] = random.Next();
+    for (std::size_t i = 0; i <= c.n; ++i)
+      ASSERT_EQ(drawn[i], static_cast<std::uint32_t>(reference()))
+          << c.before << " then " << c.n << ": number " << i;
+  }
+}
+
 }  // namespace

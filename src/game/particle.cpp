@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <span>
 
 #include "game/match.h"
 #include "game/particle_list.h"
 #include "game/player.h"
+#include "platform/near_sine_cosine.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
 #include "platform/worker_pool.h"
@@ -22,6 +26,21 @@ constexpr int kMaxBurst = 1 << 18;
 
 int BurstSize(float count, int factor) {
   return std::clamp(SaturateToInt(static_cast<double>(count) * factor), -1, kMaxBurst);
+}
+
+// A spark of either kind draws six numbers; they are drawn in bulk (RandomGenerator::Fill),
+// this many sparks' worth at a time, and read in the order the draws would make them.
+constexpr std::size_t kDrawsPerSpark = 6;
+constexpr std::size_t kSparksPerFill = 128;
+
+// Draw k of each of m sparks' numbers, as RandomGenerator::FloatOf(min, max) gives it, into
+// out[0..m): four sparks at a time.
+void FloatsFrom(const std::uint32_t* raw, std::size_t k, std::size_t m, float min, float max,
+                float* out) {
+  std::size_t j = 0;
+  for (; j + 4 <= m; j += 4)
+    RandomGenerator::FloatsOf(raw + kDrawsPerSpark * j + k, kDrawsPerSpark, min, max, out + j);
+  for (; j < m; ++j) out[j] = RandomGenerator::FloatOf(raw[kDrawsPerSpark * j + k], min, max);
 }
 }  // namespace
 
@@ -47,13 +66,20 @@ void Particle::makeExplosion(Match& match, float count, float x, float y, float 
   ParticleList& list = match.particleList;
   const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
   const ParticleList::Fields f = list.Extend(sparks);
-  for (std::size_t i = 0; i < sparks; ++i) {
-    f.x[i] = random.Float(0, 360), f.y[i] = random.Float(0, 4);
-    f.xSpeed[i] = random.Float(0, 360), f.ySpeed[i] = random.Float(0, 63);
-    const float l = static_cast<float>(random.Int(lifeMin, lifeMax));
-    const float red = static_cast<float>(random.Int(127, 255));
-    f.life[i] = f.fullLife[i] = l;
-    f.look[i] = {LowByte(red), 0, 0, 1};
+  std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
+  for (std::size_t block = 0; block < sparks; block += kSparksPerFill) {
+    const std::size_t m = std::min(kSparksPerFill, sparks - block);
+    random.Fill(raw, kDrawsPerSpark * m);
+    FloatsFrom(raw, 0, m, 0, 360, &f.x[block]), FloatsFrom(raw, 1, m, 0, 4, &f.y[block]);
+    FloatsFrom(raw, 2, m, 0, 360, &f.xSpeed[block]);
+    FloatsFrom(raw, 3, m, 0, 63, &f.ySpeed[block]);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::uint32_t* d = raw + kDrawsPerSpark * j;
+      const float l = static_cast<float>(RandomGenerator::IntOf(d[4], lifeMin, lifeMax));
+      const float red = static_cast<float>(RandomGenerator::IntOf(d[5], 127, 255));
+      f.life[block + j] = f.fullLife[block + j] = l;
+      f.look[block + j] = {LowByte(red), 0, 0, 1};
+    }
   }
   list.AddBurst({SparkBurst::Kind::kExplosion, first, sparks, x, y, xSpeed, ySpeed, 0});
 }
@@ -66,39 +92,104 @@ void Particle::makeAcceleration(Match& match, float count, float x, float y, flo
   ParticleList& list = match.particleList;
   const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
   const ParticleList::Fields f = list.Extend(sparks);
-  for (std::size_t i = 0; i < sparks; ++i) {
-    f.x[i] = random.Float(-2, 2), f.y[i] = random.Float(16, 1024);
-    const float life = static_cast<float>(random.Int(100, 600) * factor);
-    const float blue = static_cast<float>(random.Int(128, 255));
-    const float green = static_cast<float>(random.Int(128, 255));
-    const float red = static_cast<float>(random.Int(128, 255));
-    f.life[i] = f.fullLife[i] = life;
-    f.look[i] = {LowByte(red), LowByte(green), LowByte(blue), 0};
+  std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
+  for (std::size_t block = 0; block < sparks; block += kSparksPerFill) {
+    const std::size_t m = std::min(kSparksPerFill, sparks - block);
+    random.Fill(raw, kDrawsPerSpark * m);
+    FloatsFrom(raw, 0, m, -2, 2, &f.xSpeed[block]);
+    FloatsFrom(raw, 1, m, 16, 1024, &f.ySpeed[block]);
+    for (std::size_t j = 0; j < m; ++j) {
+      const std::uint32_t* d = raw + kDrawsPerSpark * j;
+      const float life = static_cast<float>(RandomGenerator::IntOf(d[2], 100, 600) * factor);
+      const float blue = static_cast<float>(RandomGenerator::IntOf(d[3], 128, 255));
+      const float green = static_cast<float>(RandomGenerator::IntOf(d[4], 128, 255));
+      const float red = static_cast<float>(RandomGenerator::IntOf(d[5], 128, 255));
+      f.life[block + j] = f.fullLife[block + j] = life;
+      f.look[block + j] = {LowByte(red), LowByte(green), LowByte(blue), 0};
+    }
   }
   list.AddBurst({SparkBurst::Kind::kExhaust, first, sparks, x, y, xSpeed, ySpeed, angle});
 }
 
+namespace {
+using lanes4::Doubles, lanes4::Floats, lanes4::Mask;
+
+// Four floats of a field from index i as doubles, and four floats back; past the field's end, lanes
+// read 0 and are not written.
+void Load4(std::span<const float> field, std::size_t i, Doubles& out) {
+  Floats v{};
+  const std::size_t lanes = std::min<std::size_t>(4, field.size() - i);
+  if (lanes == 4)
+    std::memcpy(&v, field.data() + i, sizeof v);
+  else
+    std::memcpy(&v, field.data() + i, lanes * sizeof(float));
+  out = __builtin_convertvector(v, Doubles);
+}
+void Store4(std::span<float> field, std::size_t i, Floats v) {
+  const std::size_t lanes = std::min<std::size_t>(4, field.size() - i);
+  if (lanes == 4)
+    std::memcpy(field.data() + i, &v, sizeof v);
+  else
+    std::memcpy(field.data() + i, &v, lanes * sizeof(float));
+}
+bool AllSet(Mask m) {
+  return (m[0] & m[1] & m[2] & m[3]) != 0;
+}
+}  // namespace
+
 // An explosion's spark holds the angle and distance of its place around the centre, then
 // the angle and speed of its flight; an exhaust's spark the turn from the heading and the
-// speed.
+// speed, in its speed fields. Each field is float(base + CosDeg(angle) * scale) or the like. Four
+// sparks at a time, from NearSinCosDeg where RoundsAlike shows that it gives the same float, and
+// from the C library's sine and cosine for the rare sparks where it cannot tell.
 void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
                            std::size_t to) {
   const ParticleList::Fields f = list.FieldsOf(burst.first + from, to - from);
   const std::size_t n = to - from;
+  // The bases in every lane, made once: loads the compiler might otherwise repeat.
+  const Doubles x0 = Doubles{} + burst.x, y0 = Doubles{} + burst.y;
+  const Doubles xSpeed0 = Doubles{} + burst.xSpeed, ySpeed0 = Doubles{} + burst.ySpeed;
   if (burst.kind == SparkBurst::Kind::kExplosion) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const double a1 = f.x[i], r1 = f.y[i], a2 = f.xSpeed[i], s = f.ySpeed[i];
-      f.x[i] = static_cast<float>(burst.x + CosDeg(a1) * r1);
-      f.y[i] = static_cast<float>(burst.y + SinDeg(a1) * r1);
-      f.xSpeed[i] = static_cast<float>(burst.xSpeed + CosDeg(a2) * s);
-      f.ySpeed[i] = static_cast<float>(burst.ySpeed + SinDeg(a2) * s);
+    for (std::size_t i = 0; i < n; i += 4) {
+      Doubles a1, r1, a2, s;
+      Load4(f.x, i, a1), Load4(f.y, i, r1), Load4(f.xSpeed, i, a2), Load4(f.ySpeed, i, s);
+      Doubles s1, c1, s2, c2;
+      NearSinCosDeg(a1, s1, c1), NearSinCosDeg(a2, s2, c2);
+      Floats x, y, xSpeed, ySpeed;
+      const Mask same = RoundsAlike(x0, c1, r1, x) & RoundsAlike(y0, s1, r1, y) &
+                        RoundsAlike(xSpeed0, c2, s, xSpeed) & RoundsAlike(ySpeed0, s2, s, ySpeed);
+      Store4(f.x, i, x), Store4(f.y, i, y), Store4(f.xSpeed, i, xSpeed);
+      Store4(f.ySpeed, i, ySpeed);
+      if (AllSet(same)) [[likely]]
+        continue;
+      for (std::size_t j = 0; j < 4 && i + j < n; ++j) {
+        if (same[j] != 0) continue;
+        f.x[i + j] = static_cast<float>(burst.x + CosDeg(a1[j]) * r1[j]);
+        f.y[i + j] = static_cast<float>(burst.y + SinDeg(a1[j]) * r1[j]);
+        f.xSpeed[i + j] = static_cast<float>(burst.xSpeed + CosDeg(a2[j]) * s[j]);
+        f.ySpeed[i + j] = static_cast<float>(burst.ySpeed + SinDeg(a2[j]) * s[j]);
+      }
     }
   } else {
-    for (std::size_t i = 0; i < n; ++i) {
-      const double a = burst.angle + static_cast<double>(f.x[i]), s = f.y[i];
-      f.x[i] = burst.x, f.y[i] = burst.y;
-      f.xSpeed[i] = static_cast<float>(burst.xSpeed - CosDeg(a) * s);
-      f.ySpeed[i] = static_cast<float>(burst.ySpeed - SinDeg(a) * s);
+    std::fill(f.x.begin(), f.x.end(), burst.x);
+    std::fill(f.y.begin(), f.y.end(), burst.y);
+    for (std::size_t i = 0; i < n; i += 4) {
+      Doubles turn, s;
+      Load4(f.xSpeed, i, turn), Load4(f.ySpeed, i, s);
+      const Doubles a = static_cast<double>(burst.angle) + turn;
+      Doubles sa, ca;
+      NearSinCosDeg(a, sa, ca);
+      // base - v * s is base + (-v) * s, bit for bit.
+      Floats xSpeed, ySpeed;
+      const Mask same = RoundsAlike(xSpeed0, -ca, s, xSpeed) & RoundsAlike(ySpeed0, -sa, s, ySpeed);
+      Store4(f.xSpeed, i, xSpeed), Store4(f.ySpeed, i, ySpeed);
+      if (AllSet(same)) [[likely]]
+        continue;
+      for (std::size_t j = 0; j < 4 && i + j < n; ++j) {
+        if (same[j] != 0) continue;
+        f.xSpeed[i + j] = static_cast<float>(burst.xSpeed - CosDeg(a[j]) * s[j]);
+        f.ySpeed[i + j] = static_cast<float>(burst.ySpeed - SinDeg(a[j]) * s[j]);
+      }
     }
   }
 }

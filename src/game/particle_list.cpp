@@ -61,6 +61,9 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
 // they save.
 WorkerPool* burstPool = nullptr;
 std::size_t sparksPerTask = 1024;
+// Moving a spark costs far less than settling one: the update moves sixteen times as many
+// per task.
+constexpr std::size_t kMovedPerSettled = 16;
 
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
 
@@ -287,29 +290,56 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   const std::size_t count = Count();
   std::vector<Particle>& trails = scratch_.trails;
   trails.clear();
-  bool lastShedUnvisited = false;
-  // The particles before the first one removed stay where they are, and are moved and aged
-  // first, all at once; their draws for trails follow in order below, from the new values.
-  std::size_t inPlace = 0;
-  while (inPlace < count && !(life_[inPlace] < 0)) ++inPlace;
-  AdvanceInPlace(x_.data(), y_.data(), life_.data(), xSpeed_.data(), ySpeed_.data(), inPlace, dt);
-  std::size_t out = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i >= inPlace) {
-      if (life_[i] < 0) continue;
-      x_[out] = Advance(x_[i], xSpeed_[i], dt), y_[out] = Advance(y_[i], ySpeed_[i], dt);
-      xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
-      life_[out] = life_[i] - dt, fullLife_[out] = fullLife_[i], look_[out] = look_[i];
-    }
-    const Look look = look_[out];
-    const float x = x_[out], y = y_[out], life = life_[out];
+  // The removals first: the particles before the first one removed stay where they are,
+  // the others close up behind them.
+  // The trail-shedding ones are counted on the way: one number is drawn for each.
+  const bool lastKept = count > 0 && !(life_[count - 1] < 0);
+  std::size_t out = 0, toDraw = 0;
+  for (; out < count && !(life_[out] < 0); ++out) toDraw += look_[out].shedsTrail != 0;
+  for (std::size_t i = out; i < count; ++i) {
+    if (life_[i] < 0) continue;
+    x_[out] = x_[i], y_[out] = y_[i], xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
+    life_[out] = life_[i], fullLife_[out] = fullLife_[i], look_[out] = look_[i];
+    toDraw += look_[out].shedsTrail != 0;
     ++out;
-    if (look.shedsTrail != 0 && random.Int(0, 127) == 0 && xSpeed_[i] != 0 && ySpeed_[i] != 0) {
-      if (i + 1 == count && trails.empty()) lastShedUnvisited = true;
-      trails.push_back(Particle::Create(x, y, 0, 0, look.r, look.g, look.b, life / 2, 0));
-    }
   }
   Resize(out);
+  // Then all are moved and aged at once, a long list in chunks on the pool's threads (each
+  // particle's values are its own, so the chunks change nothing), and their draws for trails
+  // follow in order, from the new values, drawn in bulk.
+  const std::size_t perTask = sparksPerTask * kMovedPerSettled;
+  WorkerPool* pool = out < 2 * perTask      ? nullptr
+                     : burstPool != nullptr ? burstPool
+                                            : &SharedDrawingPool();
+  if (pool == nullptr || pool->Threads() == 1) {
+    AdvanceInPlace(x_.data(), y_.data(), life_.data(), xSpeed_.data(), ySpeed_.data(), out, dt);
+  } else {
+    const std::size_t tasks = std::min<std::size_t>((out + perTask - 1) / perTask, INT_MAX);
+    pool->Run(static_cast<int>(tasks), [&](int task) {
+      const std::size_t begin = static_cast<std::size_t>(task) * perTask;
+      const std::size_t n = std::min(perTask, out - begin);
+      AdvanceInPlace(x_.data() + begin, y_.data() + begin, life_.data() + begin,
+                     xSpeed_.data() + begin, ySpeed_.data() + begin, n, dt);
+    });
+  }
+  constexpr std::size_t kDrawsPerFill = 256;
+  std::uint32_t raw[kDrawsPerFill];
+  std::size_t drawn = 0, used = 0;
+  bool lastShedUnvisited = false;
+  for (std::size_t i = 0; i < out; ++i) {
+    const Look look = look_[i];
+    if (look.shedsTrail == 0) continue;
+    if (used == drawn) {
+      drawn = std::min(kDrawsPerFill, toDraw), used = 0;
+      toDraw -= drawn;
+      random.Fill(raw, drawn);
+    }
+    if (RandomGenerator::IntOf(raw[used++], 0, 127) == 0 && xSpeed_[i] != 0 && ySpeed_[i] != 0) {
+      if (lastKept && i + 1 == out && trails.empty()) lastShedUnvisited = true;
+      trails.push_back(
+          Particle::Create(x_[i], y_[i], 0, 0, look.r, look.g, look.b, life_[i] / 2, 0));
+    }
+  }
   for (Particle& t : trails) {
     if (!lastShedUnvisited) {
       if (t.life < 0) continue;

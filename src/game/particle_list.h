@@ -73,8 +73,9 @@ class ParticleList {
     bool was_;
   };
   // The pool that settles bursts from now on, in tasks of `sparksPerTask` sparks and only
-  // when there are two tasks' worth; nullptr, the default, for SharedDrawingPool(). The
-  // sparks never depend on either. For tests and benchmarks that compare pools.
+  // when there are two tasks' worth, and that moves the sparks in Update, in tasks of 16
+  // times as many; nullptr, the default, for SharedDrawingPool(). The sparks never depend on
+  // either. For tests and benchmarks that compare pools.
   static void UseWorkerPool(WorkerPool* pool, std::size_t sparksPerTask = 1024);
 
   // Hands each particle in order as a Particle; what the handler changes is kept. The

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "game/match.h"
 #include "game/particle.h"
 #include "game/ship.h"
+#include "platform/near_sine_cosine.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
+#include "platform/random_generator.h"
 
 namespace {
 
@@ -16,21 +19,50 @@ constexpr float kSmokeBelow = 512;
 constexpr float kRespawnDelay = 5000;
 constexpr int kFireballSparks = 1024;
 
-// A glowing spark thrown from around the ship: the fireball and the smouldering wreck.
-void EmitEmber(Match& match, const Ship& s, float radius, float speed) {
-  RandomGenerator& random = match.random;
-  double a = random.Float(0, 360);
-  double r = random.Float(0, radius);
-  double b = random.Float(0, 360);
-  double v = random.Float(0, speed);
-  v *= v;
-  float life = static_cast<float>(random.Int(1000, 10000));
-  float green = static_cast<float>(random.Int(0, 63));
-  float red = static_cast<float>(random.Int(128, 255));
-  match.particleList.AddLast(Particle::Create(
-      static_cast<float>(s.xValue + CosDeg(a) * r), static_cast<float>(s.yValue + SinDeg(a) * r),
-      static_cast<float>(s.xSpeed + CosDeg(b) * v), static_cast<float>(s.ySpeed + SinDeg(b) * v),
-      red, green, 0, life, 1));
+// `count` glowing sparks thrown from around the ship: the fireball and the smouldering wreck.
+// Each draws seven numbers: its place's angle and distance, its flight's angle and speed
+// (squared), its life, green and red. Four at a time: their numbers drawn together, their
+// places and speeds from NearSinCosDeg where RoundsAlike shows that it gives the C library's
+// floats, and from the library where it cannot tell.
+void EmitEmbers(Match& match, const Ship& s, float radius, float speed, int count) {
+  constexpr int kDraws = 7;
+  std::uint32_t raw[4 * kDraws];
+  const lanes4::Doubles x0 = lanes4::Doubles{} + s.xValue, y0 = lanes4::Doubles{} + s.yValue;
+  const lanes4::Doubles xSpeed0 = lanes4::Doubles{} + s.xSpeed;
+  const lanes4::Doubles ySpeed0 = lanes4::Doubles{} + s.ySpeed;
+  for (int first = 0; first < count; first += 4) {
+    const int lanes = std::min(4, count - first);
+    match.random.Fill(raw, static_cast<std::size_t>(kDraws * lanes));
+    lanes4::Doubles a{}, r{}, b{}, v{};
+    for (int j = 0; j < lanes; ++j) {
+      const std::uint32_t* d = raw + kDraws * j;
+      a[j] = RandomGenerator::FloatOf(d[0], 0, 360);
+      r[j] = RandomGenerator::FloatOf(d[1], 0, radius);
+      b[j] = RandomGenerator::FloatOf(d[2], 0, 360);
+      const double w = RandomGenerator::FloatOf(d[3], 0, speed);
+      v[j] = w * w;
+    }
+    lanes4::Doubles sa, ca, sb, cb;
+    NearSinCosDeg(a, sa, ca), NearSinCosDeg(b, sb, cb);
+    lanes4::Floats x, y, xSpeed, ySpeed;
+    const lanes4::Mask same = RoundsAlike(x0, ca, r, x) & RoundsAlike(y0, sa, r, y) &
+                              RoundsAlike(xSpeed0, cb, v, xSpeed) &
+                              RoundsAlike(ySpeed0, sb, v, ySpeed);
+    for (int j = 0; j < lanes; ++j) {
+      if (same[j] == 0) {
+        x[j] = static_cast<float>(s.xValue + CosDeg(a[j]) * r[j]);
+        y[j] = static_cast<float>(s.yValue + SinDeg(a[j]) * r[j]);
+        xSpeed[j] = static_cast<float>(s.xSpeed + CosDeg(b[j]) * v[j]);
+        ySpeed[j] = static_cast<float>(s.ySpeed + SinDeg(b[j]) * v[j]);
+      }
+      const std::uint32_t* d = raw + kDraws * j;
+      const float life = static_cast<float>(RandomGenerator::IntOf(d[4], 1000, 10000));
+      const float green = static_cast<float>(RandomGenerator::IntOf(d[5], 0, 63));
+      const float red = static_cast<float>(RandomGenerator::IntOf(d[6], 128, 255));
+      match.particleList.AddLast(
+          Particle::Create(x[j], y[j], xSpeed[j], ySpeed[j], red, green, 0, life, 1));
+    }
+  }
 }
 
 // The ship's picture, turned as the ship is, bursts into one spark per visible pixel.
@@ -63,7 +95,7 @@ void Die(Match& match, Ship& s) {
   if (s.lifeAttempts > INT_MIN) --s.lifeAttempts;
   s.isAlive = 0;
   s.respawnTimeout = kRespawnDelay;
-  for (int i = 0; i < kFireballSparks; ++i) EmitEmber(match, s, s.size / 2, 100);
+  EmitEmbers(match, s, s.size / 2, 100, kFireballSparks);
   ShatterPicture(match, s);
   match.events.push_back({GameEventKind::kShipBreaks, s.number, s.xValue, s.yValue, 1});
 }
@@ -112,7 +144,7 @@ void Ship::update(Match& match, float frameTime) {
   }
   // The frame keeps effectLevel within 0..1: one ember per frame, two at full effects.
   const int extra = std::min(SaturateToInt(match.effectLevel), 1);
-  for (int i = 0; i <= extra; ++i) EmitEmber(match, *this, size / 8, 8);
+  EmitEmbers(match, *this, size / 8, 8, extra + 1);
 }
 
 void Ship::updateList(Match& match, float frameTime) {

@@ -1,5 +1,6 @@
 // Pixel-exact overlap of two placed pictures, computed from their decoded pixels.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <unordered_map>
@@ -64,6 +65,13 @@ bool OpaquePixels(const TexelBox& box, const Placement& p, int& x0, int& y0, int
   return CoveredPixels(box.x1 - box.x0, box.y1 - box.y0, part, everywhere, x0, y0, x1, y1);
 }
 
+// A texel's alpha byte as SampleBilinear weighs it, a / 255.0, looked up instead of divided.
+constexpr std::array<double, 256> kAlphaOf = [] {
+  std::array<double, 256> table{};
+  for (int a = 0; a < 256; ++a) table[a] = a / 255.0;
+  return table;
+}();
+
 // The alpha SampleBilinear gives at (u, v), computed alone: the same operations on the
 // same values, without the colour channels a hit test does not read.
 double BilinearAlpha(const std::vector<Argb>& texels, int width, int height, double u, double v) {
@@ -74,19 +82,43 @@ double BilinearAlpha(const std::vector<Argb>& texels, int width, int height, dou
   const double tx = fx - flx, ty = fy - fly;
   const auto alpha = [&](int x, int y) {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0.0;
-    return (texels[static_cast<size_t>(y) * width + x] >> 24) / 255.0;
+    return kAlphaOf[texels[static_cast<size_t>(y) * width + x] >> 24];
   };
   return (alpha(x0, y0) * (1 - tx) + alpha(x0 + 1, y0) * tx) * (1 - ty) +
          (alpha(x0, y0 + 1) * (1 - tx) + alpha(x0 + 1, y0 + 1) * tx) * ty;
 }
 
-// Whether the placed frame covers the pixel centred at (cx, cy) with alpha of 128 or more.
-// Outside the frame's grown opaque box every texel a sample reads is transparent, so only
-// points inside it are sampled.
-bool Covers(const TImage& image, int frame, const TexelBox& box, const Placement& p, double cx,
-            double cy) {
+// A placed frame along one row of pixel centres: ScreenToTexel's operations, with those that
+// depend only on the row done once. A scale of exactly 1 divides nothing (x / 1 is x).
+class PlacedRow {
+ public:
+  PlacedRow(const Placement& p, double cy)
+      : p_(p),
+        sinDy_(p.sinA * (cy - p.y)),
+        cosDy_(p.cosA * (cy - p.y)),
+        unscaled_(p.sx == 1 && p.sy == 1) {}
+  void TexelAt(double cx, double& u, double& v) const {
+    const double dx = cx - p_.x;
+    const double across = p_.cosA * dx + sinDy_, down = -p_.sinA * dx + cosDy_;
+    if (unscaled_) {
+      u = across + p_.hx, v = down + p_.hy;
+    } else {
+      u = across / p_.sx + p_.hx, v = down / p_.sy + p_.hy;
+    }
+  }
+
+ private:
+  const Placement& p_;
+  double sinDy_, cosDy_;
+  bool unscaled_;
+};
+
+// Whether the placed frame covers the pixel centred at cx on the row with alpha of 128 or
+// more. Outside the frame's grown opaque box every texel a sample reads is transparent, so
+// only points inside it are sampled.
+bool Covers(const TImage& image, int frame, const TexelBox& box, const PlacedRow& row, double cx) {
   double u, v;
-  ScreenToTexel(p, cx, cy, u, v);
+  row.TexelAt(cx, u, v);
   if (!(u >= box.x0 && u < box.x1 && v >= box.y0 && v < box.y1)) return false;
   return BilinearAlpha(image.frames[frame], image.width, image.height, u, v) * 255.0 >= 127.5;
 }
@@ -105,10 +137,12 @@ int PixelOverlap(const TImage& image1, int x1, int y1, int frame1, float angle1,
   if (!OpaquePixels(box2, p2, bx0, by0, bx1, by1)) return 0;
   int x0 = std::max(ax0, bx0), x1e = std::min(ax1, bx1);
   int y0 = std::max(ay0, by0), y1e = std::min(ay1, by1);
-  for (int y = y0; y < y1e; ++y)
+  for (int y = y0; y < y1e; ++y) {
+    const PlacedRow row1(p1, y + 0.5), row2(p2, y + 0.5);
     for (int x = x0; x < x1e; ++x)
-      if (Covers(image1, frame1, box1, p1, x + 0.5, y + 0.5) &&
-          Covers(image2, frame2, box2, p2, x + 0.5, y + 0.5))
+      if (Covers(image1, frame1, box1, row1, x + 0.5) &&
+          Covers(image2, frame2, box2, row2, x + 0.5))
         return 1;
+  }
   return 0;
 }

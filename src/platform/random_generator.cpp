@@ -1,10 +1,15 @@
 #include "platform/random_generator.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 constexpr std::uint32_t kShift = 397;  // the twist's far word, ahead of the one replaced
 constexpr std::uint32_t kUpper = 0x80000000u;
 constexpr std::uint32_t kMatrix = 0x9908B0DFu;
+
+using Words4 = std::uint32_t __attribute__((vector_size(16)));
 
 // The new word from the word replaced (its top bit), the one after it (its low 31 bits)
 // and the far word; no branch, so the loops below vectorize.
@@ -38,6 +43,28 @@ void RandomGenerator::Refill() {
     x[i] = Twist(x[i], x[i + 1], x[i - kFirst]);
   x[kStateSize - 1] = Twist(x[kStateSize - 1], x[0], x[kShift - 1]);
   next_ = 0;
+}
+
+void RandomGenerator::Fill(std::uint32_t* out, std::size_t n) {
+  while (n > 0) {
+    if (next_ >= kStateSize) Refill();
+    const std::size_t words = std::min<std::size_t>(n, kStateSize - next_);
+    const std::uint32_t* from = state_.data() + next_;
+    // Four words at a time in vector registers, the same operations on each lane.
+    std::size_t i = 0;
+    for (; i + 4 <= words; i += 4) {
+      Words4 y;
+      std::memcpy(&y, from + i, sizeof y);
+      y ^= y >> 11;
+      y ^= (y << 7) & 0x9D2C5680u;
+      y ^= (y << 15) & 0xEFC60000u;
+      y ^= y >> 18;
+      std::memcpy(out + i, &y, sizeof y);
+    }
+    for (; i < words; ++i) out[i] = Temper(from[i]);
+    next_ += static_cast<std::uint32_t>(words);
+    out += words, n -= words;
+  }
 }
 
 std::uint64_t RandomGenerator::Fingerprint() const {

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 class RandomGenerator {
@@ -18,31 +20,54 @@ class RandomGenerator {
   // The state std::mt19937 has after seed(seed).
   void Seed(std::uint32_t seed);
   // [min, max); max itself never, even where rounding to float would reach it.
-  float Float(float min, float max) {
-    const double u = static_cast<double>(Next()) * (1.0 / 4294967296.0);  // [0, 1)
+  float Float(float min, float max) { return FloatOf(Next(), min, max); }
+  // [min, max], either order.
+  int Int(int min, int max) { return IntOf(Next(), min, max); }
+  // The next raw 32-bit number, as std::mt19937's operator() gives it.
+  std::uint32_t Next() {
+    if (next_ >= kStateSize) [[unlikely]]
+      Refill();
+    return Temper(state_[next_++]);
+  }
+  // The next n raw numbers, as n calls of Next give them, in one pass over the state.
+  void Fill(std::uint32_t* out, std::size_t n);
+  // Float and Int of a raw number: what the draws give when Next gives `raw`, so that
+  // numbers drawn in bulk (Fill) make the same values.
+  static float FloatOf(std::uint32_t raw, float min, float max) {
+    const double u = static_cast<double>(raw) * (1.0 / 4294967296.0);  // [0, 1)
     float v = static_cast<float>(min + (static_cast<double>(max) - min) * u);
     // Rounding to float may reach max itself; keep the upper end open.
     if (min < max && v >= max) [[unlikely]]
       v = std::nextafter(max, min);
     return v;
   }
-  // [min, max], either order.
-  int Int(int min, int max) {
+  // FloatOf of raw[0], raw[stride], raw[2 stride] and raw[3 stride], into out[0..3]: the
+  // same operations on four lanes of vector registers, for numbers drawn in bulk.
+  static void FloatsOf(const std::uint32_t* raw, std::size_t stride, float min, float max,
+                       float* out) {
+    using Raw4 = std::uint32_t __attribute__((vector_size(16)));
+    using Wide4 = std::uint64_t __attribute__((vector_size(32)));
+    using Doubles4 = double __attribute__((vector_size(32)));
+    using Floats4 = float __attribute__((vector_size(16)));
+    using Mask4 = std::int32_t __attribute__((vector_size(16)));
+    const Raw4 r = {raw[0], raw[stride], raw[2 * stride], raw[3 * stride]};
+    // 2^52 + raw, exactly, less 2^52: the raw number as a double.
+    const Wide4 wide = __builtin_convertvector(r, Wide4) | 0x4330000000000000u;
+    const Doubles4 u = (__builtin_bit_cast(Doubles4, wide) - 0x1p52) * (1.0 / 4294967296.0);
+    Floats4 v = __builtin_convertvector(min + (static_cast<double>(max) - min) * u, Floats4);
+    if (min < max) {
+      const Mask4 reached = v >= max;
+      const Floats4 below = Floats4{} + std::nextafter(max, min);
+      v = reached ? below : v;
+    }
+    std::memcpy(out, &v, sizeof v);
+  }
+  static int IntOf(std::uint32_t raw, int min, int max) {
     if (min > max) std::swap(min, max);
     const std::uint64_t range =
         static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1;
-    const std::uint64_t pick = (static_cast<std::uint64_t>(Next()) * range) >> 32;
+    const std::uint64_t pick = (static_cast<std::uint64_t>(raw) * range) >> 32;
     return static_cast<int>(min + static_cast<std::int64_t>(pick));
-  }
-  // The next raw 32-bit number, as std::mt19937's operator() gives it.
-  std::uint32_t Next() {
-    if (next_ >= kStateSize) [[unlikely]]
-      Refill();
-    std::uint32_t y = state_[next_++];
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680u;
-    y ^= (y << 15) & 0xEFC60000u;
-    return y ^ (y >> 18);
   }
   // A fingerprint of the state: the next two draws, taken from a copy.
   std::uint64_t Fingerprint() const;
@@ -53,6 +78,12 @@ class RandomGenerator {
   static constexpr std::uint32_t kStateSize = 624;
   // Replaces all 624 words of state by the next ones.
   void Refill();
+  static std::uint32_t Temper(std::uint32_t y) {
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    return y ^ (y >> 18);
+  }
 
   std::array<std::uint32_t, kStateSize> state_;
   std::uint32_t next_ = kStateSize;  // the word the next draw tempers
