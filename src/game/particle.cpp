@@ -112,7 +112,7 @@ void Particle::makeAcceleration(Match& match, float count, float x, float y, flo
 }
 
 namespace {
-using lanes4::Doubles, lanes4::Floats, lanes4::Mask;
+using lanes4::Doubles, lanes4::Floats;
 
 // Four floats of a field from index i as doubles, and four floats back; past the field's end, lanes
 // read 0 and are not written.
@@ -132,43 +132,28 @@ void Store4(std::span<float> field, std::size_t i, Floats v) {
   else
     std::memcpy(field.data() + i, &v, lanes * sizeof(float));
 }
-bool AllSet(Mask m) {
-  return (m[0] & m[1] & m[2] & m[3]) != 0;
-}
 }  // namespace
 
 // An explosion's spark holds the angle and distance of its place around the centre, then
 // the angle and speed of its flight; an exhaust's spark the turn from the heading and the
-// speed, in its speed fields. Each field is float(base + CosDeg(angle) * scale) or the like. Four
-// sparks at a time, from NearSinCosDeg where RoundsAlike shows that it gives the same float, and
-// from the C library's sine and cosine for the rare sparks where it cannot tell.
+// speed, in its speed fields. Each field is float(base + CosDeg(angle) * scale) or the like,
+// four sparks at a time (AroundDeg).
 void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
                            std::size_t to) {
   const ParticleList::Fields f = list.FieldsOf(burst.first + from, to - from);
   const std::size_t n = to - from;
   // The bases in every lane, made once: loads the compiler might otherwise repeat.
-  const Doubles x0 = Doubles{} + burst.x, y0 = Doubles{} + burst.y;
-  const Doubles xSpeed0 = Doubles{} + burst.xSpeed, ySpeed0 = Doubles{} + burst.ySpeed;
+  const double bx = burst.x, by = burst.y, bxs = burst.xSpeed, bys = burst.ySpeed;
+  const Doubles x0 = {bx, bx, bx, bx}, y0 = {by, by, by, by};
+  const Doubles xSpeed0 = {bxs, bxs, bxs, bxs}, ySpeed0 = {bys, bys, bys, bys};
   if (burst.kind == SparkBurst::Kind::kExplosion) {
     for (std::size_t i = 0; i < n; i += 4) {
       Doubles a1, r1, a2, s;
       Load4(f.x, i, a1), Load4(f.y, i, r1), Load4(f.xSpeed, i, a2), Load4(f.ySpeed, i, s);
-      Doubles s1, c1, s2, c2;
-      NearSinCosDeg(a1, s1, c1), NearSinCosDeg(a2, s2, c2);
       Floats x, y, xSpeed, ySpeed;
-      const Mask same = RoundsAlike(x0, c1, r1, x) & RoundsAlike(y0, s1, r1, y) &
-                        RoundsAlike(xSpeed0, c2, s, xSpeed) & RoundsAlike(ySpeed0, s2, s, ySpeed);
+      AroundDeg(x0, y0, a1, r1, x, y), AroundDeg(xSpeed0, ySpeed0, a2, s, xSpeed, ySpeed);
       Store4(f.x, i, x), Store4(f.y, i, y), Store4(f.xSpeed, i, xSpeed);
       Store4(f.ySpeed, i, ySpeed);
-      if (AllSet(same)) [[likely]]
-        continue;
-      for (std::size_t j = 0; j < 4 && i + j < n; ++j) {
-        if (same[j] != 0) continue;
-        f.x[i + j] = static_cast<float>(burst.x + CosDeg(a1[j]) * r1[j]);
-        f.y[i + j] = static_cast<float>(burst.y + SinDeg(a1[j]) * r1[j]);
-        f.xSpeed[i + j] = static_cast<float>(burst.xSpeed + CosDeg(a2[j]) * s[j]);
-        f.ySpeed[i + j] = static_cast<float>(burst.ySpeed + SinDeg(a2[j]) * s[j]);
-      }
     }
   } else {
     std::fill(f.x.begin(), f.x.end(), burst.x);
@@ -177,19 +162,10 @@ void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::siz
       Doubles turn, s;
       Load4(f.xSpeed, i, turn), Load4(f.ySpeed, i, s);
       const Doubles a = static_cast<double>(burst.angle) + turn;
-      Doubles sa, ca;
-      NearSinCosDeg(a, sa, ca);
-      // base - v * s is base + (-v) * s, bit for bit.
+      // base - v * s is base + v * (-s), bit for bit.
       Floats xSpeed, ySpeed;
-      const Mask same = RoundsAlike(xSpeed0, -ca, s, xSpeed) & RoundsAlike(ySpeed0, -sa, s, ySpeed);
+      AroundDeg(xSpeed0, ySpeed0, a, -s, xSpeed, ySpeed);
       Store4(f.xSpeed, i, xSpeed), Store4(f.ySpeed, i, ySpeed);
-      if (AllSet(same)) [[likely]]
-        continue;
-      for (std::size_t j = 0; j < 4 && i + j < n; ++j) {
-        if (same[j] != 0) continue;
-        f.xSpeed[i + j] = static_cast<float>(burst.xSpeed - CosDeg(a[j]) * s[j]);
-        f.ySpeed[i + j] = static_cast<float>(burst.ySpeed - SinDeg(a[j]) * s[j]);
-      }
     }
   }
 }

@@ -22,14 +22,13 @@ constexpr int kFireballSparks = 1024;
 // `count` glowing sparks thrown from around the ship: the fireball and the smouldering wreck.
 // Each draws seven numbers: its place's angle and distance, its flight's angle and speed
 // (squared), its life, green and red. Four at a time: their numbers drawn together, their
-// places and speeds from NearSinCosDeg where RoundsAlike shows that it gives the C library's
-// floats, and from the library where it cannot tell.
+// places and speeds worked out together (AroundDeg).
 void EmitEmbers(Match& match, const Ship& s, float radius, float speed, int count) {
   constexpr int kDraws = 7;
   std::uint32_t raw[4 * kDraws];
-  const lanes4::Doubles x0 = lanes4::Doubles{} + s.xValue, y0 = lanes4::Doubles{} + s.yValue;
-  const lanes4::Doubles xSpeed0 = lanes4::Doubles{} + s.xSpeed;
-  const lanes4::Doubles ySpeed0 = lanes4::Doubles{} + s.ySpeed;
+  const double sx = s.xValue, sy = s.yValue, sxs = s.xSpeed, sys = s.ySpeed;
+  const lanes4::Doubles x0 = {sx, sx, sx, sx}, y0 = {sy, sy, sy, sy};
+  const lanes4::Doubles xSpeed0 = {sxs, sxs, sxs, sxs}, ySpeed0 = {sys, sys, sys, sys};
   for (int first = 0; first < count; first += 4) {
     const int lanes = std::min(4, count - first);
     match.random.Fill(raw, static_cast<std::size_t>(kDraws * lanes));
@@ -42,19 +41,9 @@ void EmitEmbers(Match& match, const Ship& s, float radius, float speed, int coun
       const double w = RandomGenerator::FloatOf(d[3], 0, speed);
       v[j] = w * w;
     }
-    lanes4::Doubles sa, ca, sb, cb;
-    NearSinCosDeg(a, sa, ca), NearSinCosDeg(b, sb, cb);
     lanes4::Floats x, y, xSpeed, ySpeed;
-    const lanes4::Mask same = RoundsAlike(x0, ca, r, x) & RoundsAlike(y0, sa, r, y) &
-                              RoundsAlike(xSpeed0, cb, v, xSpeed) &
-                              RoundsAlike(ySpeed0, sb, v, ySpeed);
+    AroundDeg(x0, y0, a, r, x, y), AroundDeg(xSpeed0, ySpeed0, b, v, xSpeed, ySpeed);
     for (int j = 0; j < lanes; ++j) {
-      if (same[j] == 0) {
-        x[j] = static_cast<float>(s.xValue + CosDeg(a[j]) * r[j]);
-        y[j] = static_cast<float>(s.yValue + SinDeg(a[j]) * r[j]);
-        xSpeed[j] = static_cast<float>(s.xSpeed + CosDeg(b[j]) * v[j]);
-        ySpeed[j] = static_cast<float>(s.ySpeed + SinDeg(b[j]) * v[j]);
-      }
       const std::uint32_t* d = raw + kDraws * j;
       const float life = static_cast<float>(RandomGenerator::IntOf(d[4], 1000, 10000));
       const float green = static_cast<float>(RandomGenerator::IntOf(d[5], 0, 63));

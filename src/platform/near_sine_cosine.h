@@ -38,6 +38,8 @@
 
 #include <cstdint>
 
+#include "platform/numeric.h"
+
 inline constexpr double kNearSinCosError = 0x1p-48;
 inline constexpr double kNearSinCosLimit = 65536;
 
@@ -98,4 +100,33 @@ inline lanes4::Mask RoundsAlike(const lanes4::Doubles& base, const lanes4::Doubl
       __builtin_convertvector(base + (near + kNearSinCosError) * scale, lanes4::Floats);
   out = low;
   return (low == high) & (low != 0.0f);
+}
+
+// The lanes of AroundDeg that `same` leaves out, from the C library: rare, and kept out of
+// the loops that call AroundDeg.
+[[gnu::cold, gnu::noinline]] inline void AroundDegByLibrary(
+    const lanes4::Doubles& baseX, const lanes4::Doubles& baseY, const lanes4::Doubles& deg,
+    const lanes4::Doubles& length, const lanes4::Mask& same, lanes4::Floats& x, lanes4::Floats& y) {
+  for (int j = 0; j < 4; ++j)
+    if (same[j] == 0) {
+      x[j] = static_cast<float>(baseX[j] + CosDeg(deg[j]) * length[j]);
+      y[j] = static_cast<float>(baseY[j] + SinDeg(deg[j]) * length[j]);
+    }
+}
+
+// float(baseX + CosDeg(deg) * length) and float(baseY + SinDeg(deg) * length), lane by lane:
+// the C library's floats bit for bit, from NearSinCosDeg where RoundsAlike shows that it
+// gives them, and from the library itself in the rare lanes where it cannot tell. A base
+// the same in every lane is set as {v, v, v, v}: Doubles{} + v would make a base of -0 one
+// of +0.
+[[gnu::always_inline]] inline void AroundDeg(const lanes4::Doubles& baseX,
+                                             const lanes4::Doubles& baseY,
+                                             const lanes4::Doubles& deg,
+                                             const lanes4::Doubles& length, lanes4::Floats& x,
+                                             lanes4::Floats& y) {
+  lanes4::Doubles s, c;
+  NearSinCosDeg(deg, s, c);
+  const lanes4::Mask same = RoundsAlike(baseX, c, length, x) & RoundsAlike(baseY, s, length, y);
+  if ((same[0] & same[1] & same[2] & same[3]) == 0) [[unlikely]]
+    AroundDegByLibrary(baseX, baseY, deg, length, same, x, y);
 }

@@ -316,7 +316,8 @@ inline bool Any(I4 lanes) {
 #endif
 }
 
-// cv * stride + cu per lane, for cells and strides below 32768.
+// cv * stride + cu per lane, for cells and strides below 32768 (Prepare takes pictures of at
+// most 4096 texels a side).
 inline I4 CellIndex(I4 cu, I4 cv, int stride) {
 #if defined(__SSE2__)
   const I4 pairs = cu | (cv << 16);
@@ -1064,7 +1065,6 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
   constexpr int kAnchorSpan = 1024;
   D2 perPixel = turn;
   if constexpr (!unitScale) perPixel /= scale;
-  // At most 16 texels a pixel when moderate.
   // The visible box, and the pixels a texel coordinate takes to cross one texel (a guess
   // that the exact mapping confirms).
   const D2 boxLower = {f.u0, f.v0}, boxUpper = {f.u1, f.v1};
