@@ -38,6 +38,26 @@ static void BM_PlotsAndRotatedBlits(benchmark::State& state) {
 }
 BENCHMARK(BM_PlotsAndRotatedBlits)->Unit(benchmark::kMillisecond);
 
+// The recording alone of BM_PlotsAndRotatedBlits's 100,000 points, each with its own colour
+// and alpha, into the frame's list (the drawing of the list is not timed).
+static void BM_RecordedPlots(benchmark::State& state) {
+  UseBenchBackend();
+  OpenDisplay(1024, 768, 0, 60, 0);
+  SetBlend(3);
+  for (auto _ : state) {
+    for (int i = 0; i < 100000; ++i) {
+      SetAlpha((i % 97) / 96.0f);
+      SetColor(static_cast<float>(i % 256), static_cast<float>((i * 7) % 256), 200);
+      Plot(static_cast<float>(i % 1024), static_cast<float>((i / 1024) * 7 % 768));
+    }
+    state.PauseTiming();
+    Flip(0);
+    state.ResumeTiming();
+  }
+  state.SetLabel(BenchBackendName());
+}
+BENCHMARK(BM_RecordedPlots)->Unit(benchmark::kMillisecond);
+
 // Where sharing a list out between threads starts to pay: a clear and N sparks over the
 // screen, drawn on one thread and on the process's pool.
 static void BM_SparksOnOneOrAllThreads(benchmark::State& state) {

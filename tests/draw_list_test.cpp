@@ -406,6 +406,65 @@ TEST(DrawList, LikeCallsInARow_StayOneBatch) {
   EXPECT_EQ(list.Commands()[3].kind, DrawCommand::Kind::kPoints);
 }
 
+// Points recorded one call at a time while the state changes under them: colour and alpha
+// at every point (they travel with each point, the batch goes on), the blend and the clip
+// now and then (each change starts a batch). Drawn from the list they give the pixels of
+// the same calls made straight on the reference canvas.
+TEST(DrawList, PointsWhoseStateChangesAtEveryCall_DrawAsTheCalls) {
+  struct Case {
+    const char* name;
+    int blendEvery, clipEvery;  // the blend or the clip changes at every n-th point
+  };
+  const Case cases[] = {{"colour and alpha only", 0, 0},
+                        {"blend every point", 1, 0},
+                        {"clip every point", 0, 1},
+                        {"blend every 3rd, clip every 5th", 3, 5}};
+  // Clips that differ in one number each.
+  const Rect clips[6] = {kScreen,        kLeftView,      {1, 1, 20, 36},
+                         {1, 1, 20, 30}, {1, 4, 20, 30}, {4, 4, 20, 30}};
+  WorkerPool one(1), two(2);
+  for (const Case& c : cases) {
+    DrawList list;
+    ReferenceCanvas reference;
+    reference.Resize(kWidth, kHeight);
+    reference.Clear(kScreen, {40, 80, 120});
+    list.Clear(kScreen, {40, 80, 120});
+    std::uint32_t batches = 1;  // the clear
+    int lastBlend = 0, lastClip = -1;
+    constexpr int kPoints = 600;
+    for (int i = 0; i < kPoints; ++i) {
+      const int blend = c.blendEvery && (i / c.blendEvery) % 2 ? 1 : 3;
+      const int clip = c.clipEvery ? (i / c.clipEvery) % 6 : 0;
+      // Alphas 0, 0.25, ..., 1, and both sides of one half.
+      const float alphas[7] = {0, 0.25f, 0.5f, 0.4999f, 0.5001f, 0.75f, 1};
+      const DrawState s =
+          State(clips[clip],
+                {static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(i * 11),
+                 static_cast<std::uint8_t>(255 - i)},
+                alphas[i % 7], blend);
+      // Overlapping points, some off the clip and off the canvas.
+      const int x = (i * 13) % (kWidth + 4) - 2, y = (i * 7) % (kHeight + 4) - 2;
+      list.Point(x, y, s);
+      reference.Point(x, y, s);
+      batches += blend != lastBlend || clip != lastClip;
+      lastBlend = blend, lastClip = clip;
+    }
+    ASSERT_EQ(list.Commands().size(), batches) << c.name;
+    std::uint32_t recorded = 0;
+    for (const DrawCommand& command : list.Commands())
+      recorded += command.kind == DrawCommand::Kind::kPoints ? command.count : 0;
+    EXPECT_EQ(recorded, static_cast<std::uint32_t>(kPoints)) << c.name;
+    for (WorkerPool* pool : {&one, &two})
+      for (int rows : kBandRows) {
+        SoftwareCanvas canvas;
+        canvas.Resize(kWidth, kHeight);
+        canvas.Draw(list, *pool, rows);
+        EXPECT_EQ(Differences(canvas, reference.Pixels()), "")
+            << c.name << ", " << pool->Threads() << " threads, bands of " << rows << " rows";
+      }
+  }
+}
+
 // The caller's pictures, with an id and without, may be gone when the list is drawn.
 TEST(DrawList, PicturesGoneBeforeTheListIsDrawn_AreDrawnAsTheyWere) {
   WorkerPool pool(2);

@@ -6,6 +6,7 @@
 
 #include "headless_fixture.h"
 #include "platform/font_glyphs.h"
+#include "reference_canvas.h"
 #include "test_images.h"
 
 namespace {
@@ -32,6 +33,36 @@ TEST_F(DrawingTest, PlotSetsThePixelWhoseTopLeftCornerIsGiven) {
   EXPECT_EQ(PixelAt(5, 7), 0x0A141Eu);
   EXPECT_EQ(PixelAt(9, 3), 0x0A141Eu);
   EXPECT_EQ(LitPixels(), 2);
+}
+
+// Plots whose colour, alpha and blend change at every call, at coordinates with fractions
+// on both sides of zero: the pixels of the straightforward canvas given each plot's pixel
+// (its coordinates rounded down) and state.
+TEST_F(DrawingTest, PlotsWithTheirOwnStateEach_MatchTheStraightforwardCanvas) {
+  ReferenceCanvas reference;
+  reference.Resize(64, 48);
+  const float alphas[6] = {0, 0.3f, 0.5f, 0.49f, 0.9f, 1};
+  for (int i = 0; i < 900; ++i) {
+    const int blend = i % 5 < 2 ? 1 : 3;
+    const float r = static_cast<float>(i * 37 % 256), g = static_cast<float>(i * 11 % 256),
+                b = static_cast<float>(255 - i % 256), alpha = alphas[i % 6];
+    const float x = (i % 71) * 0.93f - 2.7f, y = (i % 53) * 0.95f - 1.5f;
+    SetBlend(blend);
+    SetColor(r, g, b);
+    SetAlpha(alpha);
+    Plot(x, y);
+    DrawState s;
+    s.color = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+               static_cast<std::uint8_t>(b)};
+    s.alpha = alpha, s.blend = blend, s.viewport = {0, 0, 64, 48};
+    reference.Point(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), s);
+  }
+  int differ = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      differ += PixelAt(x, y) != (reference.Pixels()[static_cast<size_t>(y) * 64 + x] & 0xFFFFFFu);
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(LitPixels(), 500);
 }
 
 TEST_F(DrawingTest, DrawLineSetsItsEndPixelOnlyWhenAsked) {

@@ -24,11 +24,6 @@ void DrawList::Clear(const Rect& viewport, Rgb color) {
   commands_.push_back({DrawCommand::Kind::kClear, state});
 }
 
-void DrawList::Point(int x, int y, const DrawState& state) {
-  const Spark spark{x, y, state.color.r, state.color.g, state.color.b, state.alpha};
-  Points(&spark, 1, state);
-}
-
 void DrawList::PixelRects(const Rect* rects, std::size_t count, const DrawState& state) {
   // Rectangles of one colour and alpha draw alike in one batch.
   DrawCommand* last = Joinable(DrawCommand::Kind::kPixelRects, state);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/spark.h"
 
 struct DrawCommand {
   enum class Kind : std::uint8_t { kClear, kPixelRects, kPoints, kSolidRect, kImage };
@@ -39,7 +40,17 @@ struct PlacedArea {
 class DrawList {
  public:
   void Clear(const Rect& viewport, Rgb color);
-  void Point(int x, int y, const DrawState& state);
+  // A point that joins the open batch costs a comparison of the blend and clip and one
+  // spark stored; anything else goes the way of Points.
+  void Point(int x, int y, const DrawState& state) {
+    if (JoinsPoints(state)) {
+      sparks_.push_back({x, y, state.color.r, state.color.g, state.color.b, state.alpha});
+      ++commands_.back().count;
+      return;
+    }
+    const Spark spark{x, y, state.color.r, state.color.g, state.color.b, state.alpha};
+    Points(&spark, 1, state);
+  }
   void PixelRects(const Rect* rects, std::size_t count, const DrawState& state);
   void Points(const Spark* sparks, std::size_t count, const DrawState& state);
   void SolidRect(double width, double height, const Placement& p, const DrawState& state);
@@ -58,6 +69,14 @@ class DrawList {
  private:
   // The last command when it is a batch of `kind` that `state` may join.
   DrawCommand* Joinable(DrawCommand::Kind kind, const DrawState& state);
+  // Whether the last command is a batch of points that `state` may join.
+  bool JoinsPoints(const DrawState& state) const {
+    if (commands_.empty()) return false;
+    const DrawCommand& last = commands_.back();
+    const Rect &a = last.state.viewport, &b = state.viewport;
+    return last.kind == DrawCommand::Kind::kPoints && last.state.blend == state.blend &&
+           a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+  }
   // The list's own copy of a picture.
   const TImage& Keep(const TImage& image);
 

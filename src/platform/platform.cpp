@@ -71,8 +71,15 @@ struct Platform {
   std::function<void()> waitHook, endHook;
 };
 
-Platform& P() {
+// The one platform, made on first use; P() is called for every point plotted, so the
+// making stays out of line and the check that it was made is all a call costs.
+[[gnu::noinline]] Platform& MadePlatform() {
   static Platform p;
+  return p;
+}
+
+inline Platform& P() {
+  static Platform& p = MadePlatform();
   return p;
 }
 
@@ -260,8 +267,17 @@ void SetDrawAngle(float degrees) {
 
 // --- Drawing ---------------------------------------------------------------------------
 
+// SaturateFloor of a float: within the int range a truncation stepped down below a
+// negative fraction (a float that large is whole, so its truncation converts back exactly).
+inline int FloorOfFloat(float v) {
+  if (!(v >= -2147483648.0f && v < 2147483648.0f)) return SaturateFloor(v);
+  const int whole = static_cast<int>(v);
+  return whole - (v < static_cast<float>(whole) ? 1 : 0);
+}
+
 void Plot(float x, float y) {
-  P().backend->Point(SaturateFloor(x), SaturateFloor(y), P().draw);
+  Platform& p = P();
+  p.backend->Point(FloorOfFloat(x), FloorOfFloat(y), p.draw);
 }
 
 void FillPixelRects(const Rect* rects, std::size_t count) {
