@@ -33,6 +33,28 @@ int BurstSize(float count, int factor) {
 constexpr std::size_t kDrawsPerSpark = 6;
 constexpr std::size_t kSparksPerFill = 128;
 
+// Parks four sparks' draws, raw[0..24) in draw order, at index i of the six fields: the six
+// vectors of four words turned into six of four sparks.
+void ParkFour(const std::uint32_t* raw, float* const fields[kDrawsPerSpark], std::size_t i) {
+  using Words4 = RandomGenerator::Words4;
+  Words4 v[kDrawsPerSpark];
+  std::memcpy(v, raw, sizeof v);
+  // Spark j's draw k is word 6j + k: draws 0 and 1 lie in v0, v1, v3 and v4, draws 2 and 3 in
+  // v0, v2, v3 and v5, draws 4 and 5 in v1, v2, v4 and v5.
+  const Words4 a = __builtin_shufflevector(v[0], v[1], 0, 6, 1, 7);
+  const Words4 b = __builtin_shufflevector(v[3], v[4], 0, 6, 1, 7);
+  const Words4 c = __builtin_shufflevector(v[0], v[2], 2, 4, 3, 5);
+  const Words4 d = __builtin_shufflevector(v[3], v[5], 2, 4, 3, 5);
+  const Words4 e = __builtin_shufflevector(v[1], v[2], 0, 6, 1, 7);
+  const Words4 f = __builtin_shufflevector(v[4], v[5], 0, 6, 1, 7);
+  const Words4 column[kDrawsPerSpark] = {
+      __builtin_shufflevector(a, b, 0, 1, 4, 5), __builtin_shufflevector(a, b, 2, 3, 6, 7),
+      __builtin_shufflevector(c, d, 0, 1, 4, 5), __builtin_shufflevector(c, d, 2, 3, 6, 7),
+      __builtin_shufflevector(e, f, 0, 1, 4, 5), __builtin_shufflevector(e, f, 2, 3, 6, 7)};
+  for (std::size_t k = 0; k < kDrawsPerSpark; ++k)
+    std::memcpy(fields[k] + i, &column[k], sizeof column[k]);
+}
+
 // Appends n sparks holding the next n x 6 numbers of the match's generator, drawn in order:
 // spark j's draw k in field k (SparkBurst). Returns the first one's index.
 std::size_t AddDrawnSparks(Match& match, std::size_t n) {
@@ -45,7 +67,9 @@ std::size_t AddDrawnSparks(Match& match, std::size_t n) {
   for (std::size_t block = 0; block < n; block += kSparksPerFill) {
     const std::size_t m = std::min(kSparksPerFill, n - block);
     match.random.Fill(raw, kDrawsPerSpark * m);
-    for (std::size_t j = 0; j < m; ++j)
+    std::size_t j = 0;
+    for (; j + 4 <= m; j += 4) ParkFour(raw + kDrawsPerSpark * j, fields, block + j);
+    for (; j < m; ++j)
       for (std::size_t k = 0; k < kDrawsPerSpark; ++k)
         std::memcpy(fields[k] + block + j, raw + kDrawsPerSpark * j + k, sizeof(float));
   }
@@ -92,7 +116,8 @@ using lanes4::Doubles, lanes4::Floats;
 
 // The raw words parked in four sparks of a field from index i; past the field's end, lanes
 // read 0. Four floats back; past the end, lanes are not written.
-RandomGenerator::Words4 Load4(std::span<const float> field, std::size_t i) {
+[[gnu::always_inline]] inline RandomGenerator::Words4 Load4(std::span<const float> field,
+                                                            std::size_t i) {
   RandomGenerator::Words4 v{};
   const std::size_t lanes = std::min<std::size_t>(4, field.size() - i);
   if (lanes == 4)
@@ -110,7 +135,8 @@ void Store4(std::span<float> field, std::size_t i, Floats v) {
 }
 // RandomGenerator::FloatOf(raw, min, max) of four parked words, widened to double (by
 // reference: the vector's ABI by value depends on the target).
-void FloatsOf(std::span<const float> field, std::size_t i, float min, float max, Doubles& out) {
+[[gnu::always_inline]] inline void FloatsOf(std::span<const float> field, std::size_t i, float min,
+                                            float max, Doubles& out) {
   out = __builtin_convertvector(RandomGenerator::FloatsOf(Load4(field, i), min, max), Doubles);
 }
 std::uint32_t WordOf(std::span<const float> field, std::size_t i) {

@@ -56,6 +56,19 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
   }
 }
 
+// The index of the first life below 0, or n: sixteen at a time with no branch inside.
+std::size_t FirstRemoved(const float* life, std::size_t n) {
+  constexpr std::size_t kBlock = 16;
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    bool any = false;
+    for (std::size_t j = 0; j < kBlock; ++j) any |= life[i + j] < 0;
+    if (any) break;
+  }
+  while (i < n && !(life[i] < 0)) ++i;
+  return i;
+}
+
 // The pool settles held sparks in tasks of sparksPerTask (1,024 unless a test asks for
 // fewer), and only from two tasks' worth on: for fewer, waking its threads costs more than
 // they save.
@@ -294,8 +307,8 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   // the others close up behind them.
   // The trail-shedding ones are counted on the way: one number is drawn for each.
   const bool lastKept = count > 0 && !(life_[count - 1] < 0);
-  std::size_t out = 0, toDraw = 0;
-  for (; out < count && !(life_[out] < 0); ++out) toDraw += look_[out].shedsTrail != 0;
+  std::size_t out = FirstRemoved(life_.data(), count), toDraw = 0;
+  for (std::size_t i = 0; i < out; ++i) toDraw += look_[i].shedsTrail != 0;
   for (std::size_t i = out; i < count; ++i) {
     if (life_[i] < 0) continue;
     x_[out] = x_[i], y_[out] = y_[i], xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
@@ -322,20 +335,22 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
                      xSpeed_.data() + begin, ySpeed_.data() + begin, n, dt);
     });
   }
-  constexpr std::size_t kDrawsPerFill = 256;
-  std::uint32_t raw[kDrawsPerFill];
-  std::size_t drawn = 0, used = 0;
+  // The draws for trails, one per trail-shedding particle, all drawn at once; the walk then
+  // takes the next one at each such particle without a branch, as the picks are rare.
+  std::vector<std::uint32_t>& draws = scratch_.trailDraws;
+  if (draws.size() < toDraw + 1) draws.resize(toDraw + 1);
+  random.Fill(draws.data(), toDraw);
+  draws[toDraw] = ~0u;  // read after the last particle that sheds, never taken
+  const Look* const looks = look_.data();
+  std::size_t used = 0;
   bool lastShedUnvisited = false;
   for (std::size_t i = 0; i < out; ++i) {
-    const Look look = look_[i];
-    if (look.shedsTrail == 0) continue;
-    if (used == drawn) {
-      drawn = std::min(kDrawsPerFill, toDraw), used = 0;
-      toDraw -= drawn;
-      random.Fill(raw, drawn);
-    }
-    if (RandomGenerator::IntOf(raw[used++], 0, 127) == 0 && xSpeed_[i] != 0 && ySpeed_[i] != 0) {
+    const bool sheds = looks[i].shedsTrail != 0;
+    const bool picked = sheds & (RandomGenerator::IntOf(draws[used], 0, 127) == 0);
+    used += sheds;
+    if (picked && xSpeed_[i] != 0 && ySpeed_[i] != 0) [[unlikely]] {
       if (lastKept && i + 1 == out && trails.empty()) lastShedUnvisited = true;
+      const Look look = looks[i];
       trails.push_back(
           Particle::Create(x_[i], y_[i], 0, 0, look.r, look.g, look.b, life_[i] / 2, 0));
     }
