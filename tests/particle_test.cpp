@@ -311,16 +311,18 @@ std::vector<Particle> WalkedUpdate(std::vector<Particle> items, RandomGenerator&
 // The list's update is that walk, particle by particle and draw by draw: lists with and
 // without trail-shedding particles, removals at the front, inside and at the end, and a last
 // particle that sheds before any other does; long lists moved in chunks on pools of 1 and 3
-// threads (tasks of 16 x 16 sparks here), short ones on the calling thread.
+// threads (tasks of 16 x 16 sparks here), short ones on the calling thread; lists long enough
+// that picked draws fall close together.
 TEST_F(ParticleTest, UpdateIsTheWalkOfAGrowingList) {
   struct Case {
     int particles;
     int shedEvery;    // 0: none sheds
     int removeEvery;  // 0: none removed
     bool lastShedsFirst;
-  } cases[] = {{0, 1, 0, false},    {1, 1, 0, true},     {5, 1, 0, true},
-               {4000, 0, 7, false}, {4000, 1, 0, false}, {4000, 3, 5, false},
-               {4001, 2, 1, false}, {301, 1, 2, true},   {4000, 1, 4000, false}};
+  } cases[] = {{0, 1, 0, false},     {1, 1, 0, true},      {5, 1, 0, true},
+               {4000, 0, 7, false},  {4000, 1, 0, false},  {4000, 3, 5, false},
+               {4001, 2, 1, false},  {301, 1, 2, true},    {4000, 1, 4000, false},
+               {30000, 1, 0, false}, {30001, 3, 11, false}};
   std::mt19937 fields(8);
   std::uniform_real_distribution<float> place(-500, 500), speed(-60, 60), life(-50, 3000);
   for (int threads : {1, 3})

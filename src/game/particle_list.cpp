@@ -69,6 +69,18 @@ std::size_t FirstRemoved(const float* life, std::size_t n) {
   return i;
 }
 
+// Update counts the trail-shedding particles per block of this many, and looks for picked
+// draws this many at a time.
+constexpr std::size_t kShedBlock = 64;
+constexpr std::size_t kPickBlock = 16;
+
+// The trail-shedding particles among looks[0, n), n <= kShedBlock.
+std::uint32_t CountShedding(const ParticleList::Look* looks, std::size_t n) {
+  std::uint32_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) count += looks[i].shedsTrail != 0;
+  return count;
+}
+
 // The pool settles held sparks in tasks of sparksPerTask (1,024 unless a test asks for
 // fewer), and only from two tasks' worth on: for fewer, waking its threads costs more than
 // they save.
@@ -305,15 +317,12 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   trails.clear();
   // The removals first: the particles before the first one removed stay where they are,
   // the others close up behind them.
-  // The trail-shedding ones are counted on the way: one number is drawn for each.
   const bool lastKept = count > 0 && !(life_[count - 1] < 0);
-  std::size_t out = FirstRemoved(life_.data(), count), toDraw = 0;
-  for (std::size_t i = 0; i < out; ++i) toDraw += look_[i].shedsTrail != 0;
+  std::size_t out = FirstRemoved(life_.data(), count);
   for (std::size_t i = out; i < count; ++i) {
     if (life_[i] < 0) continue;
     x_[out] = x_[i], y_[out] = y_[i], xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
     life_[out] = life_[i], fullLife_[out] = fullLife_[i], look_[out] = look_[i];
-    toDraw += look_[out].shedsTrail != 0;
     ++out;
   }
   Resize(out);
@@ -335,26 +344,45 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
                      xSpeed_.data() + begin, ySpeed_.data() + begin, n, dt);
     });
   }
-  // The draws for trails, one per trail-shedding particle, all drawn at once; the walk then
-  // takes the next one at each such particle without a branch, as the picks are rare.
-  std::vector<std::uint32_t>& draws = scratch_.trailDraws;
-  if (draws.size() < toDraw + 1) draws.resize(toDraw + 1);
-  random.Fill(draws.data(), toDraw);
-  draws[toDraw] = ~0u;  // read after the last particle that sheds, never taken
+  // One number is drawn for each trail-shedding particle, in order, all at once. They are
+  // counted per block of particles, so that a picked draw (IntOf(draw, 0, 127) == 0, one in
+  // 128) finds its particle, the d-th that sheds, by skipping whole blocks.
   const Look* const looks = look_.data();
-  std::size_t used = 0;
-  bool lastShedUnvisited = false;
-  for (std::size_t i = 0; i < out; ++i) {
-    const bool sheds = looks[i].shedsTrail != 0;
-    const bool picked = sheds & (RandomGenerator::IntOf(draws[used], 0, 127) == 0);
-    used += sheds;
-    if (picked && xSpeed_[i] != 0 && ySpeed_[i] != 0) [[unlikely]] {
-      if (lastKept && i + 1 == out && trails.empty()) lastShedUnvisited = true;
-      const Look look = looks[i];
-      trails.push_back(
-          Particle::Create(x_[i], y_[i], 0, 0, look.r, look.g, look.b, life_[i] / 2, 0));
-    }
+  std::vector<std::uint32_t>& shedding = scratch_.sheddingPerBlock;
+  const std::size_t blocks = (out + kShedBlock - 1) / kShedBlock;
+  if (shedding.size() < blocks) shedding.resize(blocks);
+  std::size_t toDraw = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t first = b * kShedBlock;
+    shedding[b] = CountShedding(looks + first, std::min(kShedBlock, out - first));
+    toDraw += shedding[b];
   }
+  std::vector<std::uint32_t>& draws = scratch_.trailDraws;
+  if (draws.size() < toDraw) draws.resize(toDraw);
+  random.Fill(draws.data(), toDraw);
+  std::size_t block = 0, shedBefore = 0;  // the shedding particles in the blocks before `block`
+  bool lastShedUnvisited = false;
+  const auto pick = [&](std::size_t d) {
+    while (shedBefore + shedding[block] <= d) shedBefore += shedding[block++];
+    std::size_t i = block * kShedBlock;
+    for (std::size_t k = d - shedBefore;; ++i)
+      if (looks[i].shedsTrail != 0 && k-- == 0) break;
+    if (xSpeed_[i] == 0 || ySpeed_[i] == 0) return;
+    if (lastKept && i + 1 == out && trails.empty()) lastShedUnvisited = true;
+    const Look look = looks[i];
+    trails.push_back(Particle::Create(x_[i], y_[i], 0, 0, look.r, look.g, look.b, life_[i] / 2, 0));
+  };
+  constexpr std::uint32_t kPicked = std::uint32_t{1} << 25;  // the draws IntOf(0, 127) makes 0
+  std::size_t d = 0;
+  for (; d + kPickBlock <= toDraw; d += kPickBlock) {
+    bool any = false;
+    for (std::size_t j = 0; j < kPickBlock; ++j) any |= draws[d + j] < kPicked;
+    if (!any) continue;
+    for (std::size_t j = 0; j < kPickBlock; ++j)
+      if (draws[d + j] < kPicked) pick(d + j);
+  }
+  for (; d < toDraw; ++d)
+    if (draws[d] < kPicked) pick(d);
   for (Particle& t : trails) {
     if (!lastShedUnvisited) {
       if (t.life < 0) continue;

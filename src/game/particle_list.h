@@ -127,9 +127,10 @@ class ParticleList {
     std::vector<Spark> visible;  // Cull's result
     std::vector<Spark> staged;   // Cull's chunks after the first, before they join
     std::vector<std::size_t> chunkShown;
-    std::vector<Particle> trails;           // trails shed in one update
-    std::vector<std::size_t> burstStarts;   // SettleBursts' running count of held sparks
-    std::vector<std::uint32_t> trailDraws;  // Update's draws for trails
+    std::vector<Particle> trails;                 // trails shed in one update
+    std::vector<std::size_t> burstStarts;         // SettleBursts' running count of held sparks
+    std::vector<std::uint32_t> trailDraws;        // Update's draws for trails
+    std::vector<std::uint32_t> sheddingPerBlock;  // Update's count of them per block
   };
 
   void Set(std::size_t i, const Particle& p);
