@@ -56,31 +56,6 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
   }
 }
 
-// The index of the first life below 0, or n: sixteen at a time with no branch inside.
-std::size_t FirstRemoved(const float* life, std::size_t n) {
-  constexpr std::size_t kBlock = 16;
-  std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    bool any = false;
-    for (std::size_t j = 0; j < kBlock; ++j) any |= life[i + j] < 0;
-    if (any) break;
-  }
-  while (i < n && !(life[i] < 0)) ++i;
-  return i;
-}
-
-// Update counts the trail-shedding particles per block of this many, and looks for picked
-// draws this many at a time.
-constexpr std::size_t kShedBlock = 64;
-constexpr std::size_t kPickBlock = 16;
-
-// The trail-shedding particles among looks[0, n), n <= kShedBlock.
-std::uint32_t CountShedding(const ParticleList::Look* looks, std::size_t n) {
-  std::uint32_t count = 0;
-  for (std::size_t i = 0; i < n; ++i) count += looks[i].shedsTrail != 0;
-  return count;
-}
-
 // The pool settles held sparks in tasks of sparksPerTask (1,024 unless a test asks for
 // fewer), and only from two tasks' worth on: for fewer, waking its threads costs more than
 // they save.
@@ -91,6 +66,41 @@ std::size_t sparksPerTask = 1024;
 constexpr std::size_t kMovedPerSettled = 16;
 
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
+
+// Update counts the trail-shedding particles per block of this many, and looks for picked
+// draws this many at a time.
+constexpr std::size_t kShedBlock = 16;
+constexpr std::size_t kPickBlock = 16;
+
+// The index of the first life below 0, or n: sixteen at a time, four lanes at once.
+std::size_t FirstRemoved(const float* life, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Floats4 l[4];
+    std::memcpy(l, life + i, sizeof l);
+    const Ints4 below = (l[0] < 0) | (l[1] < 0) | (l[2] < 0) | (l[3] < 0);
+    if ((below[0] | below[1] | below[2] | below[3]) != 0) break;
+  }
+  while (i < n && !(life[i] < 0)) ++i;
+  return i;
+}
+
+// The trail-shedding particles among looks[0, n), n <= kShedBlock: a look's fourth byte,
+// the high byte of its word, says whether it sheds.
+std::uint32_t CountShedding(const ParticleList::Look* looks, std::size_t n) {
+  static_assert(sizeof(ParticleList::Look) == 4 && offsetof(ParticleList::Look, shedsTrail) == 3);
+  if (n < kShedBlock) {
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += looks[i].shedsTrail != 0;
+    return count;
+  }
+  using Words4 = std::uint32_t __attribute__((vector_size(16)));
+  Words4 w[4];
+  std::memcpy(w, looks, sizeof w);
+  const Ints4 sheds = ((w[0] >> 24) != 0) + ((w[1] >> 24) != 0) + ((w[2] >> 24) != 0) +
+                      ((w[3] >> 24) != 0);  // -1 for each
+  return static_cast<std::uint32_t>(-(sheds[0] + sheds[1] + sheds[2] + sheds[3]));
+}
 
 // A long list is culled in chunks of at least this many particles, a few per thread so that
 // a thread slowed by other work holds the others up less. Below two chunks' worth the list
