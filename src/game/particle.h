@@ -45,8 +45,8 @@ class Particle {
   static void makeAcceleration(Match& match, float count, float x, float y, float xSpeed,
                                float ySpeed, float angle);
   // Gives sparks [from, to) of a burst their places, speeds, lives and colours from the
-  // numbers parked in them. Called by ParticleList::SettleBursts, from several threads on disjoint
-  // ranges.
+  // numbers parked in them. Called by ParticleList::SettleBursts, from several threads on
+  // disjoint ranges.
   static void settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
                           std::size_t to);
   // The sparks inside the view, in one batch.
