@@ -4,6 +4,8 @@
 // ORVANDEL_BENCH_BACKEND=sdl draws through OpenGL (under Xvfb, say).
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstring>
 #include <list>
 #include <span>
 #include <string>
@@ -156,8 +158,8 @@ BENCHMARK(BM_CullSparksOneView)
 // --- Bursts settled -------------------------------------------------------------------------
 
 // An explosion of 44,000 sparks (about what a ship's break-up and the projectiles' ends make
-// in the heaviest frame) settled on the calling thread alone: the places and speeds from the
-// drawn angles, radii and speeds.
+// in the heaviest frame) settled on the calling thread alone: the angles, radii, speeds,
+// lives and colours from the parked draws, and the places and speeds from them.
 void BM_SettleExplosionOneThread(benchmark::State& state) {
   UseBenchBackend();
   StartMatch({.seed = 2024, .display = DisplaySize{}});
@@ -166,16 +168,19 @@ void BM_SettleExplosionOneThread(benchmark::State& state) {
   ParticleList::UseWorkerPool(&oneThread);
   ParticleList list;
   ParticleList::Fields f = list.Extend(kBurst);
-  for (std::size_t i = 0; i < kBurst; ++i) {
-    f.x[i] = RandomFloat(0, 360), f.y[i] = RandomFloat(0, 4);
-    f.xSpeed[i] = RandomFloat(0, 360), f.ySpeed[i] = RandomFloat(0, 63);
-  }
+  const std::span<float> fields[6] = {f.x, f.y, f.xSpeed, f.ySpeed, f.life, f.fullLife};
+  for (std::size_t i = 0; i < kBurst; ++i)
+    for (const std::span<float> field : fields) {
+      const std::uint32_t draw = world().match.random.Next();
+      std::memcpy(&field[i], &draw, sizeof draw);
+    }
   const ParticleList drawn = list;
   for (auto _ : state) {
     state.PauseTiming();
     list = drawn;
     state.ResumeTiming();
-    list.AddBurst({SparkBurst::Kind::kExplosion, 0, kBurst, 300.5f, -120.25f, 3.5f, -2, 0});
+    list.AddBurst(
+        {SparkBurst::Kind::kExplosion, 0, kBurst, 300.5f, -120.25f, 3.5f, -2, 0, 1000, 2000, 1});
     benchmark::DoNotOptimize(list.At(kBurst - 1).xValue);
   }
   ParticleList::UseWorkerPool(nullptr);

@@ -1,10 +1,13 @@
 // Sparks: bursts, motion, fading, trails, removal and drawing.
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "headless_fixture.h"
@@ -164,65 +167,94 @@ TEST_F(ParticleTest, BurstsMadeInBulkAreTheBurstsMadeSparkBySpark) {
   ParticleList::UseWorkerPool(nullptr);
 }
 
-// Settled sparks are the floats the C library's sine and cosine give, bit for bit: for the
-// angles the game draws, around quarter turns (where a place of 0 + cos 90 x r is a tiny
-// float of either sign), and for angles the quick sine and cosine leave to the library
-// (huge, infinite, NaN).
-TEST_F(ParticleTest, SettledSparksAreTheFloatsOfTheLibrarysSineAndCosine) {
-  const float inf = std::numeric_limits<float>::infinity();
+// Settled sparks are made of their parked draws as the draws one by one make them: the
+// places and speeds the floats the C library's sine and cosine give, bit for bit, the lives
+// and colours the generator's Int. For random draws, around quarter turns (where a place of
+// 0 + cos 90 x r is a tiny float of either sign) and at the ends of the draws' range, and for
+// headings the quick sine and cosine leave to the library (huge, infinite, NaN).
+TEST_F(ParticleTest, SettledSparksAreMadeOfTheirDrawsAsDrawsOneByOneMakeThem) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const float edges[] = {0,      90,    180,   270,    360, -90,  45,  30,       -0.0f,
-                         1e-30f, 65536, 65537, -1e30f, inf, -inf, nan, 89.99999f};
+  // Raw draws of 0, 30, 45, 90 (and its neighbours), 180, 270 degrees and the top of the range.
+  const std::uint32_t edges[] = {0,          1,          0x15555555, 0x20000000,
+                                 0x3fffffff, 0x40000000, 0x40000001, 0x80000000,
+                                 0xc0000000, 0xfffffffe, 0xffffffff};
   const std::size_t kEdges = std::size(edges);
-  std::mt19937_64 random(5);
-  std::uniform_real_distribution<float> turn(0, 360), radius(0, 4), speed(0, 63);
-  std::uniform_real_distribution<float> wobble(-2, 2), thrown(16, 1024);
+  std::mt19937 engine(5);
+  const auto random = [&] { return static_cast<std::uint32_t>(engine()); };
   const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+  using Draws = std::array<std::uint32_t, 6>;
+  // Parks each spark's draws in its six number fields, as the bursts do.
+  const auto park = [&](std::size_t n, const auto& draw) {
+    particles().Clear();
+    const ParticleList::Fields f = particles().Extend(n);
+    const std::span<float> fields[6] = {f.x, f.y, f.xSpeed, f.ySpeed, f.life, f.fullLife};
+    std::vector<Draws> drawn(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      drawn[i] = draw(i);
+      for (std::size_t k = 0; k < 6; ++k) std::memcpy(&fields[k][i], &drawn[i][k], sizeof(float));
+    }
+    return drawn;
+  };
+  const auto floatOf = RandomGenerator::FloatOf;
+  const auto intOf = RandomGenerator::IntOf;
   const std::size_t n = std::size_t{1} << 19;
   for (const float base : {0.0f, 12.5f, -3000.25f}) {
     SCOPED_TRACE(::testing::Message() << "base " << base);
-    particles().Clear();
     // An explosion: the first sparks take every pair of edge angles, with radii 0 and 1.
-    ParticleList::Fields f = particles().Extend(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    const std::vector<Draws> drawn = park(n, [&](std::size_t i) {
       const bool edge = i < 2 * kEdges * kEdges;
-      f.x[i] = edge ? edges[i % kEdges] : turn(random);
-      f.xSpeed[i] = edge ? edges[i / kEdges % kEdges] : turn(random);
-      f.y[i] = edge ? static_cast<float>(i / (kEdges * kEdges)) : radius(random);
-      f.ySpeed[i] = edge ? 3 : speed(random);
-    }
-    const std::vector<float> a1(f.x.begin(), f.x.end()), r1(f.y.begin(), f.y.end());
-    const std::vector<float> a2(f.xSpeed.begin(), f.xSpeed.end());
-    const std::vector<float> s(f.ySpeed.begin(), f.ySpeed.end());
-    particles().AddBurst({SparkBurst::Kind::kExplosion, 0, n, base, base / 2, base + 1, -base, 0});
+      return Draws{edge ? edges[i % kEdges] : random(),
+                   edge ? static_cast<std::uint32_t>(i / (kEdges * kEdges)) << 30 : random(),
+                   edge ? edges[i / kEdges % kEdges] : random(),
+                   edge ? edges[i % kEdges] : random(),
+                   random(),
+                   random()};
+    });
+    particles().AddBurst(
+        {SparkBurst::Kind::kExplosion, 0, n, base, base / 2, base + 1, -base, 0, 40, 90, 1});
     for (std::size_t i = 0; i < n; ++i) {
       const Particle p = particles().At(i);
-      const double a = a1[i], b = a2[i];
-      ASSERT_EQ(bits(p.xValue), bits(static_cast<float>(base + CosDeg(a) * r1[i]))) << i;
-      ASSERT_EQ(bits(p.yValue), bits(static_cast<float>(base / 2 + SinDeg(a) * r1[i]))) << i;
-      ASSERT_EQ(bits(p.xSpeed), bits(static_cast<float>(base + 1 + CosDeg(b) * s[i]))) << i;
-      ASSERT_EQ(bits(p.ySpeed), bits(static_cast<float>(-base + SinDeg(b) * s[i]))) << i;
+      const Draws& d = drawn[i];
+      const double a = floatOf(d[0], 0, 360), r = floatOf(d[1], 0, 4);
+      const double b = floatOf(d[2], 0, 360), s = floatOf(d[3], 0, 63);
+      ASSERT_EQ(bits(p.xValue), bits(static_cast<float>(base + CosDeg(a) * r))) << i;
+      ASSERT_EQ(bits(p.yValue), bits(static_cast<float>(base / 2 + SinDeg(a) * r))) << i;
+      ASSERT_EQ(bits(p.xSpeed), bits(static_cast<float>(base + 1 + CosDeg(b) * s))) << i;
+      ASSERT_EQ(bits(p.ySpeed), bits(static_cast<float>(-base + SinDeg(b) * s))) << i;
+      const float life = static_cast<float>(intOf(d[4], 40, 90));
+      const float red = static_cast<float>(intOf(d[5], 127, 255));
+      ASSERT_EQ(p, Particle::Create(p.xValue, p.yValue, p.xSpeed, p.ySpeed, red, 0, 0, life, 1))
+          << i;
     }
-    // Exhaust: a heading plus a small turn, thrown backward; the turn and the speed wait in
-    // the speed fields.
+    // Exhaust: a heading plus a small turn, thrown backward; lives doubled.
     for (const float heading : {33.0f, 90.0f, -270.0f, 1e30f, nan}) {
-      particles().Clear();
-      f = particles().Extend(n / 8);
-      for (std::size_t i = 0; i < n / 8; ++i) {
-        f.xSpeed[i] = i < kEdges ? edges[i] : wobble(random);
-        f.ySpeed[i] = i < kEdges ? 1 : thrown(random);
-      }
-      const std::vector<float> turnBy(f.xSpeed.begin(), f.xSpeed.end());
-      const std::vector<float> by(f.ySpeed.begin(), f.ySpeed.end());
-      particles().AddBurst({SparkBurst::Kind::kExhaust, 0, n / 8, base, 7, base / 4, 0, heading});
-      for (std::size_t i = 0; i < n / 8; ++i) {
+      const std::vector<Draws> thrown = park(n / 8 + 3, [&](std::size_t i) {
+        return Draws{i < kEdges ? edges[i] : random(),
+                     i < kEdges ? 0x40000000u : random(),
+                     random(),
+                     random(),
+                     random(),
+                     random()};
+      });
+      particles().AddBurst(
+          {SparkBurst::Kind::kExhaust, 0, n / 8 + 3, base, 7, base / 4, 0, heading, 100, 600, 2});
+      for (std::size_t i = 0; i < n / 8 + 3; ++i) {
         const Particle p = particles().At(i);
-        const double a = heading + static_cast<double>(turnBy[i]);
-        ASSERT_EQ(bits(p.xSpeed), bits(static_cast<float>(base / 4 - CosDeg(a) * by[i])))
+        const Draws& d = thrown[i];
+        const double a = heading + static_cast<double>(floatOf(d[0], -2, 2));
+        const double s = floatOf(d[1], 16, 1024);
+        const float xSpeed = static_cast<float>(base / 4 - CosDeg(a) * s);
+        const float ySpeed = static_cast<float>(0.0f - SinDeg(a) * s);
+        ASSERT_EQ(bits(p.xSpeed), bits(xSpeed)) << heading << " " << i;
+        ASSERT_EQ(bits(p.ySpeed), bits(ySpeed)) << heading << " " << i;
+        const float life = static_cast<float>(intOf(d[2], 100, 600) * 2);
+        const float blue = static_cast<float>(intOf(d[3], 128, 255));
+        const float green = static_cast<float>(intOf(d[4], 128, 255));
+        const float red = static_cast<float>(intOf(d[5], 128, 255));
+        Particle rest = p;  // the rest, the speeds (NaN for a NaN heading) compared above
+        rest.xSpeed = rest.ySpeed = 0;
+        ASSERT_EQ(rest, Particle::Create(base, 7, 0, 0, red, green, blue, life, 0))
             << heading << " " << i;
-        ASSERT_EQ(bits(p.ySpeed), bits(static_cast<float>(0.0f - SinDeg(a) * by[i])))
-            << heading << " " << i;
-        ASSERT_EQ(bits(p.xValue), bits(base));
       }
     }
   }
@@ -279,16 +311,18 @@ std::vector<Particle> WalkedUpdate(std::vector<Particle> items, RandomGenerator&
 // The list's update is that walk, particle by particle and draw by draw: lists with and
 // without trail-shedding particles, removals at the front, inside and at the end, and a last
 // particle that sheds before any other does; long lists moved in chunks on pools of 1 and 3
-// threads (tasks of 16 x 16 sparks here), short ones on the calling thread.
+// threads (tasks of 16 x 16 sparks here), short ones on the calling thread; lists long enough
+// that picked draws fall close together.
 TEST_F(ParticleTest, UpdateIsTheWalkOfAGrowingList) {
   struct Case {
     int particles;
     int shedEvery;    // 0: none sheds
     int removeEvery;  // 0: none removed
     bool lastShedsFirst;
-  } cases[] = {{0, 1, 0, false},    {1, 1, 0, true},     {5, 1, 0, true},
-               {4000, 0, 7, false}, {4000, 1, 0, false}, {4000, 3, 5, false},
-               {4001, 2, 1, false}, {301, 1, 2, true},   {4000, 1, 4000, false}};
+  } cases[] = {{0, 1, 0, false},     {1, 1, 0, true},      {5, 1, 0, true},
+               {4000, 0, 7, false},  {4000, 1, 0, false},  {4000, 3, 5, false},
+               {4001, 2, 1, false},  {301, 1, 2, true},    {4000, 1, 4000, false},
+               {30000, 1, 0, false}, {30001, 3, 11, false}};
   std::mt19937 fields(8);
   std::uniform_real_distribution<float> place(-500, 500), speed(-60, 60), life(-50, 3000);
   for (int threads : {1, 3})

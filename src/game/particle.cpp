@@ -29,18 +29,51 @@ int BurstSize(float count, int factor) {
 }
 
 // A spark of either kind draws six numbers; they are drawn in bulk (RandomGenerator::Fill),
-// this many sparks' worth at a time, and read in the order the draws would make them.
+// this many sparks' worth at a time, and parked in the sparks' six number fields.
 constexpr std::size_t kDrawsPerSpark = 6;
 constexpr std::size_t kSparksPerFill = 128;
 
-// Draw k of each of m sparks' numbers, as RandomGenerator::FloatOf(min, max) gives it, into
-// out[0..m): four sparks at a time.
-void FloatsFrom(const std::uint32_t* raw, std::size_t k, std::size_t m, float min, float max,
-                float* out) {
-  std::size_t j = 0;
-  for (; j + 4 <= m; j += 4)
-    RandomGenerator::FloatsOf(raw + kDrawsPerSpark * j + k, kDrawsPerSpark, min, max, out + j);
-  for (; j < m; ++j) out[j] = RandomGenerator::FloatOf(raw[kDrawsPerSpark * j + k], min, max);
+// Parks four sparks' draws, raw[0..24) in draw order, at index i of the six fields: the six
+// vectors of four words turned into six of four sparks.
+void ParkFour(const std::uint32_t* raw, float* const fields[kDrawsPerSpark], std::size_t i) {
+  using Words4 = RandomGenerator::Words4;
+  Words4 v[kDrawsPerSpark];
+  std::memcpy(v, raw, sizeof v);
+  // Spark j's draw k is word 6j + k: draws 0 and 1 lie in v0, v1, v3 and v4, draws 2 and 3 in
+  // v0, v2, v3 and v5, draws 4 and 5 in v1, v2, v4 and v5.
+  const Words4 a = __builtin_shufflevector(v[0], v[1], 0, 6, 1, 7);
+  const Words4 b = __builtin_shufflevector(v[3], v[4], 0, 6, 1, 7);
+  const Words4 c = __builtin_shufflevector(v[0], v[2], 2, 4, 3, 5);
+  const Words4 d = __builtin_shufflevector(v[3], v[5], 2, 4, 3, 5);
+  const Words4 e = __builtin_shufflevector(v[1], v[2], 0, 6, 1, 7);
+  const Words4 f = __builtin_shufflevector(v[4], v[5], 0, 6, 1, 7);
+  const Words4 column[kDrawsPerSpark] = {
+      __builtin_shufflevector(a, b, 0, 1, 4, 5), __builtin_shufflevector(a, b, 2, 3, 6, 7),
+      __builtin_shufflevector(c, d, 0, 1, 4, 5), __builtin_shufflevector(c, d, 2, 3, 6, 7),
+      __builtin_shufflevector(e, f, 0, 1, 4, 5), __builtin_shufflevector(e, f, 2, 3, 6, 7)};
+  for (std::size_t k = 0; k < kDrawsPerSpark; ++k)
+    std::memcpy(fields[k] + i, &column[k], sizeof column[k]);
+}
+
+// Appends n sparks holding the next n x 6 numbers of the match's generator, drawn in order:
+// spark j's draw k in field k (SparkBurst). Returns the first one's index.
+std::size_t AddDrawnSparks(Match& match, std::size_t n) {
+  ParticleList& list = match.particleList;
+  const std::size_t first = list.Count();
+  const ParticleList::Fields f = list.Extend(n);
+  float* const fields[kDrawsPerSpark] = {f.x.data(),      f.y.data(),    f.xSpeed.data(),
+                                         f.ySpeed.data(), f.life.data(), f.fullLife.data()};
+  std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
+  for (std::size_t block = 0; block < n; block += kSparksPerFill) {
+    const std::size_t m = std::min(kSparksPerFill, n - block);
+    match.random.Fill(raw, kDrawsPerSpark * m);
+    std::size_t j = 0;
+    for (; j + 4 <= m; j += 4) ParkFour(raw + kDrawsPerSpark * j, fields, block + j);
+    for (; j < m; ++j)
+      for (std::size_t k = 0; k < kDrawsPerSpark; ++k)
+        std::memcpy(fields[k] + block + j, raw + kDrawsPerSpark * j + k, sizeof(float));
+  }
+  return first;
 }
 }  // namespace
 
@@ -54,76 +87,44 @@ Particle Particle::Create(float x, float y, float xSpeed, float ySpeed, float r,
   return p;
 }
 
-// The random numbers are drawn here, spark by spark in the order they always were; the
-// angles, radius and speed wait in the place and speed fields (settleBurst).
+// The random numbers are drawn here, spark by spark in the order they always were; all that
+// is made of them waits in the burst (settleBurst).
 void Particle::makeExplosion(Match& match, float count, float x, float y, float xSpeed,
                              float ySpeed) {
   const int factor = BurstFactor(match);
   const int n = BurstSize(count, factor);
   const double life = 1000.0 * std::sqrt(std::sqrt(static_cast<double>(count)));
   const int lifeMin = SaturateToInt(life), lifeMax = SaturateToInt(2 * life);
-  RandomGenerator& random = match.random;
-  ParticleList& list = match.particleList;
-  const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
-  const ParticleList::Fields f = list.Extend(sparks);
-  std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
-  for (std::size_t block = 0; block < sparks; block += kSparksPerFill) {
-    const std::size_t m = std::min(kSparksPerFill, sparks - block);
-    random.Fill(raw, kDrawsPerSpark * m);
-    FloatsFrom(raw, 0, m, 0, 360, &f.x[block]), FloatsFrom(raw, 1, m, 0, 4, &f.y[block]);
-    FloatsFrom(raw, 2, m, 0, 360, &f.xSpeed[block]);
-    FloatsFrom(raw, 3, m, 0, 63, &f.ySpeed[block]);
-    for (std::size_t j = 0; j < m; ++j) {
-      const std::uint32_t* d = raw + kDrawsPerSpark * j;
-      const float l = static_cast<float>(RandomGenerator::IntOf(d[4], lifeMin, lifeMax));
-      const float red = static_cast<float>(RandomGenerator::IntOf(d[5], 127, 255));
-      f.life[block + j] = f.fullLife[block + j] = l;
-      f.look[block + j] = {LowByte(red), 0, 0, 1};
-    }
-  }
-  list.AddBurst({SparkBurst::Kind::kExplosion, first, sparks, x, y, xSpeed, ySpeed, 0});
+  const std::size_t sparks = static_cast<std::size_t>(n + 1);
+  const std::size_t first = AddDrawnSparks(match, sparks);
+  match.particleList.AddBurst(
+      {SparkBurst::Kind::kExplosion, first, sparks, x, y, xSpeed, ySpeed, 0, lifeMin, lifeMax, 1});
 }
 
 void Particle::makeAcceleration(Match& match, float count, float x, float y, float xSpeed,
                                 float ySpeed, float angle) {
   const int factor = BurstFactor(match);
   const int n = BurstSize(count, factor);
-  RandomGenerator& random = match.random;
-  ParticleList& list = match.particleList;
-  const std::size_t first = list.Count(), sparks = static_cast<std::size_t>(n + 1);
-  const ParticleList::Fields f = list.Extend(sparks);
-  std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
-  for (std::size_t block = 0; block < sparks; block += kSparksPerFill) {
-    const std::size_t m = std::min(kSparksPerFill, sparks - block);
-    random.Fill(raw, kDrawsPerSpark * m);
-    FloatsFrom(raw, 0, m, -2, 2, &f.xSpeed[block]);
-    FloatsFrom(raw, 1, m, 16, 1024, &f.ySpeed[block]);
-    for (std::size_t j = 0; j < m; ++j) {
-      const std::uint32_t* d = raw + kDrawsPerSpark * j;
-      const float life = static_cast<float>(RandomGenerator::IntOf(d[2], 100, 600) * factor);
-      const float blue = static_cast<float>(RandomGenerator::IntOf(d[3], 128, 255));
-      const float green = static_cast<float>(RandomGenerator::IntOf(d[4], 128, 255));
-      const float red = static_cast<float>(RandomGenerator::IntOf(d[5], 128, 255));
-      f.life[block + j] = f.fullLife[block + j] = life;
-      f.look[block + j] = {LowByte(red), LowByte(green), LowByte(blue), 0};
-    }
-  }
-  list.AddBurst({SparkBurst::Kind::kExhaust, first, sparks, x, y, xSpeed, ySpeed, angle});
+  const std::size_t sparks = static_cast<std::size_t>(n + 1);
+  const std::size_t first = AddDrawnSparks(match, sparks);
+  match.particleList.AddBurst(
+      {SparkBurst::Kind::kExhaust, first, sparks, x, y, xSpeed, ySpeed, angle, 100, 600, factor});
 }
 
 namespace {
 using lanes4::Doubles, lanes4::Floats;
 
-// Four floats of a field from index i as doubles, and four floats back; past the field's end, lanes
-// read 0 and are not written.
-void Load4(std::span<const float> field, std::size_t i, Doubles& out) {
-  Floats v{};
+// The raw words parked in four sparks of a field from index i; past the field's end, lanes
+// read 0. Four floats back; past the end, lanes are not written.
+[[gnu::always_inline]] inline RandomGenerator::Words4 Load4(std::span<const float> field,
+                                                            std::size_t i) {
+  RandomGenerator::Words4 v{};
   const std::size_t lanes = std::min<std::size_t>(4, field.size() - i);
   if (lanes == 4)
     std::memcpy(&v, field.data() + i, sizeof v);
   else
     std::memcpy(&v, field.data() + i, lanes * sizeof(float));
-  out = __builtin_convertvector(v, Doubles);
+  return v;
 }
 void Store4(std::span<float> field, std::size_t i, Floats v) {
   const std::size_t lanes = std::min<std::size_t>(4, field.size() - i);
@@ -132,41 +133,70 @@ void Store4(std::span<float> field, std::size_t i, Floats v) {
   else
     std::memcpy(field.data() + i, &v, lanes * sizeof(float));
 }
+// RandomGenerator::FloatOf(raw, min, max) of four parked words, widened to double (by
+// reference: the vector's ABI by value depends on the target).
+[[gnu::always_inline]] inline void FloatsOf(std::span<const float> field, std::size_t i, float min,
+                                            float max, Doubles& out) {
+  out = __builtin_convertvector(RandomGenerator::FloatsOf(Load4(field, i), min, max), Doubles);
+}
+std::uint32_t WordOf(std::span<const float> field, std::size_t i) {
+  std::uint32_t w;
+  std::memcpy(&w, &field[i], sizeof w);
+  return w;
+}
 }  // namespace
 
-// An explosion's spark holds the angle and distance of its place around the centre, then
-// the angle and speed of its flight; an exhaust's spark the turn from the heading and the
-// speed, in its speed fields. Each field is float(base + CosDeg(angle) * scale) or the like,
-// four sparks at a time (AroundDeg).
+// An explosion's spark draws the angle and distance of its place around the centre, the
+// angle and speed of its flight, its life and its red; an exhaust's spark the turn from the
+// heading and the speed it is thrown at, its life, blue, green and red. A place or speed is
+// float(base + CosDeg(angle) * scale) or the like, four sparks at a time (AroundDeg).
 void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
                            std::size_t to) {
   const ParticleList::Fields f = list.FieldsOf(burst.first + from, to - from);
   const std::size_t n = to - from;
+  // The lives and colours first: an exhaust's are parked in the speed fields.
+  const bool exhaust = burst.kind == SparkBurst::Kind::kExhaust;
+  const std::span<const float> lives = exhaust ? f.xSpeed : f.life;
+  for (std::size_t i = 0; i < n; ++i) {
+    const float life = static_cast<float>(
+        RandomGenerator::IntOf(WordOf(lives, i), burst.lifeMin, burst.lifeMax) * burst.lifeFactor);
+    if (exhaust) {
+      const float blue = static_cast<float>(RandomGenerator::IntOf(WordOf(f.ySpeed, i), 128, 255));
+      const float green = static_cast<float>(RandomGenerator::IntOf(WordOf(f.life, i), 128, 255));
+      const float red = static_cast<float>(RandomGenerator::IntOf(WordOf(f.fullLife, i), 128, 255));
+      f.look[i] = {LowByte(red), LowByte(green), LowByte(blue), 0};
+    } else {
+      const float red = static_cast<float>(RandomGenerator::IntOf(WordOf(f.fullLife, i), 127, 255));
+      f.look[i] = {LowByte(red), 0, 0, 1};
+    }
+    f.life[i] = f.fullLife[i] = life;
+  }
   // The bases in every lane, made once: loads the compiler might otherwise repeat.
   const double bx = burst.x, by = burst.y, bxs = burst.xSpeed, bys = burst.ySpeed;
   const Doubles x0 = {bx, bx, bx, bx}, y0 = {by, by, by, by};
   const Doubles xSpeed0 = {bxs, bxs, bxs, bxs}, ySpeed0 = {bys, bys, bys, bys};
-  if (burst.kind == SparkBurst::Kind::kExplosion) {
+  if (!exhaust) {
     for (std::size_t i = 0; i < n; i += 4) {
       Doubles a1, r1, a2, s;
-      Load4(f.x, i, a1), Load4(f.y, i, r1), Load4(f.xSpeed, i, a2), Load4(f.ySpeed, i, s);
+      FloatsOf(f.x, i, 0, 360, a1), FloatsOf(f.y, i, 0, 4, r1);
+      FloatsOf(f.xSpeed, i, 0, 360, a2), FloatsOf(f.ySpeed, i, 0, 63, s);
       Floats x, y, xSpeed, ySpeed;
       AroundDeg(x0, y0, a1, r1, x, y), AroundDeg(xSpeed0, ySpeed0, a2, s, xSpeed, ySpeed);
       Store4(f.x, i, x), Store4(f.y, i, y), Store4(f.xSpeed, i, xSpeed);
       Store4(f.ySpeed, i, ySpeed);
     }
   } else {
-    std::fill(f.x.begin(), f.x.end(), burst.x);
-    std::fill(f.y.begin(), f.y.end(), burst.y);
     for (std::size_t i = 0; i < n; i += 4) {
       Doubles turn, s;
-      Load4(f.xSpeed, i, turn), Load4(f.ySpeed, i, s);
+      FloatsOf(f.x, i, -2, 2, turn), FloatsOf(f.y, i, 16, 1024, s);
       const Doubles a = static_cast<double>(burst.angle) + turn;
       // base - v * s is base + v * (-s), bit for bit.
       Floats xSpeed, ySpeed;
       AroundDeg(xSpeed0, ySpeed0, a, -s, xSpeed, ySpeed);
       Store4(f.xSpeed, i, xSpeed), Store4(f.ySpeed, i, ySpeed);
     }
+    std::fill(f.x.begin(), f.x.end(), burst.x);
+    std::fill(f.y.begin(), f.y.end(), burst.y);
   }
 }
 

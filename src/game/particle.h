@@ -9,15 +9,18 @@ class ParticleList;
 class RandomGenerator;
 struct Match;
 
-// A burst of sparks whose random numbers are drawn, in order, and parked in the sparks' place
-// and speed fields, while their places and speeds (sine and cosine of the drawn angles) wait
-// to be computed: each spark from its own numbers, so in any order and on any thread.
+// A burst of sparks whose random numbers are drawn, in order, and parked as drawn in the
+// sparks' six number fields (x, y, xSpeed, ySpeed, life, fullLife hold a spark's draws 0 to 5
+// as raw 32-bit words), while everything made of them (the angles, radii and speeds, the
+// places and speeds from their sine and cosine, the lives and colours) waits to be computed:
+// each spark from its own numbers, so in any order and on any thread.
 struct SparkBurst {
   enum class Kind : std::uint8_t { kExplosion, kExhaust };
   Kind kind = Kind::kExplosion;
-  std::size_t first = 0, count = 0;            // the sparks, in the list
-  float x = 0, y = 0, xSpeed = 0, ySpeed = 0;  // where it starts, and its source's speed
-  float angle = 0;                             // exhaust: the heading it is thrown against
+  std::size_t first = 0, count = 0;              // the sparks, in the list
+  float x = 0, y = 0, xSpeed = 0, ySpeed = 0;    // where it starts, and its source's speed
+  float angle = 0;                               // exhaust: the heading it is thrown against
+  int lifeMin = 0, lifeMax = 0, lifeFactor = 1;  // a life is Int(lifeMin, lifeMax) x factor
   bool operator==(const SparkBurst&) const = default;
 };
 
@@ -41,8 +44,9 @@ class Particle {
                             float ySpeed);
   static void makeAcceleration(Match& match, float count, float x, float y, float xSpeed,
                                float ySpeed, float angle);
-  // Gives sparks [from, to) of a burst their places and speeds from the numbers parked in
-  // them. Called by ParticleList::SettleBursts, from several threads on disjoint ranges.
+  // Gives sparks [from, to) of a burst their places, speeds, lives and colours from the
+  // numbers parked in them. Called by ParticleList::SettleBursts, from several threads on
+  // disjoint ranges.
   static void settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
                           std::size_t to);
   // The sparks inside the view, in one batch.

@@ -67,6 +67,41 @@ constexpr std::size_t kMovedPerSettled = 16;
 
 using Ints4 = std::int32_t __attribute__((vector_size(16)));
 
+// Update counts the trail-shedding particles per block of this many, and looks for picked
+// draws this many at a time.
+constexpr std::size_t kShedBlock = 16;
+constexpr std::size_t kPickBlock = 16;
+
+// The index of the first life below 0, or n: sixteen at a time, four lanes at once.
+std::size_t FirstRemoved(const float* life, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Floats4 l[4];
+    std::memcpy(l, life + i, sizeof l);
+    const Ints4 below = (l[0] < 0) | (l[1] < 0) | (l[2] < 0) | (l[3] < 0);
+    if ((below[0] | below[1] | below[2] | below[3]) != 0) break;
+  }
+  while (i < n && !(life[i] < 0)) ++i;
+  return i;
+}
+
+// The trail-shedding particles among looks[0, n), n <= kShedBlock: a look's fourth byte,
+// the high byte of its word, says whether it sheds.
+std::uint32_t CountShedding(const ParticleList::Look* looks, std::size_t n) {
+  static_assert(sizeof(ParticleList::Look) == 4 && offsetof(ParticleList::Look, shedsTrail) == 3);
+  if (n < kShedBlock) {
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < n; ++i) count += looks[i].shedsTrail != 0;
+    return count;
+  }
+  using Words4 = std::uint32_t __attribute__((vector_size(16)));
+  Words4 w[4];
+  std::memcpy(w, looks, sizeof w);
+  const Ints4 sheds = ((w[0] >> 24) != 0) + ((w[1] >> 24) != 0) + ((w[2] >> 24) != 0) +
+                      ((w[3] >> 24) != 0);  // -1 for each
+  return static_cast<std::uint32_t>(-(sheds[0] + sheds[1] + sheds[2] + sheds[3]));
+}
+
 // A long list is culled in chunks of at least this many particles, a few per thread so that
 // a thread slowed by other work holds the others up less. Below two chunks' worth the list
 // stays on the calling thread: measured on two busy cores, 16,384 sparks took as long on two
@@ -292,15 +327,12 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   trails.clear();
   // The removals first: the particles before the first one removed stay where they are,
   // the others close up behind them.
-  // The trail-shedding ones are counted on the way: one number is drawn for each.
   const bool lastKept = count > 0 && !(life_[count - 1] < 0);
-  std::size_t out = 0, toDraw = 0;
-  for (; out < count && !(life_[out] < 0); ++out) toDraw += look_[out].shedsTrail != 0;
+  std::size_t out = FirstRemoved(life_.data(), count);
   for (std::size_t i = out; i < count; ++i) {
     if (life_[i] < 0) continue;
     x_[out] = x_[i], y_[out] = y_[i], xSpeed_[out] = xSpeed_[i], ySpeed_[out] = ySpeed_[i];
     life_[out] = life_[i], fullLife_[out] = fullLife_[i], look_[out] = look_[i];
-    toDraw += look_[out].shedsTrail != 0;
     ++out;
   }
   Resize(out);
@@ -322,24 +354,45 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
                      xSpeed_.data() + begin, ySpeed_.data() + begin, n, dt);
     });
   }
-  constexpr std::size_t kDrawsPerFill = 256;
-  std::uint32_t raw[kDrawsPerFill];
-  std::size_t drawn = 0, used = 0;
-  bool lastShedUnvisited = false;
-  for (std::size_t i = 0; i < out; ++i) {
-    const Look look = look_[i];
-    if (look.shedsTrail == 0) continue;
-    if (used == drawn) {
-      drawn = std::min(kDrawsPerFill, toDraw), used = 0;
-      toDraw -= drawn;
-      random.Fill(raw, drawn);
-    }
-    if (RandomGenerator::IntOf(raw[used++], 0, 127) == 0 && xSpeed_[i] != 0 && ySpeed_[i] != 0) {
-      if (lastKept && i + 1 == out && trails.empty()) lastShedUnvisited = true;
-      trails.push_back(
-          Particle::Create(x_[i], y_[i], 0, 0, look.r, look.g, look.b, life_[i] / 2, 0));
-    }
+  // One number is drawn for each trail-shedding particle, in order, all at once. They are
+  // counted per block of particles, so that a picked draw (IntOf(draw, 0, 127) == 0, one in
+  // 128) finds its particle, the d-th that sheds, by skipping whole blocks.
+  const Look* const looks = look_.data();
+  std::vector<std::uint32_t>& shedding = scratch_.sheddingPerBlock;
+  const std::size_t blocks = (out + kShedBlock - 1) / kShedBlock;
+  if (shedding.size() < blocks) shedding.resize(blocks);
+  std::size_t toDraw = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::size_t first = b * kShedBlock;
+    shedding[b] = CountShedding(looks + first, std::min(kShedBlock, out - first));
+    toDraw += shedding[b];
   }
+  std::vector<std::uint32_t>& draws = scratch_.trailDraws;
+  if (draws.size() < toDraw) draws.resize(toDraw);
+  random.Fill(draws.data(), toDraw);
+  std::size_t block = 0, shedBefore = 0;  // the shedding particles in the blocks before `block`
+  bool lastShedUnvisited = false;
+  const auto pick = [&](std::size_t d) {
+    while (shedBefore + shedding[block] <= d) shedBefore += shedding[block++];
+    std::size_t i = block * kShedBlock;
+    for (std::size_t k = d - shedBefore;; ++i)
+      if (looks[i].shedsTrail != 0 && k-- == 0) break;
+    if (xSpeed_[i] == 0 || ySpeed_[i] == 0) return;
+    if (lastKept && i + 1 == out && trails.empty()) lastShedUnvisited = true;
+    const Look look = looks[i];
+    trails.push_back(Particle::Create(x_[i], y_[i], 0, 0, look.r, look.g, look.b, life_[i] / 2, 0));
+  };
+  constexpr std::uint32_t kPicked = std::uint32_t{1} << 25;  // the draws IntOf(0, 127) makes 0
+  std::size_t d = 0;
+  for (; d + kPickBlock <= toDraw; d += kPickBlock) {
+    bool any = false;
+    for (std::size_t j = 0; j < kPickBlock; ++j) any |= draws[d + j] < kPicked;
+    if (!any) continue;
+    for (std::size_t j = 0; j < kPickBlock; ++j)
+      if (draws[d + j] < kPicked) pick(d + j);
+  }
+  for (; d < toDraw; ++d)
+    if (draws[d] < kPicked) pick(d);
   for (Particle& t : trails) {
     if (!lastShedUnvisited) {
       if (t.life < 0) continue;

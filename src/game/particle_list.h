@@ -49,7 +49,7 @@ class ParticleList {
   Fields FieldsOf(std::size_t first, std::size_t n);
 
   // Bursts of sparks (Particle::makeExplosion, makeAcceleration) are added with their random
-  // numbers drawn and their places and speeds still to compute (SparkBurst). A burst is
+  // numbers drawn and what is made of them still to compute (SparkBurst). A burst is
   // settled at once, or, while bursts are held, kept until SettleBursts or Update, which
   // settle all the held ones together, on the worker pool's threads when they are many.
   // Nothing else reads a held burst's sparks: the rules hold bursts only within a step.
@@ -127,8 +127,10 @@ class ParticleList {
     std::vector<Spark> visible;  // Cull's result
     std::vector<Spark> staged;   // Cull's chunks after the first, before they join
     std::vector<std::size_t> chunkShown;
-    std::vector<Particle> trails;          // trails shed in one update
-    std::vector<std::size_t> burstStarts;  // SettleBursts' running count of held sparks
+    std::vector<Particle> trails;                 // trails shed in one update
+    std::vector<std::size_t> burstStarts;         // SettleBursts' running count of held sparks
+    std::vector<std::uint32_t> trailDraws;        // Update's draws for trails
+    std::vector<std::uint32_t> sheddingPerBlock;  // Update's count of them per block
   };
 
   void Set(std::size_t i, const Particle& p);

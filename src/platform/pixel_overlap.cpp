@@ -113,13 +113,14 @@ class PlacedRow {
   bool unscaled_;
 };
 
-// Whether the placed frame covers the pixel centred at cx on the row with alpha of 128 or
-// more. Outside the frame's grown opaque box every texel a sample reads is transparent, so
-// only points inside it are sampled.
-bool Covers(const TImage& image, int frame, const TexelBox& box, const PlacedRow& row, double cx) {
-  double u, v;
-  row.TexelAt(cx, u, v);
-  if (!(u >= box.x0 && u < box.x1 && v >= box.y0 && v < box.y1)) return false;
+// Whether the texel point (u, v) lies in the frame's grown opaque box: outside it every texel
+// a sample reads is transparent, so only points inside it need sampling.
+bool InBox(const TexelBox& box, double u, double v) {
+  return u >= box.x0 && u < box.x1 && v >= box.y0 && v < box.y1;
+}
+
+// Whether the frame's alpha at (u, v) is 128 or more.
+bool Opaque(const TImage& image, int frame, double u, double v) {
   return BilinearAlpha(image.frames[frame], image.width, image.height, u, v) * 255.0 >= 127.5;
 }
 
@@ -137,12 +138,18 @@ int PixelOverlap(const TImage& image1, int x1, int y1, int frame1, float angle1,
   if (!OpaquePixels(box2, p2, bx0, by0, bx1, by1)) return 0;
   int x0 = std::max(ax0, bx0), x1e = std::min(ax1, bx1);
   int y0 = std::max(ay0, by0), y1e = std::min(ay1, by1);
+  // A pixel counts when both frames cover it: inside both boxes, then opaque in both. The
+  // cheap box tests come first, so that neither frame is sampled where the other cannot be.
   for (int y = y0; y < y1e; ++y) {
     const PlacedRow row1(p1, y + 0.5), row2(p2, y + 0.5);
-    for (int x = x0; x < x1e; ++x)
-      if (Covers(image1, frame1, box1, row1, x + 0.5) &&
-          Covers(image2, frame2, box2, row2, x + 0.5))
-        return 1;
+    for (int x = x0; x < x1e; ++x) {
+      double u1, v1, u2, v2;
+      row1.TexelAt(x + 0.5, u1, v1);
+      if (!InBox(box1, u1, v1)) continue;
+      row2.TexelAt(x + 0.5, u2, v2);
+      if (!InBox(box2, u2, v2)) continue;
+      if (Opaque(image1, frame1, u1, v1) && Opaque(image2, frame2, u2, v2)) return 1;
+    }
   }
   return 0;
 }

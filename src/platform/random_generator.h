@@ -41,18 +41,16 @@ class RandomGenerator {
       v = std::nextafter(max, min);
     return v;
   }
-  // FloatOf of raw[0], raw[stride], raw[2 stride] and raw[3 stride], into out[0..3]: the
-  // same operations on four lanes of vector registers, for numbers drawn in bulk.
-  static void FloatsOf(const std::uint32_t* raw, std::size_t stride, float min, float max,
-                       float* out) {
-    using Raw4 = std::uint32_t __attribute__((vector_size(16)));
+  // Four lanes of vector registers, for numbers drawn in bulk.
+  using Words4 = std::uint32_t __attribute__((vector_size(16)));
+  using Floats4 = float __attribute__((vector_size(16)));
+  // FloatOf of each of four raw numbers: the same operations on four lanes.
+  static Floats4 FloatsOf(Words4 raw, float min, float max) {
     using Wide4 = std::uint64_t __attribute__((vector_size(32)));
     using Doubles4 = double __attribute__((vector_size(32)));
-    using Floats4 = float __attribute__((vector_size(16)));
     using Mask4 = std::int32_t __attribute__((vector_size(16)));
-    const Raw4 r = {raw[0], raw[stride], raw[2 * stride], raw[3 * stride]};
     // 2^52 + raw, exactly, less 2^52: the raw number as a double.
-    const Wide4 wide = __builtin_convertvector(r, Wide4) | 0x4330000000000000u;
+    const Wide4 wide = __builtin_convertvector(raw, Wide4) | 0x4330000000000000u;
     const Doubles4 u = (__builtin_bit_cast(Doubles4, wide) - 0x1p52) * (1.0 / 4294967296.0);
     Floats4 v = __builtin_convertvector(min + (static_cast<double>(max) - min) * u, Floats4);
     if (min < max) {
@@ -60,6 +58,13 @@ class RandomGenerator {
       const Floats4 below = Floats4{} + std::nextafter(max, min);
       v = reached ? below : v;
     }
+    return v;
+  }
+  // FloatOf of raw[0], raw[stride], raw[2 stride] and raw[3 stride], into out[0..3].
+  static void FloatsOf(const std::uint32_t* raw, std::size_t stride, float min, float max,
+                       float* out) {
+    const Words4 r = {raw[0], raw[stride], raw[2 * stride], raw[3 * stride]};
+    const Floats4 v = FloatsOf(r, min, max);
     std::memcpy(out, &v, sizeof v);
   }
   static int IntOf(std::uint32_t raw, int min, int max) {
