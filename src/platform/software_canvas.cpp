@@ -558,7 +558,11 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
   const bool opaque = s.blend == 1 ? s.alpha >= 0.5f : s.alpha >= 1.0f;
   const Argb value = 0xFF000000u | (s.color.r << 16) | (s.color.g << 8) | s.color.b;
   ColourMix mix(s.color, s.alpha);
+  // Rectangles of a batch (a ring's runs, lines) lie on many rows: the first pixel of one a
+  // few rectangles ahead is asked for from memory, so that the waits overlap.
+  constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) PrefetchPixel(rects[i + kAhead].x, rects[i + kAhead].y);
     const Rect& r = rects[i];
     const std::int64_t x0 = std::max<std::int64_t>(r.x, clip.x);
     const std::int64_t y0 = std::max<std::int64_t>(r.y, clip.y);

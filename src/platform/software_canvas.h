@@ -102,7 +102,7 @@ class SoftwareCanvas {
   void Draw(const DrawList& list, WorkerPool& pool, int bandRows = 0);
   // The blocks Draw compares with what drew them last: kBlockWidth x kBlockHeight pixels,
   // a whole number of tiles wide.
-  static constexpr int kBlockWidth = 64, kBlockHeight = 16;
+  static constexpr int kBlockWidth = 128, kBlockHeight = 32;
   // Below this much work (about a pixel blended each) a list is drawn on the calling thread:
   // kWorkAlone unless set here (a benchmark's). Ordinary play counts 70,000 to 80,000 a
   // frame on average and at most some 110,000, drawn in about half a millisecond; 150,000
