@@ -405,7 +405,12 @@ TEST(DrawList, RepeatedFrames_LeaveOnlyUnchangedBlocksAlone) {
        none},
       {"pixels written behind the canvas's back", clearAll, none, Between::kWrittenBehind},
       {"the canvas's own drawing between lists", clearAll, none, Between::kCanvasCall},
-      {"every other list drawn in bands", clearAll, none, Between::kBands},
+      {"every other list drawn in bands, with a picture more", clearAll,
+       [&](DrawList& l, int f) {
+         if (f % 2)
+           l.Image(pictures.block, 0, Turned(50, 25, 0, 0, 0), State(screen, {255, 0, 0}, 1, 3));
+       },
+       Between::kBands},
   };
   WorkerPool pool(2);
   for (const Case& c : cases) {
