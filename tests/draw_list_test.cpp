@@ -475,6 +475,33 @@ TEST(DrawList, UnchangedBlocks_AreNotDrawnAgain) {
   EXPECT_EQ(pixel, 0xFFFF0000u);
 }
 
+// A list of very many commands that each reach over the whole canvas is drawn whole, and the
+// next list compares with nothing kept.
+TEST(DrawList, ManyCommandsOverTheWholeCanvas_AreDrawnWhole) {
+  constexpr int kWide = 640, kHigh = 480;
+  SoftwareCanvas canvas;
+  canvas.Resize(kWide, kHigh);
+  ReferenceCanvas reference;
+  reference.Resize(kWide, kHigh);
+  WorkerPool pool(1);
+  const Rect views[2] = {{0, 0, kWide, kHigh}, {0, 0, kWide, kHigh - 1}};
+  for (int frame = 0; frame < 2; ++frame) {
+    DrawList list;
+    list.Clear(views[0], {0, 0, 0});
+    // Batches of two far sparks, each with another clip, so none joins the one before.
+    for (int i = 0; i < 16000; ++i) {
+      const Spark sparks[2] = {{i % kWide, (i / kWide) % 7, 255, 255, 255, 0.25f},
+                               {kWide - 1, kHigh - 2, 9, 9, 9, 1}};
+      list.Points(sparks, 2, State(views[i % 2], {}, 1, 3));
+    }
+    if (frame == 1) list.Point(3, 100, State(views[0], {255, 0, 0}, 1, 1));
+    ASSERT_LT(SoftwareCanvas::WorkOf(list), SoftwareCanvas::kWorkAlone);
+    canvas.Draw(list, pool);
+    DrawOneByOne(list, reference);
+    ASSERT_EQ(Differences(canvas, reference.Pixels()), "") << "frame " << frame;
+  }
+}
+
 // Memory the canvas draws into, written by someone else (a window's new surface given the
 // last picture): the next clear rewrites all of it.
 TEST(DrawList, PixelsWrittenBehindTheCanvas_AreClearedAgain) {

@@ -1140,6 +1140,20 @@ void SoftwareCanvas::DrawChanged(const DrawList& list) {
       for (int bx = box.x0 / kBlockWidth; bx <= (box.x1 - 1) / kBlockWidth; ++bx)
         visit(static_cast<size_t>(by) * static_cast<size_t>(columns) + static_cast<size_t>(bx));
   };
+  // A list of many large commands (not one a game draws) is drawn whole, rather than kept
+  // block by block in memory that grows with commands times blocks.
+  std::uint64_t entries = 0;
+  for (const PlannedCommand& box : box_)
+    if (box.x0 < box.x1 && box.y0 < box.y1)
+      entries +=
+          std::uint64_t{static_cast<unsigned>((box.x1 - 1) / kBlockWidth - box.x0 / kBlockWidth) +
+                        1} *
+          (static_cast<unsigned>((box.y1 - 1) / kBlockHeight - box.y0 / kBlockHeight) + 1);
+  if (entries > kMostBlockEntries) {
+    DrawArea(list, 0, 0, width_, height_);
+    keptUsable_ = false;
+    return;
+  }
   blockStart_.assign(blocks + 1, 0);
   for (const PlannedCommand& box : box_) forBlocks(box, [&](size_t b) { ++blockStart_[b + 1]; });
   for (size_t b = 0; b < blocks; ++b) blockStart_[b + 1] += blockStart_[b];

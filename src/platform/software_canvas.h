@@ -256,6 +256,7 @@ class SoftwareCanvas {
     double width, height;
     Placement placement;
   };
+  static constexpr std::uint64_t kMostBlockEntries = std::uint64_t{1} << 20;
   int blockColumns_ = 0, blockRows_ = 0;
   std::vector<PlannedCommand> box_;  // per command, the pixels it may touch
   std::vector<std::uint32_t> blockStart_, blockCommands_, keptBlockStart_, keptBlockCommands_;
