@@ -490,7 +490,7 @@ TEST(DrawList, ManyCommandsOverTheWholeCanvas_AreDrawnWhole) {
     list.Clear(views[0], {0, 0, 0});
     // Batches of two far sparks, each with another clip, so none joins the one before.
     for (int i = 0; i < 16000; ++i) {
-      const Spark sparks[2] = {{0, i % 400, 255, 255, 255, 0.25f},
+      const Spark sparks[2] = {{i % 3, 0, 255, 255, 255, 0.25f},
                                {kWide - 1, kHigh - 2, 9, 9, 9, 1}};
       list.Points(sparks, 2, State(views[i % 2], {}, 1, 3));
     }
