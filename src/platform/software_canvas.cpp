@@ -1238,28 +1238,26 @@ void SoftwareCanvas::KeepBlocks(const DrawList& list) {
   keptRects_.clear();
   keptSparks_.clear();
   keptAreas_.clear();
-  for (DrawCommand& k : keptCommands_) {
-    const DrawCommand& c = k;
+  // The kept commands point into the kept copies of the list's rectangles, sparks and areas.
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const DrawCommand& c = commands[i];
+    std::uint32_t& first = keptCommands_[i].first;
     switch (c.kind) {
       case DrawCommand::Kind::kClear:
         break;
-      case DrawCommand::Kind::kPixelRects: {
-        const Rect* rects = list.RectsOf(c);
-        k.first = static_cast<std::uint32_t>(keptRects_.size());
-        keptRects_.insert(keptRects_.end(), rects, rects + c.count);
+      case DrawCommand::Kind::kPixelRects:
+        first = static_cast<std::uint32_t>(keptRects_.size());
+        keptRects_.insert(keptRects_.end(), list.RectsOf(c), list.RectsOf(c) + c.count);
         break;
-      }
-      case DrawCommand::Kind::kPoints: {
-        const Spark* sparks = list.SparksOf(c);
-        k.first = static_cast<std::uint32_t>(keptSparks_.size());
-        keptSparks_.insert(keptSparks_.end(), sparks, sparks + c.count);
+      case DrawCommand::Kind::kPoints:
+        first = static_cast<std::uint32_t>(keptSparks_.size());
+        keptSparks_.insert(keptSparks_.end(), list.SparksOf(c), list.SparksOf(c) + c.count);
         break;
-      }
       case DrawCommand::Kind::kSolidRect:
       case DrawCommand::Kind::kImage: {
         const PlacedArea& a = list.PlacedOf(c);
-        k.first = static_cast<std::uint32_t>(keptAreas_.size());
         const TImage* image = a.image;
+        first = static_cast<std::uint32_t>(keptAreas_.size());
         keptAreas_.push_back(
             {image != nullptr ? image->id : 0, a.frame, image != nullptr ? image->FrameCount() : 0,
              image != nullptr ? image->width : 0, image != nullptr ? image->height : 0, a.width,

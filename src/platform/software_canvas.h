@@ -101,7 +101,8 @@ class SoftwareCanvas {
   // `bandRows` is given, so that the pool's threads stay asleep.
   void Draw(const DrawList& list, WorkerPool& pool, int bandRows = 0);
   // The blocks Draw compares with what drew them last: kBlockWidth x kBlockHeight pixels,
-  // a whole number of tiles wide.
+  // a whole number of tiles wide on canvases up to 32768 pixels wide (else a clear of a block
+  // rewrites some pixels more than it must).
   static constexpr int kBlockWidth = 128, kBlockHeight = 32;
   // Below this much work (about a pixel blended each) a list is drawn on the calling thread:
   // kWorkAlone unless set here (a benchmark's). Ordinary play counts 70,000 to 80,000 a
@@ -205,7 +206,7 @@ class SoftwareCanvas {
   void DrawArea(const DrawList& list, int x0, int y0, int x1, int y1);
   // Whether command i of `list` draws exactly what kept command j drew.
   bool SameAsKept(const DrawList& list, std::uint32_t i, std::uint32_t j) const;
-  // The list's commands, blocks and pixels as DrawChanged leaves them, for the next list.
+  // The list's commands and its blocks' commands, for the next list to compare with.
   void KeepBlocks(const DrawList& list);
   template <bool unitScale, bool mask, bool tinted>
   void ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s, int x0, int y0,
