@@ -346,6 +346,162 @@ TEST(DrawList, FramesInTurnOnOneCanvas_MatchTheCallsOneByOne) {
       }
 }
 
+// Frames in turn on one canvas, drawn on one thread, that mostly repeat the last frame's
+// list: blocks whose commands are the same as last time are left as they are, and every frame
+// must still match the calls one by one. Each case changes something else from frame to
+// frame, or draws in a way after which a block's pixels can no longer be trusted.
+TEST(DrawList, RepeatedFrames_LeaveOnlyUnchangedBlocksAlone) {
+  constexpr int kWide = 3 * SoftwareCanvas::kBlockWidth + 20;
+  constexpr int kHigh = 3 * SoftwareCanvas::kBlockHeight + 5;
+  const Rect screen{0, 0, kWide, kHigh};
+  const Rect panel{0, 2 * SoftwareCanvas::kBlockHeight, kWide, kHigh};
+  const Pictures pictures;
+  enum class Between { kNothing, kWrittenBehind, kCanvasCall, kBands };
+  struct Case {
+    const char* name;
+    // What the frame draws besides the repeated scene, before it (first) or after it.
+    std::function<void(DrawList&, int frame)> first, after;
+    Between between = Between::kNothing;
+  };
+  const auto none = [](DrawList&, int) {};
+  const auto clearAll = [&](DrawList& l, int) { l.Clear(screen, {0, 0, 0}); };
+  // A spark on a block's last column, then gone: its block must not keep it.
+  const int edge = SoftwareCanvas::kBlockWidth - 1;
+  std::vector<TImage> unnamed;  // pictures without an id, new pixels each frame
+  const Case cases[] = {
+      {"nothing else changes", clearAll, none},
+      {"a picture moves across blocks", clearAll,
+       [&](DrawList& l, int f) {
+         l.Image(pictures.ship, 0, Turned(10 + 41 * f, 20 + 9 * f, 3, 3, 0, 2),
+                 State(screen, {255, 255, 255}, 1, 3));
+       }},
+      {"a still picture changes colour", clearAll,
+       [&](DrawList& l, int f) {
+         l.Image(pictures.ring, 0, Turned(150, 60, 0, 0, 0),
+                 State(panel, {255, static_cast<std::uint8_t>(80 * (f / 2)), 0}, 1, 3));
+       }},
+      {"a picture without an id gets new pixels", clearAll,
+       [&](DrawList& l, int f) {
+         TImage& image = unnamed.emplace_back(SolidImage(6, 5));
+         image.id = 0;
+         for (Argb& p : image.frames[0]) p = 0xFF000000u | static_cast<Argb>(0x20 * f);
+         l.Image(image, 0, Turned(30, 70, 0, 0, 0), State(panel, {255, 255, 255}, 1, 3));
+       }},
+      {"a spark on a block's edge comes and goes", clearAll,
+       [&](DrawList& l, int f) {
+         const Spark spark{f % 2 ? edge : 5, f % 2 ? 40 : 3, 255, 0, 0, 1};
+         l.Points(&spark, 1, State(screen, {}, 1, 3));
+       }},
+      {"a rectangle of a batch moves", clearAll,
+       [&](DrawList& l, int f) {
+         const Rect rects[3] = {{200, 40, 3, 1}, {edge + f, 70, 1, 4}, {5, 5, 2, 2}};
+         l.PixelRects(rects, 3, State(screen, {0, 255, 0}, 0.5f, 3));
+       }},
+      {"no clear: the scene blends onto the last frame's", none, none},
+      {"a clear that covers some blocks only in part",
+       [&](DrawList& l, int) {
+         l.Clear({0, 0, kWide - 30, kHigh - 9}, {0, 0, 0});
+       },
+       none},
+      {"pixels written behind the canvas's back", clearAll, none, Between::kWrittenBehind},
+      {"the canvas's own drawing between lists", clearAll, none, Between::kCanvasCall},
+      {"every other list drawn in bands, with a picture more", clearAll,
+       [&](DrawList& l, int f) {
+         if (f % 2)
+           l.Image(pictures.block, 0, Turned(50, 25, 0, 0, 0), State(screen, {255, 0, 0}, 1, 3));
+       },
+       Between::kBands},
+  };
+  WorkerPool pool(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Argb> memory(static_cast<size_t>(kWide) * kHigh);
+    SoftwareCanvas canvas;
+    canvas.DrawInto(memory.data(), kWide, kHigh);
+    ReferenceCanvas reference;
+    reference.Resize(kWide, kHigh);
+    for (int frame = 0; frame < 6; ++frame) {
+      DrawList list;
+      c.first(list, frame);
+      // The repeated scene, half blended: a panel's texts, bars and dots and a ring's runs.
+      for (int i = 0; i < 12; ++i)
+        list.Image(pictures.ship, 0, Turned(8 + 31 * i, 8 + 11 * (i % 6), 0, 0, 0),
+                   State(i % 2 ? screen : panel, {255, 255, 255}, 0.5f, i % 3 == 0 ? 1 : 3));
+      list.SolidRect(70, 9, Turned(100, panel.y + 4, 0, 0, 0),
+                     State(panel, {90, 90, 255}, 0.5f, 3));
+      const Rect runs[2] = {{40, 30, 5, 1}, {60, 31, 1, 6}};
+      list.PixelRects(runs, 2, State(screen, {255, 255, 255}, 0.125f, 3));
+      const Spark dots[2] = {{edge, 12, 200, 200, 0, 0.5f}, {edge + 1, 12, 0, 200, 200, 0.5f}};
+      list.Points(dots, 2, State(screen, {}, 1, 3));
+      c.after(list, frame);
+      canvas.Draw(list, pool, c.between == Between::kBands && frame % 2 ? 7 : 0);
+      DrawOneByOne(list, reference);
+      ASSERT_EQ(Differences(canvas, reference.Pixels()), "") << "frame " << frame;
+      if (c.between == Between::kWrittenBehind) {
+        for (size_t i = 0; i < memory.size(); i += 3) memory[i] = 0xFF102030u + frame;
+        canvas.PixelsWritten();
+        reference.SetPixels(memory);
+      } else if (c.between == Between::kCanvasCall) {
+        const DrawState s = State(screen, {255, 0, 255}, 1, 1);
+        canvas.Point(20 + frame, 10, s);
+        reference.Point(20 + frame, 10, s);
+      }
+    }
+  }
+}
+
+// A block whose commands repeat is not drawn again: a pixel changed there behind the canvas's
+// back (and not told) stays, until the block's commands change.
+TEST(DrawList, UnchangedBlocks_AreNotDrawnAgain) {
+  constexpr int kWide = 2 * SoftwareCanvas::kBlockWidth, kHigh = SoftwareCanvas::kBlockHeight;
+  std::vector<Argb> memory(static_cast<size_t>(kWide) * kHigh);
+  SoftwareCanvas canvas;
+  canvas.DrawInto(memory.data(), kWide, kHigh);
+  WorkerPool pool(1);
+  const Rect screen{0, 0, kWide, kHigh};
+  const int x = SoftwareCanvas::kBlockWidth + 4, y = 2;  // in the second block
+  const Rect mark{x - 1, y - 1, 3, 3};
+  Argb& pixel = memory[static_cast<size_t>(y * kWide + x)];
+  DrawList list;
+  list.Clear(screen, {0, 0, 0});
+  list.PixelRects(&mark, 1, State(screen, {255, 0, 0}, 1, 1));
+  canvas.Draw(list, pool);
+  ASSERT_EQ(pixel, 0xFFFF0000u);
+  pixel = 0xFF00FF00u;
+  canvas.Draw(list, pool);
+  EXPECT_EQ(pixel, 0xFF00FF00u);
+  list.Point(x + 9, y, State(screen, {0, 0, 255}, 1, 1));  // the block's commands change
+  canvas.Draw(list, pool);
+  EXPECT_EQ(pixel, 0xFFFF0000u);
+}
+
+// A list of very many commands that each reach over the whole canvas is drawn whole, and the
+// next list compares with nothing kept.
+TEST(DrawList, ManyCommandsOverTheWholeCanvas_AreDrawnWhole) {
+  constexpr int kWide = 640, kHigh = 480;
+  SoftwareCanvas canvas;
+  canvas.Resize(kWide, kHigh);
+  ReferenceCanvas reference;
+  reference.Resize(kWide, kHigh);
+  WorkerPool pool(1);
+  const Rect views[2] = {{0, 0, kWide, kHigh}, {0, 0, kWide, kHigh - 1}};
+  for (int frame = 0; frame < 2; ++frame) {
+    DrawList list;
+    list.Clear(views[0], {0, 0, 0});
+    // Batches of two far sparks, each with another clip, so none joins the one before.
+    for (int i = 0; i < 16000; ++i) {
+      const Spark sparks[2] = {{i % 3, 0, 255, 255, 255, 0.25f},
+                               {kWide - 1, kHigh - 2, 9, 9, 9, 1}};
+      list.Points(sparks, 2, State(views[i % 2], {}, 1, 3));
+    }
+    if (frame == 1) list.Point(3, 100, State(views[0], {255, 0, 0}, 1, 1));
+    ASSERT_LT(SoftwareCanvas::WorkOf(list), SoftwareCanvas::kWorkAlone);
+    canvas.Draw(list, pool);
+    DrawOneByOne(list, reference);
+    ASSERT_EQ(Differences(canvas, reference.Pixels()), "") << "frame " << frame;
+  }
+}
+
 // Memory the canvas draws into, written by someone else (a window's new surface given the
 // last picture): the next clear rewrites all of it.
 TEST(DrawList, PixelsWrittenBehindTheCanvas_AreClearedAgain) {

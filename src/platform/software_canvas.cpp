@@ -461,9 +461,11 @@ void SoftwareCanvas::TrackBlack() {
   while (((std::int64_t{width_} - 1) >> tileShift_) >= kMostTiles) ++tileShift_;
   dirty_.assign(static_cast<size_t>(height_), TileSet{});
   rowColour_.assign(static_cast<size_t>(height_), 0xFF000000u);
+  keptUsable_ = false;
 }
 
 void SoftwareCanvas::PixelsWritten() {
+  keptUsable_ = false;
   TileSet all;
   for (std::uint64_t& w : all.word) w = ~std::uint64_t{0};
   std::fill(dirty_.begin(), dirty_.end(), all);
@@ -534,11 +536,13 @@ Rect SoftwareCanvas::Clip(const Rect& v) const {
 }
 
 void SoftwareCanvas::Clear(const Rect& viewport, Rgb c) {
+  keptUsable_ = false;
   const Rect r = Clip(viewport);
   Fill(r.x, r.x + r.width, r.y, r.y + r.height, 0xFF000000u | (c.r << 16) | (c.g << 8) | c.b);
 }
 
 void SoftwareCanvas::Point(int x, int y, const DrawState& s) {
+  keptUsable_ = false;
   Rect r = Clip(s.viewport);
   if (x < r.x || y < r.y || x >= r.x + r.width || y >= r.y + r.height) return;
   MarkRows(x, x + 1, y, y + 1);
@@ -547,13 +551,18 @@ void SoftwareCanvas::Point(int x, int y, const DrawState& s) {
 }
 
 void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const DrawState& s) {
+  keptUsable_ = false;
   const Rect clip = Clip(s.viewport);
   // Where blending leaves the colour itself (full alpha, or the mask's half), the pixels
   // are simply written.
   const bool opaque = s.blend == 1 ? s.alpha >= 0.5f : s.alpha >= 1.0f;
   const Argb value = 0xFF000000u | (s.color.r << 16) | (s.color.g << 8) | s.color.b;
   ColourMix mix(s.color, s.alpha);
+  // Rectangles of a batch (a ring's runs, lines) lie on many rows: the first pixel of one a
+  // few rectangles ahead is asked for from memory, so that the waits overlap.
+  constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) PrefetchPixel(rects[i + kAhead].x, rects[i + kAhead].y);
     const Rect& r = rects[i];
     const std::int64_t x0 = std::max<std::int64_t>(r.x, clip.x);
     const std::int64_t y0 = std::max<std::int64_t>(r.y, clip.y);
@@ -582,6 +591,7 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
 }
 
 void SoftwareCanvas::Points(const Spark* sparks, std::size_t count, const DrawState& s) {
+  keptUsable_ = false;
   const Rect r = Clip(s.viewport);
   if (s.blend == 1)
     ClippedSparks<true>(sparks, count, r);
@@ -606,6 +616,7 @@ void SoftwareCanvas::ClippedSparks(const Spark* sparks, std::size_t count, const
 
 void SoftwareCanvas::SolidRect(double width, double height, const Placement& p,
                                const DrawState& s) {
+  keptUsable_ = false;
   int x0, y0, x1, y1;
   if (!CoveredPixels(width, height, p, Clip(s.viewport), x0, y0, x1, y1)) return;
   SolidRectPixels(width, height, p, s, x0, y0, x1, y1);
@@ -724,6 +735,7 @@ bool Drawable(const TImage& image, int frame) {
 }  // namespace
 
 void SoftwareCanvas::Image(const TImage& image, int frame, const Placement& p, const DrawState& s) {
+  keptUsable_ = false;
   int x0, y0, x1, y1;
   if (!Drawable(image, frame) ||
       !CoveredPixels(image.width, image.height, p, Clip(s.viewport), x0, y0, x1, y1))
@@ -835,6 +847,12 @@ void SoftwareCanvas::Draw(const DrawList& list, WorkerPool& pool, int bandRows) 
   run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, false); });
   PlaceChunks(bands);
   run(chunks, [&](int chunk) { SortSparks(list, chunk, bands, true); });
+  if (bands == 1) {
+    DrawChanged(list);
+    listUnnamed_.clear();
+    return;
+  }
+  keptUsable_ = false;
   run(bands, [&](int band) {
     DrawBand(list, band, band * rows,
              static_cast<int>(std::min<std::int64_t>(std::int64_t{band + 1} * rows, height_)));
@@ -1023,6 +1041,265 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
         const PlacedArea& a = list.PlacedOf(c);
         PreparedImage(*a.image, a.frame, listPrepared_[i], a.placement, c.state, planned.x0, top,
                       planned.x1, bottom);
+        break;
+      }
+    }
+  }
+}
+
+namespace {
+
+bool SameRect(const Rect& a, const Rect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+bool SameState(const DrawState& a, const DrawState& b) {
+  return a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b &&
+         a.alpha == b.alpha && a.blend == b.blend && SameRect(a.viewport, b.viewport);
+}
+
+bool SamePlacement(const Placement& a, const Placement& b) {
+  return a.x == b.x && a.y == b.y && a.hx == b.hx && a.hy == b.hy && a.cosA == b.cosA &&
+         a.sinA == b.sinA && a.sx == b.sx && a.sy == b.sy;
+}
+
+bool SameSpark(const Spark& a, const Spark& b) {
+  return a.x == b.x && a.y == b.y && a.r == b.r && a.g == b.g && a.b == b.b && a.alpha == b.alpha;
+}
+
+}  // namespace
+
+bool SoftwareCanvas::SameAsKept(const DrawList& list, std::uint32_t i, std::uint32_t j) const {
+  const DrawCommand& c = list.Commands()[i];
+  const DrawCommand& k = keptCommands_[j];
+  if (c.kind != k.kind || c.count != k.count || !SameState(c.state, k.state)) return false;
+  switch (c.kind) {
+    case DrawCommand::Kind::kClear:
+      return true;
+    case DrawCommand::Kind::kPixelRects:
+      return std::equal(list.RectsOf(c), list.RectsOf(c) + c.count, keptRects_.begin() + k.first,
+                        SameRect);
+    case DrawCommand::Kind::kPoints:
+      return std::equal(list.SparksOf(c), list.SparksOf(c) + c.count, keptSparks_.begin() + k.first,
+                        SameSpark);
+    case DrawCommand::Kind::kSolidRect:
+    case DrawCommand::Kind::kImage: {
+      // A picture's pixels do not change while it keeps its id; one without an id is taken
+      // as new every time.
+      const PlacedArea& a = list.PlacedOf(c);
+      const KeptArea& b = keptAreas_[k.first];
+      const std::uint64_t id = a.image != nullptr ? a.image->id : 0;
+      if (c.kind == DrawCommand::Kind::kImage &&
+          (id == 0 || id != b.id || a.frame != b.frame || a.image->FrameCount() != b.frames ||
+           a.image->width != b.imageWidth || a.image->height != b.imageHeight))
+        return false;
+      return a.width == b.width && a.height == b.height && SamePlacement(a.placement, b.placement);
+    }
+  }
+  return false;
+}
+
+void SoftwareCanvas::DrawChanged(const DrawList& list) {
+  const std::vector<DrawCommand>& commands = list.Commands();
+  const int columns = (width_ - 1) / kBlockWidth + 1, rows = (height_ - 1) / kBlockHeight + 1;
+  const size_t blocks = static_cast<size_t>(columns) * static_cast<size_t>(rows);
+  if (columns != blockColumns_ || rows != blockRows_) keptUsable_ = false;
+  blockColumns_ = columns, blockRows_ = rows;
+  // Each command's box: its plan, and for rectangles and sparks only the pixels they reach.
+  box_.assign(plan_.begin(), plan_.end());
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const DrawCommand& c = commands[i];
+    PlannedCommand& box = box_[i];
+    if (box.y0 >= box.y1) continue;
+    std::int64_t left = INT64_MAX, right = INT64_MIN, top = INT64_MAX, bottom = INT64_MIN;
+    if (c.kind == DrawCommand::Kind::kPixelRects) {
+      for (const Rect* r = list.RectsOf(c); r != list.RectsOf(c) + c.count; ++r)
+        if (r->width > 0 && r->height > 0)
+          left = std::min<std::int64_t>(left, r->x),
+          right = std::max<std::int64_t>(right, std::int64_t{r->x} + r->width),
+          top = std::min<std::int64_t>(top, r->y),
+          bottom = std::max<std::int64_t>(bottom, std::int64_t{r->y} + r->height);
+    } else if (c.kind == DrawCommand::Kind::kPoints) {
+      for (const Spark* p = list.SparksOf(c); p != list.SparksOf(c) + c.count; ++p)
+        left = std::min<std::int64_t>(left, p->x), right = std::max<std::int64_t>(right, p->x),
+        top = std::min<std::int64_t>(top, p->y), bottom = std::max<std::int64_t>(bottom, p->y);
+      ++right, ++bottom;
+    } else {
+      continue;
+    }
+    auto within = [](std::int64_t v, int lo, int hi) {
+      return static_cast<int>(std::clamp<std::int64_t>(v, lo, hi));
+    };
+    box.x0 = within(left, box.x0, box.x1), box.x1 = within(right, box.x0, box.x1);
+    box.y0 = within(top, box.y0, box.y1), box.y1 = within(bottom, box.y0, box.y1);
+  }
+  // The commands of each block, in the list's order.
+  auto forBlocks = [&](const PlannedCommand& box, const auto& visit) {
+    if (box.x0 >= box.x1 || box.y0 >= box.y1) return;
+    for (int by = box.y0 / kBlockHeight; by <= (box.y1 - 1) / kBlockHeight; ++by)
+      for (int bx = box.x0 / kBlockWidth; bx <= (box.x1 - 1) / kBlockWidth; ++bx)
+        visit(static_cast<size_t>(by) * static_cast<size_t>(columns) + static_cast<size_t>(bx));
+  };
+  // A list of many large commands (not one a game draws) is drawn whole, rather than kept
+  // block by block in memory that grows with commands times blocks.
+  std::uint64_t entries = 0;
+  for (const PlannedCommand& box : box_)
+    if (box.x0 < box.x1 && box.y0 < box.y1)
+      entries +=
+          std::uint64_t{static_cast<unsigned>((box.x1 - 1) / kBlockWidth - box.x0 / kBlockWidth) +
+                        1} *
+          (static_cast<unsigned>((box.y1 - 1) / kBlockHeight - box.y0 / kBlockHeight) + 1);
+  if (entries > kMostBlockEntries) {
+    DrawArea(list, 0, 0, width_, height_);
+    keptUsable_ = false;
+    return;
+  }
+  blockStart_.assign(blocks + 1, 0);
+  for (const PlannedCommand& box : box_) forBlocks(box, [&](size_t b) { ++blockStart_[b + 1]; });
+  for (size_t b = 0; b < blocks; ++b) blockStart_[b + 1] += blockStart_[b];
+  blockCommands_.resize(blockStart_[blocks]);
+  binCursor_.assign(blockStart_.begin(), blockStart_.end() - 1);
+  for (size_t i = 0; i < box_.size(); ++i)
+    forBlocks(box_[i],
+              [&](size_t b) { blockCommands_[binCursor_[b]++] = static_cast<std::uint32_t>(i); });
+  // A block is left alone when it begins with a clear that covers it, held exactly what the
+  // same commands drew last time, and its commands are the same again.
+  blockChanged_.assign(blocks, 1);
+  blockCovered_.assign(blocks, 0);
+  comparedWith_.assign(commands.size(), -1);
+  sameAsCompared_.assign(commands.size(), 0);
+  for (size_t b = 0; b < blocks; ++b) {
+    const std::uint32_t first = blockStart_[b], end = blockStart_[b + 1];
+    if (first == end) continue;
+    const int bx = static_cast<int>(b % static_cast<size_t>(columns));
+    const int by = static_cast<int>(b / static_cast<size_t>(columns));
+    const PlannedCommand& clear = box_[blockCommands_[first]];
+    blockCovered_[b] = commands[blockCommands_[first]].kind == DrawCommand::Kind::kClear &&
+                       clear.x0 <= bx * kBlockWidth && clear.y0 <= by * kBlockHeight &&
+                       clear.x1 >= std::min(width_, (bx + 1) * kBlockWidth) &&
+                       clear.y1 >= std::min(height_, (by + 1) * kBlockHeight);
+    if (!blockCovered_[b] || !keptUsable_ || !keptCovered_[b] ||
+        end - first != keptBlockStart_[b + 1] - keptBlockStart_[b])
+      continue;
+    bool same = true;
+    for (std::uint32_t k = 0; k < end - first && same; ++k) {
+      const std::uint32_t i = blockCommands_[first + k];
+      const std::uint32_t j = keptBlockCommands_[keptBlockStart_[b] + k];
+      if (comparedWith_[i] != j) {
+        comparedWith_[i] = j;
+        sameAsCompared_[i] = SameAsKept(list, i, j);
+      }
+      same = sameAsCompared_[i] != 0;
+    }
+    blockChanged_[b] = !same;
+  }
+  // The changed blocks drawn as rectangles: per row of blocks, from its first changed block
+  // to its last, and rows of blocks joined while that adds few unchanged blocks to draw
+  // (drawing an unchanged block again only costs time). Few rectangles keep few visits of
+  // each batch of rectangles and sparks.
+  constexpr int kMostAdded = 4;
+  int from = 0, to = 0, top = 0;  // the rectangle being grown: columns [from, to), from row top
+  auto draw = [&](int bottom) {
+    if (from < to)
+      DrawArea(list, from * kBlockWidth, top * kBlockHeight, std::min(width_, to * kBlockWidth),
+               std::min(height_, bottom * kBlockHeight));
+  };
+  for (int by = 0; by < rows; ++by) {
+    const std::uint8_t* changed = &blockChanged_[static_cast<size_t>(by) * columns];
+    int first = 0, last = columns;
+    while (first < columns && !changed[first]) ++first;
+    while (last > first && !changed[last - 1]) --last;
+    if (first == last) {
+      draw(by);
+      from = to = 0;
+      continue;
+    }
+    const int joinedFrom = from < to ? std::min(from, first) : first;
+    const int joinedTo = from < to ? std::max(to, last) : last;
+    const std::int64_t added = std::int64_t{(joinedTo - joinedFrom) - (to - from)} * (by - top) +
+                               ((joinedTo - joinedFrom) - (last - first));
+    if (from < to && added <= kMostAdded) {
+      from = joinedFrom, to = joinedTo;
+      continue;
+    }
+    draw(by);
+    from = first, to = last, top = by;
+  }
+  draw(rows);
+  KeepBlocks(list);
+}
+
+void SoftwareCanvas::KeepBlocks(const DrawList& list) {
+  keptBlockStart_.swap(blockStart_);
+  keptBlockCommands_.swap(blockCommands_);
+  keptCovered_.swap(blockCovered_);
+  const std::vector<DrawCommand>& commands = list.Commands();
+  keptCommands_.assign(commands.begin(), commands.end());
+  keptRects_.clear();
+  keptSparks_.clear();
+  keptAreas_.clear();
+  // The kept commands point into the kept copies of the list's rectangles, sparks and areas.
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const DrawCommand& c = commands[i];
+    std::uint32_t& first = keptCommands_[i].first;
+    switch (c.kind) {
+      case DrawCommand::Kind::kClear:
+        break;
+      case DrawCommand::Kind::kPixelRects:
+        first = static_cast<std::uint32_t>(keptRects_.size());
+        keptRects_.insert(keptRects_.end(), list.RectsOf(c), list.RectsOf(c) + c.count);
+        break;
+      case DrawCommand::Kind::kPoints:
+        first = static_cast<std::uint32_t>(keptSparks_.size());
+        keptSparks_.insert(keptSparks_.end(), list.SparksOf(c), list.SparksOf(c) + c.count);
+        break;
+      case DrawCommand::Kind::kSolidRect:
+      case DrawCommand::Kind::kImage: {
+        const PlacedArea& a = list.PlacedOf(c);
+        const TImage* image = a.image;
+        first = static_cast<std::uint32_t>(keptAreas_.size());
+        keptAreas_.push_back(
+            {image != nullptr ? image->id : 0, a.frame, image != nullptr ? image->FrameCount() : 0,
+             image != nullptr ? image->width : 0, image != nullptr ? image->height : 0, a.width,
+             a.height, a.placement});
+        break;
+      }
+    }
+  }
+  keptUsable_ = true;
+}
+
+void SoftwareCanvas::DrawArea(const DrawList& list, int x0, int y0, int x1, int y1) {
+  const std::vector<DrawCommand>& commands = list.Commands();
+  for (size_t i = 0; i < commands.size(); ++i) {
+    const DrawCommand& c = commands[i];
+    const PlannedCommand& box = box_[i];
+    const int left = std::max(box.x0, x0), right = std::min(box.x1, x1);
+    const int top = std::max(box.y0, y0), bottom = std::min(box.y1, y1);
+    if (left >= right || top >= bottom) continue;
+    DrawState s = c.state;
+    s.viewport = {left, top, right - left, bottom - top};
+    switch (c.kind) {
+      case DrawCommand::Kind::kClear: {
+        const Rgb colour = c.state.color;
+        Fill(left, right, top, bottom, 0xFF000000u | (colour.r << 16) | (colour.g << 8) | colour.b);
+        break;
+      }
+      case DrawCommand::Kind::kPixelRects:
+        PixelRects(list.RectsOf(c), c.count, s);
+        break;
+      case DrawCommand::Kind::kPoints:
+        Points(list.SparksOf(c), c.count, s);
+        break;
+      case DrawCommand::Kind::kSolidRect: {
+        const PlacedArea& a = list.PlacedOf(c);
+        SolidRectPixels(a.width, a.height, a.placement, c.state, left, top, right, bottom);
+        break;
+      }
+      case DrawCommand::Kind::kImage: {
+        const PlacedArea& a = list.PlacedOf(c);
+        PreparedImage(*a.image, a.frame, listPrepared_[i], a.placement, c.state, left, top, right,
+                      bottom);
         break;
       }
     }

@@ -12,7 +12,10 @@
 //   recomputed the exact way only when a channel lands within rounding distance of a step
 //   between two bytes;
 // - each row remembers which of its tiles were drawn on since it was cleared, and a clear in
-//   the same colour rewrites only those.
+//   the same colour rewrites only those;
+// - a list drawn on one thread leaves alone the blocks of pixels whose commands are exactly
+//   those that drew them last time onto a clear covering them (the panel's texts and bars in
+//   most frames): such a block already holds what they would draw.
 #pragma once
 
 #include <algorithm>
@@ -23,8 +26,8 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/draw_list.h"
 
-class DrawList;
 class WorkerPool;
 
 // What a list's command may touch: pixels [x0, x1) x [y0, y1) (none when empty), and for
@@ -97,6 +100,10 @@ class SoftwareCanvas {
   // title, ordinary play) is drawn on the calling thread alone, in one band unless
   // `bandRows` is given, so that the pool's threads stay asleep.
   void Draw(const DrawList& list, WorkerPool& pool, int bandRows = 0);
+  // The blocks Draw compares with what drew them last: kBlockWidth x kBlockHeight pixels,
+  // a whole number of tiles wide on canvases up to 32768 pixels wide (else a clear of a block
+  // rewrites some pixels more than it must).
+  static constexpr int kBlockWidth = 128, kBlockHeight = 32;
   // Below this much work (about a pixel blended each) a list is drawn on the calling thread:
   // kWorkAlone unless set here (a benchmark's). Ordinary play counts 70,000 to 80,000 a
   // frame on average and at most some 110,000, drawn in about half a millisecond; 150,000
@@ -193,6 +200,14 @@ class SoftwareCanvas {
   // Turns the chunks' counts into the places of their sparks.
   void PlaceChunks(int bands);
   void DrawBand(const DrawList& list, int band, int y0, int y1);
+  // The list on one thread, but only where its blocks' commands differ from the last list's.
+  void DrawChanged(const DrawList& list);
+  // The list's commands within [x0, x1) x [y0, y1) only.
+  void DrawArea(const DrawList& list, int x0, int y0, int x1, int y1);
+  // Whether command i of `list` draws exactly what kept command j drew.
+  bool SameAsKept(const DrawList& list, std::uint32_t i, std::uint32_t j) const;
+  // The list's commands and its blocks' commands, for the next list to compare with.
+  void KeepBlocks(const DrawList& list);
   template <bool unitScale, bool mask, bool tinted>
   void ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s, int x0, int y0,
                  int x1, int y1);
@@ -231,4 +246,28 @@ class SoftwareCanvas {
   };
   std::vector<SparkChunk> sparkChunks_;
   std::vector<std::uint32_t> chunkBands_;
+  // What DrawChanged compares with. A block's commands are blockCommands_[blockStart_[b] ..
+  // blockStart_[b + 1]) of the list being drawn, keptBlock* the same of the last list drawn.
+  // keptCovered_[b]: block b holds exactly what its kept commands draw, the first being a
+  // clear that covers it. Only while keptUsable_: any other drawing, pixels written behind
+  // the canvas's back, a new size or a list drawn in bands forget it all.
+  struct KeptArea {
+    std::uint64_t id;  // the picture's, 0 for a solid rectangle
+    int frame, frames, imageWidth, imageHeight;
+    double width, height;
+    Placement placement;
+  };
+  static constexpr std::uint64_t kMostBlockEntries = std::uint64_t{1} << 20;
+  int blockColumns_ = 0, blockRows_ = 0;
+  std::vector<PlannedCommand> box_;  // per command, the pixels it may touch
+  std::vector<std::uint32_t> blockStart_, blockCommands_, keptBlockStart_, keptBlockCommands_;
+  std::vector<std::uint8_t> blockChanged_, blockCovered_, keptCovered_;
+  // Per command: the kept one it was last compared with (or -1), and whether they matched.
+  std::vector<std::int64_t> comparedWith_;
+  std::vector<std::uint8_t> sameAsCompared_;
+  bool keptUsable_ = false;
+  std::vector<DrawCommand> keptCommands_;
+  std::vector<Rect> keptRects_;
+  std::vector<Spark> keptSparks_;
+  std::vector<KeptArea> keptAreas_;
 };
