@@ -1004,45 +1004,51 @@ void SoftwareCanvas::DrawBand(const DrawList& list, int band, int y0, int y1) {
     const std::uint32_t i = bandCommands_[k];
     const DrawCommand& c = commands[i];
     const PlannedCommand& planned = plan_[i];
-    const int top = std::max(planned.y0, y0), bottom = std::min(planned.y1, y1);
-    switch (c.kind) {
-      case DrawCommand::Kind::kClear: {
-        const Rgb colour = c.state.color;
-        Fill(planned.x0, planned.x1, top, bottom,
-             0xFF000000u | (colour.r << 16) | (colour.g << 8) | colour.b);
-        break;
+    // Sparks drawn in bands were sorted into them (SortSparks); one band draws them as listed.
+    if (c.kind == DrawCommand::Kind::kPoints) {
+      if (bandStart_.size() == 2) {
+        Points(list.SparksOf(c), c.count, c.state);
+        continue;
       }
-      case DrawCommand::Kind::kPixelRects: {
-        DrawState s = c.state;
-        s.viewport = {planned.x0, top, planned.x1 - planned.x0, bottom - top};
-        PixelRects(list.RectsOf(c), c.count, s);
-        break;
-      }
-      case DrawCommand::Kind::kPoints: {
-        if (bandStart_.size() == 2) {
-          Points(list.SparksOf(c), c.count, c.state);
-          break;
-        }
-        const std::uint32_t* runs = &pointBandStart_[planned.points + static_cast<size_t>(band)];
-        const PlacedSpark* sparks = bandSparks_.data() + runs[0];
-        if (c.state.blend == 1)
-          PlacedSparks<true>(y0, sparks, runs[1] - runs[0]);
-        else
-          PlacedSparks<false>(y0, sparks, runs[1] - runs[0]);
-        break;
-      }
-      case DrawCommand::Kind::kSolidRect: {
-        const PlacedArea& a = list.PlacedOf(c);
-        SolidRectPixels(a.width, a.height, a.placement, c.state, planned.x0, top, planned.x1,
-                        bottom);
-        break;
-      }
-      case DrawCommand::Kind::kImage: {
-        const PlacedArea& a = list.PlacedOf(c);
-        PreparedImage(*a.image, a.frame, listPrepared_[i], a.placement, c.state, planned.x0, top,
-                      planned.x1, bottom);
-        break;
-      }
+      const std::uint32_t* runs = &pointBandStart_[planned.points + static_cast<size_t>(band)];
+      const PlacedSpark* sparks = bandSparks_.data() + runs[0];
+      if (c.state.blend == 1)
+        PlacedSparks<true>(y0, sparks, runs[1] - runs[0]);
+      else
+        PlacedSparks<false>(y0, sparks, runs[1] - runs[0]);
+      continue;
+    }
+    DrawCommandWithin(list, i, planned.x0, std::max(planned.y0, y0), planned.x1,
+                      std::min(planned.y1, y1));
+  }
+}
+
+void SoftwareCanvas::DrawCommandWithin(const DrawList& list, std::size_t i, int x0, int y0, int x1,
+                                       int y1) {
+  const DrawCommand& c = list.Commands()[i];
+  DrawState s = c.state;
+  s.viewport = {x0, y0, x1 - x0, y1 - y0};
+  switch (c.kind) {
+    case DrawCommand::Kind::kClear: {
+      const Rgb colour = c.state.color;
+      Fill(x0, x1, y0, y1, 0xFF000000u | (colour.r << 16) | (colour.g << 8) | colour.b);
+      break;
+    }
+    case DrawCommand::Kind::kPixelRects:
+      PixelRects(list.RectsOf(c), c.count, s);
+      break;
+    case DrawCommand::Kind::kPoints:
+      Points(list.SparksOf(c), c.count, s);
+      break;
+    case DrawCommand::Kind::kSolidRect: {
+      const PlacedArea& a = list.PlacedOf(c);
+      SolidRectPixels(a.width, a.height, a.placement, c.state, x0, y0, x1, y1);
+      break;
+    }
+    case DrawCommand::Kind::kImage: {
+      const PlacedArea& a = list.PlacedOf(c);
+      PreparedImage(*a.image, a.frame, listPrepared_[i], a.placement, c.state, x0, y0, x1, y1);
+      break;
     }
   }
 }
@@ -1270,39 +1276,11 @@ void SoftwareCanvas::KeepBlocks(const DrawList& list) {
 }
 
 void SoftwareCanvas::DrawArea(const DrawList& list, int x0, int y0, int x1, int y1) {
-  const std::vector<DrawCommand>& commands = list.Commands();
-  for (size_t i = 0; i < commands.size(); ++i) {
-    const DrawCommand& c = commands[i];
+  for (size_t i = 0; i < box_.size(); ++i) {
     const PlannedCommand& box = box_[i];
     const int left = std::max(box.x0, x0), right = std::min(box.x1, x1);
     const int top = std::max(box.y0, y0), bottom = std::min(box.y1, y1);
-    if (left >= right || top >= bottom) continue;
-    DrawState s = c.state;
-    s.viewport = {left, top, right - left, bottom - top};
-    switch (c.kind) {
-      case DrawCommand::Kind::kClear: {
-        const Rgb colour = c.state.color;
-        Fill(left, right, top, bottom, 0xFF000000u | (colour.r << 16) | (colour.g << 8) | colour.b);
-        break;
-      }
-      case DrawCommand::Kind::kPixelRects:
-        PixelRects(list.RectsOf(c), c.count, s);
-        break;
-      case DrawCommand::Kind::kPoints:
-        Points(list.SparksOf(c), c.count, s);
-        break;
-      case DrawCommand::Kind::kSolidRect: {
-        const PlacedArea& a = list.PlacedOf(c);
-        SolidRectPixels(a.width, a.height, a.placement, c.state, left, top, right, bottom);
-        break;
-      }
-      case DrawCommand::Kind::kImage: {
-        const PlacedArea& a = list.PlacedOf(c);
-        PreparedImage(*a.image, a.frame, listPrepared_[i], a.placement, c.state, left, top, right,
-                      bottom);
-        break;
-      }
-    }
+    if (left < right && top < bottom) DrawCommandWithin(list, i, left, top, right, bottom);
   }
 }
 

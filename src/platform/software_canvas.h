@@ -204,6 +204,8 @@ class SoftwareCanvas {
   void DrawChanged(const DrawList& list);
   // The list's commands within [x0, x1) x [y0, y1) only.
   void DrawArea(const DrawList& list, int x0, int y0, int x1, int y1);
+  // Command i of `list` within pixels [x0, x1) x [y0, y1), which lie within its plan.
+  void DrawCommandWithin(const DrawList& list, std::size_t i, int x0, int y0, int x1, int y1);
   // Whether command i of `list` draws exactly what kept command j drew.
   bool SameAsKept(const DrawList& list, std::uint32_t i, std::uint32_t j) const;
   // The list's commands and its blocks' commands, for the next list to compare with.
