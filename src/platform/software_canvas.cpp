@@ -10,6 +10,7 @@
 
 #include "platform/draw_list.h"
 #include "platform/numeric.h"
+#include "platform/wide_picture_row.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -246,12 +247,8 @@ using I4 = std::int32_t __attribute__((vector_size(16)));
 using D2 = double __attribute__((vector_size(16)));
 using I2 = std::int32_t __attribute__((vector_size(8)));
 
-// The float path's channels stay within 1/1000 of a byte of the exact value (measured:
-// within 1/10000); a channel closer than this to a rounding step is recomputed in double
-// precision.
-constexpr float kNearStep = 1.0f / 512;
-// The same for the alpha that blend 1 compares with one half.
-constexpr float kNearHalf = 1.0f / 4096;
+using picture_rows::kNearHalf;
+using picture_rows::kNearStep;
 
 // Channels blue, green, red, alpha, as the bytes of an Argb lie in memory.
 inline F4 Load(const SoftwareCanvas::PreparedFrame::Texel& t) {
@@ -526,6 +523,14 @@ Argb SoftwareCanvas::At(int x, int y) const {
   return data_[static_cast<size_t>(y) * width_ + x];
 }
 
+bool SoftwareCanvas::WideStepsByDefault() {
+  return picture_rows::WideStepsAvailable();
+}
+
+void SoftwareCanvas::UseWideSteps(bool use) {
+  wideSteps_ = use && WideStepsByDefault();
+}
+
 Rect SoftwareCanvas::Clip(const Rect& v) const {
   long long x0 = std::max<long long>(0, v.x), y0 = std::max<long long>(0, v.y);
   long long x1 = std::min<long long>(width_, static_cast<long long>(v.x) + std::max(0, v.width));
@@ -683,7 +688,8 @@ const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image
   const size_t cells = static_cast<size_t>(w + 2) * (h + 2);
   f->texels.assign(cells, PreparedFrame::Texel{});
   f->pixels.assign(cells, 0);
-  f->clearReach.assign(cells, 254);
+  // Three bytes more than the quads: the wide rows read four bytes at a quad's reach.
+  f->clearReach.assign(cells + 3, 254);
   int tx0 = w, ty0 = h, tx1 = -1, ty1 = -1;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -1336,6 +1342,16 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
   const U4 margin = U4{} + (lattice ? 0u : 42950u);  // 1e-5 * 2^32
   const U4 marginTwice = margin + margin;
   const I4 laneIndex = {0, 1, 2, 3};
+  picture_rows::StepRun wide = {texels,
+                                f.clearReach.data(),
+                                f.stride,
+                                nullptr,
+                                0,
+                                du,
+                                dv,
+                                margin[0],
+                                leapPerReach,
+                                {tint[0], tint[1], tint[2], tint[3]}};
   // Unturned, u is the same on every row (the row adds a zero to it) and v the same all along
   // a row: the run along u is found once, and each row is in or out as a whole.
   const bool unturned = p.sinA == 0;
@@ -1424,6 +1440,20 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
     };
     if (!moderate) {
       for (int x = a; x < e; ++x) onePixel(x);
+      continue;
+    }
+    if (wideSteps_) {
+#if defined(ORVANDEL_WIDE_PICTURE_ROWS)
+      wide.row = row;
+      wide.end = e;
+      for (int x = a; x < e;) {
+        // Within the run the point lies in the picture: no more than 2^45 in fixed point.
+        const D2 shifted = (exactAt(x) + 0.5) * 0x1p32;
+        x = picture_rows::WideSteps<mask, tinted>(
+            wide, x, x + std::min(e - x, kAnchorSpan), static_cast<std::int64_t>(shifted[0]),
+            static_cast<std::int64_t>(shifted[1]), onePixel, exactBlend);
+      }
+#endif
       continue;
     }
     std::int64_t fu = 0, fv = 0;  // u + 0.5 and v + 0.5 of pixel x, fixed point

@@ -112,6 +112,9 @@ class SoftwareCanvas {
   void SetWorkAlone(std::uint64_t work) { workAlone_ = work; }
   // The work Draw counts for a list.
   static std::uint64_t WorkOf(const DrawList& list);
+  // Pictures' rows are stepped eight pixels at a time where the processor can (AVX2), else
+  // four; both give the same bytes. False keeps to four.
+  void UseWideSteps(bool use);
 
   // One frame of a picture made ready for fast sampling.
   struct PreparedFrame {
@@ -132,6 +135,7 @@ class SoftwareCanvas {
 
  private:
   Rect Clip(const Rect& viewport) const;
+  static bool WideStepsByDefault();
   // A picture without an id is prepared into `scratch`.
   const PreparedFrame* Prepare(const TImage& image, int frame, PreparedFrame* scratch);
   // The placed area's pixels within [x0, x1) x [y0, y1), a part of those CoveredPixels gives.
@@ -219,6 +223,7 @@ class SoftwareCanvas {
   Argb* data_ = nullptr;
   std::vector<Argb> own_;
   std::uint64_t workAlone_ = kWorkAlone;
+  bool wideSteps_ = WideStepsByDefault();
   int tileShift_ = 0;
   std::vector<TileSet> dirty_;
   std::vector<Argb> rowColour_;
