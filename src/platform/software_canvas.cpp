@@ -777,14 +777,28 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
   const bool tinted = !(s.color.r == 255 && s.color.g == 255 && s.color.b == 255 && s.alpha == 1);
   using Rows = void (SoftwareCanvas::*)(const PreparedFrame&, const Placement&, const DrawState&,
                                         int, int, int, int);
-  static constexpr Rows kRows[2][2][2] = {{{&SoftwareCanvas::ImageRows<false, false, false>,
-                                            &SoftwareCanvas::ImageRows<false, false, true>},
-                                           {&SoftwareCanvas::ImageRows<false, true, false>,
-                                            &SoftwareCanvas::ImageRows<false, true, true>}},
-                                          {{&SoftwareCanvas::ImageRows<true, false, false>,
-                                            &SoftwareCanvas::ImageRows<true, false, true>},
-                                           {&SoftwareCanvas::ImageRows<true, true, false>,
-                                            &SoftwareCanvas::ImageRows<true, true, true>}}};
+  static constexpr Rows kRows[2][2][2] = {{{&SoftwareCanvas::ImageRows<false, false, false, false>,
+                                            &SoftwareCanvas::ImageRows<false, false, true, false>},
+                                           {&SoftwareCanvas::ImageRows<false, true, false, false>,
+                                            &SoftwareCanvas::ImageRows<false, true, true, false>}},
+                                          {{&SoftwareCanvas::ImageRows<true, false, false, false>,
+                                            &SoftwareCanvas::ImageRows<true, false, true, false>},
+                                           {&SoftwareCanvas::ImageRows<true, true, false, false>,
+                                            &SoftwareCanvas::ImageRows<true, true, true, false>}}};
+#if defined(ORVANDEL_WIDE_PICTURE_ROWS)
+  static constexpr Rows kWideRows[2][2][2] = {{{&SoftwareCanvas::WideImageRows<false, false, false>,
+                                                &SoftwareCanvas::WideImageRows<false, false, true>},
+                                               {&SoftwareCanvas::WideImageRows<false, true, false>,
+                                                &SoftwareCanvas::WideImageRows<false, true, true>}},
+                                              {{&SoftwareCanvas::WideImageRows<true, false, false>,
+                                                &SoftwareCanvas::WideImageRows<true, false, true>},
+                                               {&SoftwareCanvas::WideImageRows<true, true, false>,
+                                                &SoftwareCanvas::WideImageRows<true, true, true>}}};
+  if (wideSteps_) {
+    (this->*kWideRows[unit][mask][tinted])(*f, p, s, x0, y0, x1, y1);
+    return;
+  }
+#endif
   (this->*kRows[unit][mask][tinted])(*f, p, s, x0, y0, x1, y1);
 }
 
@@ -1290,9 +1304,20 @@ void SoftwareCanvas::DrawArea(const DrawList& list, int x0, int y0, int x1, int 
   }
 }
 
-// Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
-// changes no value; mask is blend 1; tinted multiplies the texels by the colour and alpha.
+#if defined(ORVANDEL_WIDE_PICTURE_ROWS)
 template <bool unitScale, bool mask, bool tinted>
+[[gnu::target("avx2"), gnu::flatten]] void SoftwareCanvas::WideImageRows(const PreparedFrame& f,
+                                                                         const Placement& p,
+                                                                         const DrawState& s, int x0,
+                                                                         int y0, int x1, int y1) {
+  ImageRows<unitScale, mask, tinted, true>(f, p, s, x0, y0, x1, y1);
+}
+#endif
+
+// Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
+// changes no value; mask is blend 1; tinted multiplies the texels by the colour and alpha;
+// wide steps eight pixels at a time (inlined into WideImageRows, which is compiled for AVX2).
+template <bool unitScale, bool mask, bool tinted, bool wide>
 void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s,
                                int x0, int y0, int x1, int y1) {
   const F4 tint = {s.color.b / 255.0f, s.color.g / 255.0f, s.color.r / 255.0f, s.alpha};
@@ -1342,16 +1367,16 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
   const U4 margin = U4{} + (lattice ? 0u : 42950u);  // 1e-5 * 2^32
   const U4 marginTwice = margin + margin;
   const I4 laneIndex = {0, 1, 2, 3};
-  picture_rows::StepRun wide = {texels,
-                                f.clearReach.data(),
-                                f.stride,
-                                nullptr,
-                                0,
-                                du,
-                                dv,
-                                margin[0],
-                                leapPerReach,
-                                {tint[0], tint[1], tint[2], tint[3]}};
+  picture_rows::StepRun run = {texels,
+                               f.clearReach.data(),
+                               f.stride,
+                               nullptr,
+                               0,
+                               du,
+                               dv,
+                               margin[0],
+                               leapPerReach,
+                               {tint[0], tint[1], tint[2], tint[3]}};
   // Unturned, u is the same on every row (the row adds a zero to it) and v the same all along
   // a row: the run along u is found once, and each row is in or out as a whole.
   const bool unturned = p.sinA == 0;
@@ -1403,8 +1428,9 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
     }
     dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
     Argb* row = &data_[static_cast<size_t>(y) * width_];
-    // The next row's run lies about here: have its pixels on their way from memory.
-    if (y + 1 < y1)
+    // The next row's run lies about here: have its pixels on their way from memory (short
+    // runs, a small picture's, are few cache lines that the row before brought in).
+    if (y + 1 < y1 && (!wide || e - a >= 32))
       for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
     // The exact way for a pixel whose float blend cannot be trusted.
     auto exactBlend = [&](int x) {
@@ -1442,15 +1468,15 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
       for (int x = a; x < e; ++x) onePixel(x);
       continue;
     }
-    if (wideSteps_) {
+    if constexpr (wide) {
 #if defined(ORVANDEL_WIDE_PICTURE_ROWS)
-      wide.row = row;
-      wide.end = e;
+      run.row = row;
+      run.end = e;
       for (int x = a; x < e;) {
         // Within the run the point lies in the picture: no more than 2^45 in fixed point.
         const D2 shifted = (exactAt(x) + 0.5) * 0x1p32;
         x = picture_rows::WideSteps<mask, tinted>(
-            wide, x, x + std::min(e - x, kAnchorSpan), static_cast<std::int64_t>(shifted[0]),
+            run, x, x + std::min(e - x, kAnchorSpan), static_cast<std::int64_t>(shifted[0]),
             static_cast<std::int64_t>(shifted[1]), onePixel, exactBlend);
       }
 #endif

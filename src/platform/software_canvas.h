@@ -214,9 +214,16 @@ class SoftwareCanvas {
   bool SameAsKept(const DrawList& list, std::uint32_t i, std::uint32_t j) const;
   // The list's commands and its blocks' commands, for the next list to compare with.
   void KeepBlocks(const DrawList& list);
-  template <bool unitScale, bool mask, bool tinted>
+  template <bool unitScale, bool mask, bool tinted, bool wide>
   void ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s, int x0, int y0,
                  int x1, int y1);
+#if defined(__GNUC__) && defined(__x86_64__)
+  // ImageRows stepping eight pixels at a time, all of it compiled for AVX2.
+  template <bool unitScale, bool mask, bool tinted>
+  [[gnu::target("avx2"), gnu::flatten]] void WideImageRows(const PreparedFrame& f,
+                                                           const Placement& p, const DrawState& s,
+                                                           int x0, int y0, int x1, int y1);
+#endif
 
   int width_ = 0;
   int height_ = 0;
