@@ -686,10 +686,10 @@ const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image
   f->source = source.data();
   f->stride = w + 2;
   const size_t cells = static_cast<size_t>(w + 2) * (h + 2);
-  f->texels.assign(cells, PreparedFrame::Texel{});
+  // Eight quads more than the picture's: the wide rows read whole steps of eight.
+  f->texels.assign(cells + 8, PreparedFrame::Texel{});
   f->pixels.assign(cells, 0);
-  // Three bytes more than the quads: the wide rows read four bytes at a quad's reach.
-  f->clearReach.assign(cells + 3, 254);
+  f->clearReach.assign(cells + 8, 254);
   int tx0 = w, ty0 = h, tx1 = -1, ty1 = -1;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -1377,6 +1377,7 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
                                margin[0],
                                leapPerReach,
                                {tint[0], tint[1], tint[2], tint[3]}};
+  const bool upright = du == std::int64_t{1} << 32 && dv == 0;
   // Unturned, u is the same on every row (the row adds a zero to it) and v the same all along
   // a row: the run along u is found once, and each row is in or out as a whole.
   const bool unturned = p.sinA == 0;
@@ -1426,7 +1427,7 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
       const double v = m.V(ua + 0.5);
       if (v >= f.v0 && v < f.v1) e = ub;
     }
-    dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
+    MarkRows(a, e, y, y + 1);  // word by word: a whole set stored and read back would stall
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     // The next row's run lies about here: have its pixels on their way from memory (short
     // runs, a small picture's, are few cache lines that the row before brought in).
@@ -1475,9 +1476,13 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
       for (int x = a; x < e;) {
         // Within the run the point lies in the picture: no more than 2^45 in fixed point.
         const D2 shifted = (exactAt(x) + 0.5) * 0x1p32;
-        x = picture_rows::WideSteps<mask, tinted>(
-            run, x, x + std::min(e - x, kAnchorSpan), static_cast<std::int64_t>(shifted[0]),
-            static_cast<std::int64_t>(shifted[1]), onePixel, exactBlend);
+        const int until = x + std::min(e - x, kAnchorSpan);
+        const std::int64_t fu = static_cast<std::int64_t>(shifted[0]);
+        const std::int64_t fv = static_cast<std::int64_t>(shifted[1]);
+        x = upright ? picture_rows::UprightSteps<mask, tinted>(run, x, until, fu, fv, onePixel,
+                                                               exactBlend)
+                    : picture_rows::WideSteps<mask, tinted>(run, x, until, fu, fv, onePixel,
+                                                            exactBlend);
       }
 #endif
       continue;

@@ -32,7 +32,7 @@ inline constexpr float kNearHalf = 1.0f / 4096;
 // exact mapping, in fixed point (whole texels in the high 32 bits, the fraction in the low).
 struct StepRun {
   const SoftwareCanvas::PreparedFrame::Texel* texels;
-  const std::uint8_t* reach;  // readable 3 bytes past its last quad
+  const std::uint8_t* reach;  // readable 8 bytes past its last quad
   int stride;
   Argb* row;
   int end;               // the run's end on the row
@@ -85,14 +85,11 @@ ORVANDEL_WIDE __m256 Pair(const SoftwareCanvas::PreparedFrame::Texel* texels, si
                               _mm_load_ps(texels[second].c), 1);
 }
 
-// The bilinear samples of pixels k and k + 4 (their quads at `at`, their fractions tx and
-// ty), each with its channels blue, green, red, alpha in a half.
+// The bilinear samples of two pixels whose quads begin at texels a and b, with fractions
+// ftx and fty (each pixel's in its half), each with its channels blue, green, red, alpha in
+// a half.
 ORVANDEL_WIDE __m256 Sample(const SoftwareCanvas::PreparedFrame::Texel* texels, size_t stride,
-                            const std::int32_t* at, int k, __m256 tx, __m256 ty) {
-  const size_t a = static_cast<size_t>(at[k]), b = static_cast<size_t>(at[k + 4]);
-  const __m256i spread = _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4);
-  const __m256 ftx = _mm256_permutevar8x32_ps(tx, spread);
-  const __m256 fty = _mm256_permutevar8x32_ps(ty, spread);
+                            size_t a, size_t b, __m256 ftx, __m256 fty) {
   const __m256 t00 = Pair(texels, a, b), t10 = Pair(texels, a + 1, b + 1);
   const __m256 t01 = Pair(texels, a + stride, b + stride);
   const __m256 t11 = Pair(texels, a + stride + 1, b + stride + 1);
@@ -108,11 +105,73 @@ ORVANDEL_WIDE __m256 Mix(__m256 colour, __m256 under, __m256 a255, __m256 keep) 
                        _mm256_set1_ps(0.5f));
 }
 
+// Pixels x to x + n - 1 of the run (valid lanes), whose samples are c04 (pixels 0 and 4),
+// c15, c26 and c37, blended onto the row where `draw` (their quads show). exactBlend(x)
+// blends a pixel the exact way (a lane whose float blend cannot be trusted). mask is blend 1;
+// tinted multiplies the texels by the colour and alpha.
+template <bool mask, bool tinted, class ExactBlend>
+ORVANDEL_WIDE void BlendEight(const StepRun& run, int x, int n, __m256i valid, __m256i draw,
+                              __m256 c04, __m256 c15, __m256 c26, __m256 c37,
+                              const ExactBlend& exactBlend) {
+  const __m256i byteMask = _mm256_set1_epi32(0xFF);
+  const __m256 half = _mm256_set1_ps(0.5f), c255 = _mm256_set1_ps(255.0f);
+  // Channel by channel, the lanes in pixel order.
+  const __m256 bg01 = _mm256_unpacklo_ps(c04, c15), ra01 = _mm256_unpackhi_ps(c04, c15);
+  const __m256 bg23 = _mm256_unpacklo_ps(c26, c37), ra23 = _mm256_unpackhi_ps(c26, c37);
+  __m256 blue = _mm256_shuffle_ps(bg01, bg23, _MM_SHUFFLE(1, 0, 1, 0));
+  __m256 green = _mm256_shuffle_ps(bg01, bg23, _MM_SHUFFLE(3, 2, 3, 2));
+  __m256 red = _mm256_shuffle_ps(ra01, ra23, _MM_SHUFFLE(1, 0, 1, 0));
+  __m256 alpha = _mm256_shuffle_ps(ra01, ra23, _MM_SHUFFLE(3, 2, 3, 2));
+  if constexpr (tinted) {
+    blue = _mm256_mul_ps(blue, _mm256_set1_ps(run.tint[0]));
+    green = _mm256_mul_ps(green, _mm256_set1_ps(run.tint[1]));
+    red = _mm256_mul_ps(red, _mm256_set1_ps(run.tint[2]));
+    alpha = _mm256_mul_ps(alpha, _mm256_set1_ps(run.tint[3]));
+  }
+  Argb* const dst = run.row + x;
+  const __m256i pixels = n == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
+                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
+  __m256 nearStep = _mm256_setzero_ps();
+  __m256i wb, wg, wr, write, careful;
+  if constexpr (mask) {
+    const __m256i shows =
+        _mm256_castps_si256(_mm256_cmp_ps(alpha, _mm256_set1_ps(0.5f - kNearHalf), _CMP_GE_OQ));
+    const __m256i sure =
+        _mm256_castps_si256(_mm256_cmp_ps(alpha, _mm256_set1_ps(0.5f + kNearHalf), _CMP_GE_OQ));
+    wb = Whole(_mm256_add_ps(_mm256_mul_ps(blue, c255), half), nearStep);
+    wg = Whole(_mm256_add_ps(_mm256_mul_ps(green, c255), half), nearStep);
+    wr = Whole(_mm256_add_ps(_mm256_mul_ps(red, c255), half), nearStep);
+    write = _mm256_andnot_si256(_mm256_castps_si256(nearStep), _mm256_and_si256(draw, sure));
+    careful = _mm256_andnot_si256(write, _mm256_and_si256(draw, shows));
+  } else {
+    const __m256 a255 = _mm256_mul_ps(alpha, c255);
+    const __m256 keep = _mm256_sub_ps(_mm256_set1_ps(1.0f), alpha);
+    const __m256 db = _mm256_cvtepi32_ps(_mm256_and_si256(pixels, byteMask));
+    const __m256 dg = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), byteMask));
+    const __m256 dr = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), byteMask));
+    wb = Whole(Mix(blue, db, a255, keep), nearStep);
+    wg = Whole(Mix(green, dg, a255, keep), nearStep);
+    wr = Whole(Mix(red, dr, a255, keep), nearStep);
+    careful = _mm256_and_si256(draw, _mm256_castps_si256(nearStep));
+    write = _mm256_andnot_si256(_mm256_castps_si256(nearStep), draw);
+  }
+  const __m256i blended = _mm256_or_si256(
+      _mm256_set1_epi32(static_cast<int>(0xFF000000u)),
+      _mm256_or_si256(wb, _mm256_or_si256(_mm256_slli_epi32(wg, 8), _mm256_slli_epi32(wr, 16))));
+  const __m256i result = _mm256_blendv_epi8(pixels, blended, write);
+  if (n == 8) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), result);
+  } else {
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, result);
+  }
+  for (int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(careful)); lanes != 0; lanes &= lanes - 1)
+    exactBlend(x + __builtin_ctz(static_cast<unsigned>(lanes)));
+}
+
 // Steps of eight pixels from x, where u + 0.5 and v + 0.5 are fu and fv, while a step begins
 // before `until`; returns where the next step would begin. onePixel(x) draws pixel x from
 // the exact mapping (a step with a lane near a texel's edge), exactBlend(x) blends it the
-// exact way (a lane whose float blend cannot be trusted). mask is blend 1; tinted multiplies
-// the texels by the colour and alpha.
+// exact way (a lane whose float blend cannot be trusted).
 template <bool mask, bool tinted, class OnePixel, class ExactBlend>
 [[gnu::target("avx2")]] int WideSteps(const StepRun& run, int x, int until, std::int64_t fu,
                                       std::int64_t fv, const OnePixel& onePixel,
@@ -129,15 +188,7 @@ template <bool mask, bool tinted, class OnePixel, class ExactBlend>
   const __m256i twiceFlipped = _mm256_set1_epi32(static_cast<int>(2 * run.margin + 0x80000000u));
   const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i weights = _mm256_set1_epi32((run.stride << 16) | 1);
-  const __m256i byteMask = _mm256_set1_epi32(0xFF);
   const __m256 unit = _mm256_set1_ps(0x1p-24f);
-  const __m256 tintB = _mm256_set1_ps(run.tint[0]), tintG = _mm256_set1_ps(run.tint[1]);
-  const __m256 tintR = _mm256_set1_ps(run.tint[2]), tintA = _mm256_set1_ps(run.tint[3]);
-  const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
-  const __m256 c255 = _mm256_set1_ps(255.0f);
-  const __m256 showsAt = _mm256_set1_ps(0.5f - kNearHalf);
-  const __m256 sureAt = _mm256_set1_ps(0.5f + kNearHalf);
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const SoftwareCanvas::PreparedFrame::Texel* const texels = run.texels;
   const size_t stride = static_cast<size_t>(run.stride);
   while (x < until) {
@@ -159,8 +210,9 @@ template <bool mask, bool tinted, class OnePixel, class ExactBlend>
     const __m256i cu = _mm256_and_si256(HighHalves(uA, uB), valid);
     const __m256i cv = _mm256_and_si256(HighHalves(vA, vB), valid);
     const __m256i q = _mm256_madd_epi16(_mm256_or_si256(cu, _mm256_slli_epi32(cv, 16)), weights);
-    const __m256i clear = _mm256_and_si256(
-        _mm256_i32gather_epi32(reinterpret_cast<const int*>(run.reach), q, 1), byteMask);
+    const __m256i clear =
+        _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(run.reach), q, 1),
+                         _mm256_set1_epi32(0xFF));
     const __m256i draw = _mm256_and_si256(_mm256_cmpeq_epi32(clear, _mm256_setzero_si256()), valid);
     if (_mm256_testz_si256(draw, draw)) {
       // All clear: beyond the last, leap as far as its reach allows.
@@ -181,60 +233,57 @@ template <bool mask, bool tinted, class OnePixel, class ExactBlend>
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), q);
     const __m256 tx = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fracU, 8)), unit);
     const __m256 ty = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fracV, 8)), unit);
-    const __m256 c04 = Sample(texels, stride, at, 0, tx, ty),
-                 c15 = Sample(texels, stride, at, 1, tx, ty);
-    const __m256 c26 = Sample(texels, stride, at, 2, tx, ty),
-                 c37 = Sample(texels, stride, at, 3, tx, ty);
-    // Channel by channel, the lanes in pixel order.
-    const __m256 bg01 = _mm256_unpacklo_ps(c04, c15), ra01 = _mm256_unpackhi_ps(c04, c15);
-    const __m256 bg23 = _mm256_unpacklo_ps(c26, c37), ra23 = _mm256_unpackhi_ps(c26, c37);
-    __m256 blue = _mm256_shuffle_ps(bg01, bg23, _MM_SHUFFLE(1, 0, 1, 0));
-    __m256 green = _mm256_shuffle_ps(bg01, bg23, _MM_SHUFFLE(3, 2, 3, 2));
-    __m256 red = _mm256_shuffle_ps(ra01, ra23, _MM_SHUFFLE(1, 0, 1, 0));
-    __m256 alpha = _mm256_shuffle_ps(ra01, ra23, _MM_SHUFFLE(3, 2, 3, 2));
-    if constexpr (tinted) {
-      blue = _mm256_mul_ps(blue, tintB), green = _mm256_mul_ps(green, tintG);
-      red = _mm256_mul_ps(red, tintR), alpha = _mm256_mul_ps(alpha, tintA);
+    // Pixels k and k + 4 sampled together, each with its fractions in its half.
+    __m256 c[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i spread = _mm256_setr_epi32(k, k, k, k, k + 4, k + 4, k + 4, k + 4);
+      c[k] = Sample(texels, stride, static_cast<size_t>(at[k]), static_cast<size_t>(at[k + 4]),
+                    _mm256_permutevar8x32_ps(tx, spread), _mm256_permutevar8x32_ps(ty, spread));
     }
-    Argb* const dst = run.row + x;
-    const __m256i pixels = n == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst))
-                                  : _mm256_maskload_epi32(reinterpret_cast<const int*>(dst), valid);
-    __m256 nearStep = _mm256_setzero_ps();
-    __m256i wb, wg, wr, write, careful;
-    if constexpr (mask) {
-      const __m256i shows = _mm256_castps_si256(_mm256_cmp_ps(alpha, showsAt, _CMP_GE_OQ));
-      const __m256i sure = _mm256_castps_si256(_mm256_cmp_ps(alpha, sureAt, _CMP_GE_OQ));
-      wb = Whole(_mm256_add_ps(_mm256_mul_ps(blue, c255), half), nearStep);
-      wg = Whole(_mm256_add_ps(_mm256_mul_ps(green, c255), half), nearStep);
-      wr = Whole(_mm256_add_ps(_mm256_mul_ps(red, c255), half), nearStep);
-      write = _mm256_andnot_si256(_mm256_castps_si256(nearStep), _mm256_and_si256(draw, sure));
-      careful = _mm256_andnot_si256(write, _mm256_and_si256(draw, shows));
-    } else {
-      const __m256 a255 = _mm256_mul_ps(alpha, c255), keep = _mm256_sub_ps(one, alpha);
-      const __m256 db = _mm256_cvtepi32_ps(_mm256_and_si256(pixels, byteMask));
-      const __m256 dg =
-          _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 8), byteMask));
-      const __m256 dr =
-          _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(pixels, 16), byteMask));
-      wb = Whole(Mix(blue, db, a255, keep), nearStep);
-      wg = Whole(Mix(green, dg, a255, keep), nearStep);
-      wr = Whole(Mix(red, dr, a255, keep), nearStep);
-      careful = _mm256_and_si256(draw, _mm256_castps_si256(nearStep));
-      write = _mm256_andnot_si256(_mm256_castps_si256(nearStep), draw);
-    }
-    const __m256i blended = _mm256_or_si256(
-        opaque,
-        _mm256_or_si256(wb, _mm256_or_si256(_mm256_slli_epi32(wg, 8), _mm256_slli_epi32(wr, 16))));
-    const __m256i result = _mm256_blendv_epi8(pixels, blended, write);
-    if (n == 8) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), result);
-    } else {
-      _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), valid, result);
-    }
-    for (int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(careful)); lanes != 0;
-         lanes &= lanes - 1)
-      exactBlend(x + __builtin_ctz(static_cast<unsigned>(lanes)));
+    BlendEight<mask, tinted>(run, x, n, valid, draw, c[0], c[1], c[2], c[3], exactBlend);
     x += 8, fu += 8 * du, fv += 8 * dv;
+  }
+  return x;
+}
+
+// WideSteps for a run whose texel coordinates step by exactly one texel along u and not at
+// all along v (du = 2^32, dv = 0: an upright picture at its own size). The fractions, and so
+// the bilinear weights and the nearness to a texel's edge, are the same for every pixel, and
+// the quads of eight pixels lie side by side: no lane's coordinates to work out, gather or
+// spread. The texels and the reach must be readable 8 quads past the last.
+template <bool mask, bool tinted, class OnePixel, class ExactBlend>
+[[gnu::target("avx2")]] int UprightSteps(const StepRun& run, int x, int until, std::int64_t fu,
+                                         std::int64_t fv, const OnePixel& onePixel,
+                                         const ExactBlend& exactBlend) {
+  const std::uint32_t fracU = static_cast<std::uint32_t>(fu),
+                      fracV = static_cast<std::uint32_t>(fv);
+  if (fracU + run.margin < 2 * run.margin || fracV + run.margin < 2 * run.margin) {
+    for (; x < until; ++x) onePixel(x);
+    return x;
+  }
+  // The same floats as WideSteps's lanes: the fraction's top 24 bits, scaled.
+  const __m256 ftx =
+      _mm256_set1_ps(static_cast<float>(static_cast<std::int32_t>(fracU >> 8)) * 0x1p-24f);
+  const __m256 fty =
+      _mm256_set1_ps(static_cast<float>(static_cast<std::int32_t>(fracV >> 8)) * 0x1p-24f);
+  const __m256i laneIndex = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const size_t stride = static_cast<size_t>(run.stride);
+  // The quad of pixel x; the cells are whole texels plus one, within the picture's border.
+  const std::ptrdiff_t first =
+      static_cast<std::ptrdiff_t>(static_cast<std::int32_t>(fv >> 32)) * run.stride +
+      static_cast<std::int32_t>(fu >> 32) - x;
+  for (; x < until; x += 8) {
+    const int n = std::min(8, run.end - x);
+    const size_t q = static_cast<size_t>(first + x);
+    const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), laneIndex);
+    const __m256i clear =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(run.reach + q)));
+    const __m256i draw = _mm256_and_si256(_mm256_cmpeq_epi32(clear, _mm256_setzero_si256()), valid);
+    if (_mm256_testz_si256(draw, draw)) continue;
+    const SoftwareCanvas::PreparedFrame::Texel* const t = run.texels + q;
+    const __m256 c04 = Sample(t, stride, 0, 4, ftx, fty), c15 = Sample(t, stride, 1, 5, ftx, fty);
+    const __m256 c26 = Sample(t, stride, 2, 6, ftx, fty), c37 = Sample(t, stride, 3, 7, ftx, fty);
+    BlendEight<mask, tinted>(run, x, n, valid, draw, c04, c15, c26, c37, exactBlend);
   }
   return x;
 }
