@@ -3,9 +3,10 @@
 // narrow path (the same float additions, products and conversions in the same order, no
 // fused multiply-adds), so only how many pixels share an instruction differs.
 //
-// Included by the software canvas alone; the function carries its own target, so the rest
-// of the program keeps running on any x86-64 machine, and the canvas calls it only where
-// the processor says it has AVX2.
+// Included by the software canvas alone; the functions carry their own target, so the rest
+// of the program keeps running on any x86-64 machine, and the canvas calls them only where
+// the processor says it has AVX2. Upright pictures at their own size (a view's stars) have
+// steps of their own, with the same fractions for every pixel.
 #pragma once
 
 #include <algorithm>
@@ -14,9 +15,8 @@
 #include "platform/image.h"
 #include "platform/software_canvas.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(ORVANDEL_WIDE_PICTURE_ROWS)
 #include <immintrin.h>
-#define ORVANDEL_WIDE_PICTURE_ROWS 1
 #endif
 
 namespace picture_rows {
