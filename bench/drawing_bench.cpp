@@ -88,7 +88,8 @@ BENCHMARK(BM_SparksOnOneOrAllThreads)
 
 // The software canvas's turned pictures alone, on the calling thread: 1,000 turned ships on
 // a 1024 x 768 canvas, drawn as a frame draws them (0: blend 3 untouched, 1: tinted and
-// half transparent, 2: blend 1).
+// half transparent, 2: blend 1), their rows stepped 4 or 8 pixels at a time (8 where the
+// processor can).
 static void BM_TurnedPictures(benchmark::State& state) {
   UseBenchBackend();
   SetAutoCentreHandles(true);
@@ -96,6 +97,7 @@ static void BM_TurnedPictures(benchmark::State& state) {
   const TImage ship = LoadEmbeddedImage("img\\ships\\ship_01br.png");
   SoftwareCanvas canvas;
   canvas.Resize(1024, 768);
+  canvas.UseWideSteps(state.range(1) == 8);
   DrawState s;
   s.viewport = {0, 0, 1024, 768};
   s.blend = state.range(0) == 2 ? 1 : 3;
@@ -110,4 +112,32 @@ static void BM_TurnedPictures(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(canvas.At(500, 400));
 }
-BENCHMARK(BM_TurnedPictures)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnedPictures)->ArgsProduct({{0, 1, 2}, {4, 8}})->Unit(benchmark::kMillisecond);
+
+// The stars of a view: 2,000 upright 8 x 8 glyphs in many colours, at fractional places on
+// a 1024 x 768 canvas, on the calling thread, stepped 4 or 8 pixels at a time.
+static void BM_UprightStars(benchmark::State& state) {
+  UseBenchBackend();
+  SetAutoCentreHandles(true);
+  const TImage stars = LoadEmbeddedImage("img\\stars.png", 8, 8, 0, 16);
+  SoftwareCanvas canvas;
+  canvas.Resize(1024, 768);
+  canvas.UseWideSteps(state.range(0) == 8);
+  DrawState s;
+  s.viewport = {0, 0, 1024, 768};
+  s.blend = 3;
+  for (auto _ : state) {
+    for (int i = 0; i < 2000; ++i) {
+      Placement p;
+      // Places in floats, as the game's views give them (worked out in floats: GCC 12's
+      // vectorizer drops a pair of double-to-float-to-double roundings).
+      p.x = static_cast<float>(i * 37 % 1000) + static_cast<float>(i % 7) * 0.13f;
+      p.y = static_cast<float>(i * 53 % 740) + static_cast<float>(i % 5) * 0.17f;
+      p.hx = stars.handleX, p.hy = stars.handleY;
+      s.color = {static_cast<std::uint8_t>(i * 31), static_cast<std::uint8_t>(i * 57), 255};
+      canvas.Image(stars, i % 16, p, s);
+    }
+  }
+  benchmark::DoNotOptimize(canvas.At(500, 400));
+}
+BENCHMARK(BM_UprightStars)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);

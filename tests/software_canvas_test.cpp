@@ -15,6 +15,7 @@
 #include "platform/numeric.h"
 #include "platform/platform.h"
 #include "platform/png_image.h"
+#include "platform/wide_picture_row.h"
 #include "reference_canvas.h"
 
 namespace {
@@ -184,9 +185,23 @@ class Scenes {
   std::mt19937 rng_;
 };
 
-TEST(SoftwareCanvasTest, RandomScenesMatchTheStraightforwardCanvasExactly) {
+// The tests of pictures run with the rows stepped four pixels at a time and eight (where the
+// processor can): both must give the reference's bytes.
+class SoftwareCanvasSteps : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    if (GetParam() && !picture_rows::WideStepsAvailable()) GTEST_SKIP() << "no AVX2 here";
+  }
+};
+INSTANTIATE_TEST_SUITE_P(FourOrEight, SoftwareCanvasSteps, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "EightPixels" : "FourPixels";
+                         });
+
+TEST_P(SoftwareCanvasSteps, RandomScenesMatchTheStraightforwardCanvasExactly) {
   Scenes scenes(20261217);
   Pair pair;
+  pair.fast.UseWideSteps(GetParam());
   for (int scene = 0; scene < 400; ++scene) {
     const int width = scenes.Int(1, 90), height = scenes.Int(1, 70);
     pair.Resize(width, height);
@@ -230,7 +245,7 @@ TEST(SoftwareCanvasTest, RandomScenesMatchTheStraightforwardCanvasExactly) {
 }
 
 // The game's own pictures, as the frame loop draws them: many turned ships and shots.
-TEST(SoftwareCanvasTest, TheGamesPicturesTurnedAndBlendedMatchExactly) {
+TEST_P(SoftwareCanvasSteps, TheGamesPicturesTurnedAndBlendedMatchExactly) {
   ImageLoadOptions masked;
   masked.centreHandle = masked.masked = true;
   const TImage ship = LoadPngImage("img/ships/ship_01br.png", masked);
@@ -242,6 +257,7 @@ TEST(SoftwareCanvasTest, TheGamesPicturesTurnedAndBlendedMatchExactly) {
   ASSERT_TRUE(ammo.HasFrame(3));
   Scenes scenes(7);
   Pair pair;
+  pair.fast.UseWideSteps(GetParam());
   pair.Resize(160, 120);
   for (int round = 0; round < 40; ++round) {
     scenes.Background(pair);
@@ -261,7 +277,7 @@ TEST(SoftwareCanvasTest, TheGamesPicturesTurnedAndBlendedMatchExactly) {
 
 // Placements and states far outside what the game uses: nothing faults, and both canvases
 // still agree.
-TEST(SoftwareCanvasTest, AbsurdPlacementsAndStatesMatchExactly) {
+TEST_P(SoftwareCanvasSteps, AbsurdPlacementsAndStatesMatchExactly) {
   Scenes scenes(99);
   const TImage image = [&] {
     TImage i = scenes.Picture();
@@ -278,6 +294,7 @@ TEST(SoftwareCanvasTest, AbsurdPlacementsAndStatesMatchExactly) {
                           -1,
                           std::numeric_limits<float>::infinity()};
   Pair pair;
+  pair.fast.UseWideSteps(GetParam());
   pair.Resize(40, 30);
   int calls = 0;
   for (double value : values)
@@ -300,7 +317,7 @@ TEST(SoftwareCanvasTest, AbsurdPlacementsAndStatesMatchExactly) {
   EXPECT_GT(calls, 1000);
 }
 
-TEST(SoftwareCanvasTest, ViewportsAtAndBeyondTheEdges) {
+TEST_P(SoftwareCanvasSteps, ViewportsAtAndBeyondTheEdges) {
   Scenes scenes(3);
   const TImage image = scenes.Picture();
   const int big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
@@ -309,6 +326,7 @@ TEST(SoftwareCanvasTest, ViewportsAtAndBeyondTheEdges) {
                             {10, 10, -5, 8},   {small, small, big, big}, {big - 1, 0, big, 40},
                             {-big, 3, big, 2}, {0, 20, big, 1}};
   Pair pair;
+  pair.fast.UseWideSteps(GetParam());
   pair.Resize(50, 40);
   for (const Rect& v : viewports) {
     scenes.Background(pair);
@@ -360,7 +378,7 @@ TImage PatternPicture(int width, int height, const AlphaOf& alphaOf) {
 // Rows of pictures where the canvas's steps of four pixels meet edges: rows shorter than a
 // step, clip edges inside one, texel edges on pixel centres (unturned at exact positions,
 // just off them, turned a hair), and blends whose channels land near a step between bytes.
-TEST(SoftwareCanvasTest, PictureRowsAtTheEdgesOfTheirSteps) {
+TEST_P(SoftwareCanvasSteps, PictureRowsAtTheEdgesOfTheirSteps) {
   const TImage picture = PatternPicture(9, 7, [](int x, int y) {
     if (x == 0 || y == 0 || x == 8 || (x == 4 && y == 3)) return 0;  // margins and a hole
     return (x + y) % 3 == 0 ? 128 : 255;
@@ -384,6 +402,7 @@ TEST(SoftwareCanvasTest, PictureRowsAtTheEdgesOfTheirSteps) {
                         {{90, 200, 255}, 0.75f, 1}};
   Scenes scenes(11);
   Pair pair;
+  pair.fast.UseWideSteps(GetParam());
   int draws = 0;
   for (int width : {1, 2, 3, 4, 5, 7, 9, 13})
     for (const Place& at : places)
@@ -406,11 +425,12 @@ TEST(SoftwareCanvasTest, PictureRowsAtTheEdgesOfTheirSteps) {
 
 // A picture scaled up far on a wide canvas: its rows leap over long clear stretches and step
 // thousands of pixels along one row.
-TEST(SoftwareCanvasTest, LongRowsLeapOverClearTexels) {
+TEST_P(SoftwareCanvasSteps, LongRowsLeapOverClearTexels) {
   const TImage picture =
       PatternPicture(20, 3, [](int x, int) { return x < 2 || x > 17 ? 255 : 0; });
   Scenes scenes(12);
   Pair pair;
+  pair.fast.UseWideSteps(GetParam());
   pair.Resize(4100, 4);
   for (const double angle : {0.0, 1e-3, -2e-3})
     for (const double x : {10.0, 10.3, 37.71}) {
@@ -429,7 +449,7 @@ TEST(SoftwareCanvasTest, LongRowsLeapOverClearTexels) {
 // sets the alpha byte exactly where the pixel's texel-space point, computed for that pixel
 // alone, reads a texel that shows, and leaves the rest alone: the rows' stepped coordinates
 // pick the same quads of texels, at placements that put pixel centres on texel edges.
-TEST(SoftwareCanvasTest, PicturesTouchThePixelsWhoseTexelsShow) {
+TEST_P(SoftwareCanvasSteps, PicturesTouchThePixelsWhoseTexelsShow) {
   const TImage picture = PatternPicture(9, 7, [](int x, int y) {
     return x == 0 || y == 0 || x == 8 || (x == 4 && y == 3) ? 0 : 255;
   });
@@ -450,6 +470,7 @@ TEST(SoftwareCanvasTest, PicturesTouchThePixelsWhoseTexelsShow) {
       TurnOf(90.0 * turn, p.cosA, p.sinA);
       std::vector<Argb> memory(kWidth * kHeight, 0x00404040u);
       SoftwareCanvas canvas;
+      canvas.UseWideSteps(GetParam());
       canvas.DrawInto(memory.data(), kWidth, kHeight);
       std::fill(memory.begin(), memory.end(), 0x00404040u);
       canvas.PixelsWritten();

@@ -10,6 +10,7 @@
 
 #include "platform/draw_list.h"
 #include "platform/numeric.h"
+#include "platform/wide_picture_row.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -246,12 +247,8 @@ using I4 = std::int32_t __attribute__((vector_size(16)));
 using D2 = double __attribute__((vector_size(16)));
 using I2 = std::int32_t __attribute__((vector_size(8)));
 
-// The float path's channels stay within 1/1000 of a byte of the exact value (measured:
-// within 1/10000); a channel closer than this to a rounding step is recomputed in double
-// precision.
-constexpr float kNearStep = 1.0f / 512;
-// The same for the alpha that blend 1 compares with one half.
-constexpr float kNearHalf = 1.0f / 4096;
+using picture_rows::kNearHalf;
+using picture_rows::kNearStep;
 
 // Channels blue, green, red, alpha, as the bytes of an Argb lie in memory.
 inline F4 Load(const SoftwareCanvas::PreparedFrame::Texel& t) {
@@ -526,6 +523,14 @@ Argb SoftwareCanvas::At(int x, int y) const {
   return data_[static_cast<size_t>(y) * width_ + x];
 }
 
+bool SoftwareCanvas::WideStepsByDefault() {
+  return picture_rows::WideStepsAvailable();
+}
+
+void SoftwareCanvas::UseWideSteps(bool use) {
+  wideSteps_ = use && WideStepsByDefault();
+}
+
 Rect SoftwareCanvas::Clip(const Rect& v) const {
   long long x0 = std::max<long long>(0, v.x), y0 = std::max<long long>(0, v.y);
   long long x1 = std::min<long long>(width_, static_cast<long long>(v.x) + std::max(0, v.width));
@@ -681,9 +686,10 @@ const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image
   f->source = source.data();
   f->stride = w + 2;
   const size_t cells = static_cast<size_t>(w + 2) * (h + 2);
-  f->texels.assign(cells, PreparedFrame::Texel{});
+  // Eight quads more than the picture's: the wide rows read whole steps of eight.
+  f->texels.assign(cells + 8, PreparedFrame::Texel{});
   f->pixels.assign(cells, 0);
-  f->clearReach.assign(cells, 254);
+  f->clearReach.assign(cells + 8, 254);
   int tx0 = w, ty0 = h, tx1 = -1, ty1 = -1;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -771,14 +777,28 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
   const bool tinted = !(s.color.r == 255 && s.color.g == 255 && s.color.b == 255 && s.alpha == 1);
   using Rows = void (SoftwareCanvas::*)(const PreparedFrame&, const Placement&, const DrawState&,
                                         int, int, int, int);
-  static constexpr Rows kRows[2][2][2] = {{{&SoftwareCanvas::ImageRows<false, false, false>,
-                                            &SoftwareCanvas::ImageRows<false, false, true>},
-                                           {&SoftwareCanvas::ImageRows<false, true, false>,
-                                            &SoftwareCanvas::ImageRows<false, true, true>}},
-                                          {{&SoftwareCanvas::ImageRows<true, false, false>,
-                                            &SoftwareCanvas::ImageRows<true, false, true>},
-                                           {&SoftwareCanvas::ImageRows<true, true, false>,
-                                            &SoftwareCanvas::ImageRows<true, true, true>}}};
+  static constexpr Rows kRows[2][2][2] = {{{&SoftwareCanvas::ImageRows<false, false, false, false>,
+                                            &SoftwareCanvas::ImageRows<false, false, true, false>},
+                                           {&SoftwareCanvas::ImageRows<false, true, false, false>,
+                                            &SoftwareCanvas::ImageRows<false, true, true, false>}},
+                                          {{&SoftwareCanvas::ImageRows<true, false, false, false>,
+                                            &SoftwareCanvas::ImageRows<true, false, true, false>},
+                                           {&SoftwareCanvas::ImageRows<true, true, false, false>,
+                                            &SoftwareCanvas::ImageRows<true, true, true, false>}}};
+#if defined(ORVANDEL_WIDE_PICTURE_ROWS)
+  static constexpr Rows kWideRows[2][2][2] = {{{&SoftwareCanvas::WideImageRows<false, false, false>,
+                                                &SoftwareCanvas::WideImageRows<false, false, true>},
+                                               {&SoftwareCanvas::WideImageRows<false, true, false>,
+                                                &SoftwareCanvas::WideImageRows<false, true, true>}},
+                                              {{&SoftwareCanvas::WideImageRows<true, false, false>,
+                                                &SoftwareCanvas::WideImageRows<true, false, true>},
+                                               {&SoftwareCanvas::WideImageRows<true, true, false>,
+                                                &SoftwareCanvas::WideImageRows<true, true, true>}}};
+  if (wideSteps_) {
+    (this->*kWideRows[unit][mask][tinted])(*f, p, s, x0, y0, x1, y1);
+    return;
+  }
+#endif
   (this->*kRows[unit][mask][tinted])(*f, p, s, x0, y0, x1, y1);
 }
 
@@ -1284,9 +1304,20 @@ void SoftwareCanvas::DrawArea(const DrawList& list, int x0, int y0, int x1, int 
   }
 }
 
-// Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
-// changes no value; mask is blend 1; tinted multiplies the texels by the colour and alpha.
+#if defined(ORVANDEL_WIDE_PICTURE_ROWS)
 template <bool unitScale, bool mask, bool tinted>
+[[gnu::target("avx2"), gnu::flatten]] void SoftwareCanvas::WideImageRows(const PreparedFrame& f,
+                                                                         const Placement& p,
+                                                                         const DrawState& s, int x0,
+                                                                         int y0, int x1, int y1) {
+  ImageRows<unitScale, mask, tinted, true>(f, p, s, x0, y0, x1, y1);
+}
+#endif
+
+// Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
+// changes no value; mask is blend 1; tinted multiplies the texels by the colour and alpha;
+// wide steps eight pixels at a time (inlined into WideImageRows, which is compiled for AVX2).
+template <bool unitScale, bool mask, bool tinted, bool wide>
 void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s,
                                int x0, int y0, int x1, int y1) {
   const F4 tint = {s.color.b / 255.0f, s.color.g / 255.0f, s.color.r / 255.0f, s.alpha};
@@ -1336,6 +1367,17 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
   const U4 margin = U4{} + (lattice ? 0u : 42950u);  // 1e-5 * 2^32
   const U4 marginTwice = margin + margin;
   const I4 laneIndex = {0, 1, 2, 3};
+  picture_rows::StepRun run = {texels,
+                               f.clearReach.data(),
+                               f.stride,
+                               nullptr,
+                               0,
+                               du,
+                               dv,
+                               margin[0],
+                               leapPerReach,
+                               {tint[0], tint[1], tint[2], tint[3]}};
+  const bool upright = du == std::int64_t{1} << 32 && dv == 0;
   // Unturned, u is the same on every row (the row adds a zero to it) and v the same all along
   // a row: the run along u is found once, and each row is in or out as a whole.
   const bool unturned = p.sinA == 0;
@@ -1385,10 +1427,11 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
       const double v = m.V(ua + 0.5);
       if (v >= f.v0 && v < f.v1) e = ub;
     }
-    dirty_[static_cast<size_t>(y)] |= Tiles(a, e);
+    MarkRows(a, e, y, y + 1);  // word by word: a whole set stored and read back would stall
     Argb* row = &data_[static_cast<size_t>(y) * width_];
-    // The next row's run lies about here: have its pixels on their way from memory.
-    if (y + 1 < y1)
+    // The next row's run lies about here: have its pixels on their way from memory (short
+    // runs, a small picture's, are few cache lines that the row before brought in).
+    if (y + 1 < y1 && (!wide || e - a >= 32))
       for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
     // The exact way for a pixel whose float blend cannot be trusted.
     auto exactBlend = [&](int x) {
@@ -1424,6 +1467,24 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
     };
     if (!moderate) {
       for (int x = a; x < e; ++x) onePixel(x);
+      continue;
+    }
+    if constexpr (wide) {
+#if defined(ORVANDEL_WIDE_PICTURE_ROWS)
+      run.row = row;
+      run.end = e;
+      for (int x = a; x < e;) {
+        // Within the run the point lies in the picture: no more than 2^45 in fixed point.
+        const D2 shifted = (exactAt(x) + 0.5) * 0x1p32;
+        const int until = x + std::min(e - x, kAnchorSpan);
+        const std::int64_t fu = static_cast<std::int64_t>(shifted[0]);
+        const std::int64_t fv = static_cast<std::int64_t>(shifted[1]);
+        x = upright ? picture_rows::UprightSteps<mask, tinted>(run, x, until, fu, fv, onePixel,
+                                                               exactBlend)
+                    : picture_rows::WideSteps<mask, tinted>(run, x, until, fu, fv, onePixel,
+                                                            exactBlend);
+      }
+#endif
       continue;
     }
     std::int64_t fu = 0, fv = 0;  // u + 0.5 and v + 0.5 of pixel x, fixed point

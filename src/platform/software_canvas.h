@@ -7,9 +7,9 @@
 // - rectangles and pictures walk, row by row, only the span of pixels whose centres map
 //   inside them, found by searching the same double-precision mapping;
 // - pictures keep, per frame, their texels as floats and the box of their visible texels;
-//   a row walks four pixels at a time, its texel coordinates stepped in fixed point and
-//   computed exactly near a texel's edge; a pixel is blended in single precision and
-//   recomputed the exact way only when a channel lands within rounding distance of a step
+//   a row walks four pixels at a time (eight with AVX2), its texel coordinates stepped in
+//   fixed point and computed exactly near a texel's edge; a pixel is blended in single precision
+//   and recomputed the exact way only when a channel lands within rounding distance of a step
 //   between two bytes;
 // - each row remembers which of its tiles were drawn on since it was cleared, and a clear in
 //   the same colour rewrites only those;
@@ -29,6 +29,12 @@
 #include "platform/draw_list.h"
 
 class WorkerPool;
+
+// Where the compiler can make functions for AVX2 beside the rest, pictures' rows step eight
+// pixels at a time on processors that have it (platform/wide_picture_row.h).
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ORVANDEL_WIDE_PICTURE_ROWS 1
+#endif
 
 // What a list's command may touch: pixels [x0, x1) x [y0, y1) (none when empty), and for
 // points the first of its band offsets.
@@ -112,6 +118,9 @@ class SoftwareCanvas {
   void SetWorkAlone(std::uint64_t work) { workAlone_ = work; }
   // The work Draw counts for a list.
   static std::uint64_t WorkOf(const DrawList& list);
+  // Pictures' rows are stepped eight pixels at a time where the processor can (AVX2), else
+  // four; both give the same bytes. False keeps to four.
+  void UseWideSteps(bool use);
 
   // One frame of a picture made ready for fast sampling.
   struct PreparedFrame {
@@ -132,6 +141,7 @@ class SoftwareCanvas {
 
  private:
   Rect Clip(const Rect& viewport) const;
+  static bool WideStepsByDefault();
   // A picture without an id is prepared into `scratch`.
   const PreparedFrame* Prepare(const TImage& image, int frame, PreparedFrame* scratch);
   // The placed area's pixels within [x0, x1) x [y0, y1), a part of those CoveredPixels gives.
@@ -210,15 +220,23 @@ class SoftwareCanvas {
   bool SameAsKept(const DrawList& list, std::uint32_t i, std::uint32_t j) const;
   // The list's commands and its blocks' commands, for the next list to compare with.
   void KeepBlocks(const DrawList& list);
-  template <bool unitScale, bool mask, bool tinted>
+  template <bool unitScale, bool mask, bool tinted, bool wide>
   void ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s, int x0, int y0,
                  int x1, int y1);
+#if defined(ORVANDEL_WIDE_PICTURE_ROWS)
+  // ImageRows stepping eight pixels at a time, all of it compiled for AVX2.
+  template <bool unitScale, bool mask, bool tinted>
+  [[gnu::target("avx2"), gnu::flatten]] void WideImageRows(const PreparedFrame& f,
+                                                           const Placement& p, const DrawState& s,
+                                                           int x0, int y0, int x1, int y1);
+#endif
 
   int width_ = 0;
   int height_ = 0;
   Argb* data_ = nullptr;
   std::vector<Argb> own_;
   std::uint64_t workAlone_ = kWorkAlone;
+  bool wideSteps_ = WideStepsByDefault();
   int tileShift_ = 0;
   std::vector<TileSet> dirty_;
   std::vector<Argb> rowColour_;
