@@ -2,8 +2,8 @@
 // game's two ways of drawing. A plain value: copying it copies its whole state, so a saved
 // match draws the same numbers again after a restore.
 //
-// The state is refilled 624 numbers at a time in loops the compiler turns into vector code;
-// a draw is then a load and the tempering. Bursts of sparks draw tens of thousands of
+// The state is refilled 624 numbers at a time in vector code, eight words at a time on
+// processors with AVX2 (wide_vectors.h); a draw is then a load and the tempering. Bursts of sparks draw tens of thousands of
 // numbers in a frame.
 #pragma once
 
