@@ -12,6 +12,7 @@
 #include "platform/near_sine_cosine.h"
 #include "platform/numeric.h"
 #include "platform/platform.h"
+#include "platform/wide_vectors.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -126,7 +127,7 @@ using lanes4::Doubles, lanes4::Floats;
     std::memcpy(&v, field.data() + i, lanes * sizeof(float));
   return v;
 }
-void Store4(std::span<float> field, std::size_t i, Floats v) {
+[[gnu::always_inline]] inline void Store4(std::span<float> field, std::size_t i, Floats v) {
   const std::size_t lanes = std::min<std::size_t>(4, field.size() - i);
   if (lanes == 4)
     std::memcpy(field.data() + i, &v, sizeof v);
@@ -139,21 +140,21 @@ void Store4(std::span<float> field, std::size_t i, Floats v) {
                                             float max, Doubles& out) {
   out = __builtin_convertvector(RandomGenerator::FloatsOf(Load4(field, i), min, max), Doubles);
 }
-std::uint32_t WordOf(std::span<const float> field, std::size_t i) {
+[[gnu::always_inline]] inline std::uint32_t WordOf(std::span<const float> field,
+                                                  std::size_t i) {
   std::uint32_t w;
   std::memcpy(&w, &field[i], sizeof w);
   return w;
 }
-}  // namespace
 
 // An explosion's spark draws the angle and distance of its place around the centre, the
 // angle and speed of its flight, its life and its red; an exhaust's spark the turn from the
 // heading and the speed it is thrown at, its life, blue, green and red. A place or speed is
-// float(base + CosDeg(angle) * scale) or the like, four sparks at a time (AroundDeg).
-void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
-                           std::size_t to) {
-  const ParticleList::Fields f = list.FieldsOf(burst.first + from, to - from);
-  const std::size_t n = to - from;
+// float(base + CosDeg(angle) * scale) or the like, four sparks at a time (AroundDeg). The
+// sparks of f, all of one burst, in place; always inlined into the plain and wide builds.
+[[gnu::always_inline]] inline void SettleSparks(const ParticleList::Fields& f,
+                                                const SparkBurst& burst) {
+  const std::size_t n = f.x.size();
   // The lives and colours first: an exhaust's are parked in the speed fields.
   const bool exhaust = burst.kind == SparkBurst::Kind::kExhaust;
   const std::span<const float> lives = exhaust ? f.xSpeed : f.life;
@@ -198,6 +199,23 @@ void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::siz
     std::fill(f.x.begin(), f.x.end(), burst.x);
     std::fill(f.y.begin(), f.y.end(), burst.y);
   }
+}
+
+void SettleSparksPlain(const ParticleList::Fields& f, const SparkBurst& burst) {
+  SettleSparks(f, burst);
+}
+ORVANDEL_WIDE_TARGET void SettleSparksWide(const ParticleList::Fields& f, const SparkBurst& burst) {
+  SettleSparks(f, burst);
+}
+}  // namespace
+
+void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
+                           std::size_t to) {
+  const ParticleList::Fields f = list.FieldsOf(burst.first + from, to - from);
+  if (WideVectors())
+    SettleSparksWide(f, burst);
+  else
+    SettleSparksPlain(f, burst);
 }
 
 // All visible sparks go to the backend in one batch, in list order.

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/random_generator.h"
+#include "platform/wide_vectors.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -31,9 +32,11 @@ using Floats4 = float __attribute__((vector_size(16)));
 using Doubles4 = double __attribute__((vector_size(32)));
 
 // Moves and ages n particles where they are: Advance and the life's decrease, four at a
-// time with the same operations on each lane, then one by one.
-void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const float* ySpeed,
-                    std::size_t n, float dt) {
+// time with the same operations on each lane, then one by one. Always inlined into the
+// plain and wide builds (wide_vectors.h).
+[[gnu::always_inline]] inline void AdvanceAll(float* x, float* y, float* life,
+                                              const float* xSpeed, const float* ySpeed,
+                                              std::size_t n, float dt) {
   const double step = dt;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -54,6 +57,23 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
     x[i] = Advance(x[i], xSpeed[i], dt), y[i] = Advance(y[i], ySpeed[i], dt);
     life[i] -= dt;
   }
+}
+
+void AdvancePlain(float* x, float* y, float* life, const float* xSpeed, const float* ySpeed,
+                  std::size_t n, float dt) {
+  AdvanceAll(x, y, life, xSpeed, ySpeed, n, dt);
+}
+ORVANDEL_WIDE_TARGET void AdvanceWide(float* x, float* y, float* life, const float* xSpeed,
+                                      const float* ySpeed, std::size_t n, float dt) {
+  AdvanceAll(x, y, life, xSpeed, ySpeed, n, dt);
+}
+
+void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const float* ySpeed,
+                    std::size_t n, float dt) {
+  if (WideVectors())
+    AdvanceWide(x, y, life, xSpeed, ySpeed, n, dt);
+  else
+    AdvancePlain(x, y, life, xSpeed, ySpeed, n, dt);
 }
 
 // The pool settles held sparks in tasks of sparksPerTask (1,024 unless a test asks for
