@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "game/default_init_allocator.h"
 #include "game/particle.h"
 #include "platform/spark.h"
 
@@ -42,8 +43,10 @@ class ParticleList {
   void Clear();
   Particle At(std::size_t i) const;  // i < Count()
 
-  // Appends n particles, all fields 0, and hands out their fields for the caller to write:
-  // once written, the list is the one n calls of AddLast in that order would make.
+  // Appends n particles and hands out their fields for the caller to write: they are left
+  // unset (a burst writes them all before anything reads them) and must be written before
+  // anything reads them. Once written, the list is the one n calls of AddLast in that order
+  // would make.
   Fields Extend(std::size_t n);
   // The fields of particles [first, first + n); first + n <= Count().
   Fields FieldsOf(std::size_t first, std::size_t n);
@@ -136,8 +139,11 @@ class ParticleList {
   void Set(std::size_t i, const Particle& p);
   void Resize(std::size_t n);
 
-  std::vector<float> x_, y_, xSpeed_, ySpeed_, life_, fullLife_;
-  std::vector<Look> look_;
+  // Extend leaves what it adds unset, for the bursts to write.
+  template <class T>
+  using Field = std::vector<T, DefaultInitAllocator<T>>;
+  Field<float> x_, y_, xSpeed_, ySpeed_, life_, fullLife_;
+  Field<Look> look_;
   std::vector<SparkBurst> held_;  // bursts not yet settled, in the order they were added
   bool holding_ = false;
   mutable Scratch scratch_;
