@@ -92,6 +92,18 @@ using Ints4 = std::int32_t __attribute__((vector_size(16)));
 constexpr std::size_t kShedBlock = 16;
 constexpr std::size_t kPickBlock = 16;
 
+// Whether one of draws[0, kPickBlock) is below 2^25, the draws IntOf(0, 127) makes 0: one
+// whose top seven bits are all 0.
+bool AnyPicked(const std::uint32_t* draws) {
+  static_assert(kPickBlock == 16);
+  using Words4 = std::uint32_t __attribute__((vector_size(16)));
+  Words4 w[4];
+  std::memcpy(w, draws, sizeof w);
+  const Ints4 picked =
+      ((w[0] >> 25) == 0) | ((w[1] >> 25) == 0) | ((w[2] >> 25) == 0) | ((w[3] >> 25) == 0);
+  return (picked[0] | picked[1] | picked[2] | picked[3]) != 0;
+}
+
 // The index of the first life below 0, or n: sixteen at a time, four lanes at once.
 std::size_t FirstRemoved(const float* life, std::size_t n) {
   std::size_t i = 0;
@@ -405,9 +417,7 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   constexpr std::uint32_t kPicked = std::uint32_t{1} << 25;  // the draws IntOf(0, 127) makes 0
   std::size_t d = 0;
   for (; d + kPickBlock <= toDraw; d += kPickBlock) {
-    bool any = false;
-    for (std::size_t j = 0; j < kPickBlock; ++j) any |= draws[d + j] < kPicked;
-    if (!any) continue;
+    if (!AnyPicked(draws.data() + d)) continue;
     for (std::size_t j = 0; j < kPickBlock; ++j)
       if (draws[d + j] < kPicked) pick(d + j);
   }
