@@ -258,9 +258,15 @@ std::size_t CullRange(const SparkColumns& columns, const ParticleList::View& vie
 
 }  // namespace
 
+ParticleList::Scratch::~Scratch() {
+  if (settling.pool != nullptr) settling.pool->Join();
+}
+
 void ParticleList::Clear() {
+  FinishSettling();
   Resize(0);
   held_.clear();
+  heldSparks_ = 0;
   scratch_.trails.clear();
 }
 
@@ -288,8 +294,14 @@ std::size_t ParticleList::Bytes() const {
   return Count() * (6 * sizeof(float) + sizeof(Look));
 }
 
+std::size_t ParticleList::Capacity() const {
+  return std::min({x_.capacity(), y_.capacity(), xSpeed_.capacity(), ySpeed_.capacity(),
+                   life_.capacity(), fullLife_.capacity(), look_.capacity()});
+}
+
 ParticleList::Fields ParticleList::Extend(std::size_t n) {
   const std::size_t first = Count();
+  if (scratch_.settling.pool != nullptr && n > Capacity() - first) FinishSettling();
   Resize(first + n);
   return FieldsOf(first, n);
 }
@@ -308,42 +320,99 @@ void ParticleList::UseWorkerPool(WorkerPool* pool, std::size_t perTask) {
 void ParticleList::AddBurst(const SparkBurst& burst) {
   if (burst.count == 0) return;
   held_.push_back(burst);
-  if (!holding_) SettleBursts();
+  heldSparks_ += burst.count;
+  if (!holding_)
+    SettleBursts();
+  else
+    StartSettling();
 }
 
-// The held sparks, all bursts one after the other, are cut into tasks of sparksPerTask; a
-// task settles the parts of the bursts it covers.
-void ParticleList::SettleBursts() {
-  const std::size_t bursts = held_.size();
-  if (bursts == 0) return;
-  std::vector<std::size_t>& starts = scratch_.burstStarts;
-  starts.resize(bursts + 1);
+namespace {
+
+// The pool that settles `sparks` held sparks, or none when they are too few to be worth
+// waking its threads.
+WorkerPool* SettlingPool(std::size_t sparks) {
+  if (sparks < 2 * sparksPerTask) return nullptr;
+  WorkerPool* pool = burstPool != nullptr ? burstPool : &SharedDrawingPool();
+  return pool->Threads() > 1 ? pool : nullptr;
+}
+
+// Settles the sparks [begin, end) of bursts laid one after the other, starts[b] being the
+// sparks before burst b: a task settles the parts of the bursts it covers.
+void SettleSpan(ParticleList& list, const std::vector<SparkBurst>& bursts,
+                const std::vector<std::size_t>& starts, std::size_t begin, std::size_t end) {
+  // The last burst starting at or before `begin`; every held burst has sparks.
+  std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) -
+                                           starts.begin() - 1);
+  for (; b < bursts.size() && starts[b] < end; ++b)
+    Particle::settleBurst(list, bursts[b], std::max(begin, starts[b]) - starts[b],
+                          std::min(end, starts[b + 1]) - starts[b]);
+}
+
+// The running count of the bursts' sparks, one more than there are bursts; the total last.
+void CountSparks(const std::vector<SparkBurst>& bursts, std::vector<std::size_t>& starts) {
+  starts.resize(bursts.size() + 1);
   starts[0] = 0;
-  for (std::size_t b = 0; b < bursts; ++b) starts[b + 1] = starts[b] + held_[b].count;
-  const std::size_t total = starts[bursts];
-  const auto settle = [&](std::size_t begin, std::size_t end) {
-    // The last burst starting at or before `begin`; every held burst has sparks.
-    std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) -
-                                             starts.begin() - 1);
-    for (; b < bursts && starts[b] < end; ++b)
-      Particle::settleBurst(*this, held_[b], std::max(begin, starts[b]) - starts[b],
-                            std::min(end, starts[b + 1]) - starts[b]);
-  };
-  const std::size_t perTask = sparksPerTask;
-  WorkerPool* pool = total < 2 * perTask    ? nullptr
-                     : burstPool != nullptr ? burstPool
-                                            : &SharedDrawingPool();
-  if (pool == nullptr || pool->Threads() == 1) {
-    settle(0, total);
+  for (std::size_t b = 0; b < bursts.size(); ++b) starts[b + 1] = starts[b] + bursts[b].count;
+}
+
+// Tasks of sparksPerTask sparks, the last one taking the rest.
+int Tasks(std::size_t total) {
+  return static_cast<int>(std::min<std::size_t>((total + sparksPerTask - 1) / sparksPerTask, INT_MAX));
+}
+
+}  // namespace
+
+// Each spark is settled from its own numbers alone, so those settled meanwhile, on other
+// threads, are the sparks the step would settle at its end.
+void ParticleList::StartSettling() {
+  Settling& s = scratch_.settling;
+  if (s.pool != nullptr) {
+    if (!s.pool->Finished()) return;
+    FinishSettling();
+  }
+  WorkerPool* pool = SettlingPool(heldSparks_);
+  if (pool == nullptr) return;
+  s.bursts.swap(held_);
+  held_.clear();
+  heldSparks_ = 0;
+  CountSparks(s.bursts, s.starts);
+  const std::size_t total = s.starts.back(), perTask = sparksPerTask;
+  const int tasks = Tasks(total);
+  s.pool = pool;
+  pool->Start(tasks, [this, &s, total, perTask, last = tasks - 1](int task) {
+    const std::size_t begin = static_cast<std::size_t>(task) * perTask;
+    SettleSpan(*this, s.bursts, s.starts, begin, task == last ? total : begin + perTask);
+  });
+}
+
+void ParticleList::FinishSettling() {
+  Settling& s = scratch_.settling;
+  if (s.pool == nullptr) return;
+  s.pool->Join();
+  s.pool = nullptr;
+  s.bursts.clear();
+}
+
+// The held sparks, all bursts one after the other, are cut into tasks of sparksPerTask.
+void ParticleList::SettleBursts() {
+  FinishSettling();
+  if (held_.empty()) return;
+  std::vector<std::size_t>& starts = scratch_.burstStarts;
+  CountSparks(held_, starts);
+  const std::size_t total = starts.back(), perTask = sparksPerTask;
+  WorkerPool* pool = SettlingPool(total);
+  if (pool == nullptr) {
+    SettleSpan(*this, held_, starts, 0, total);
   } else {
-    const std::size_t tasks = std::min<std::size_t>((total + perTask - 1) / perTask, INT_MAX);
-    const std::size_t last = tasks - 1;
-    pool->Run(static_cast<int>(tasks), [&](int task) {
+    const int tasks = Tasks(total);
+    pool->Run(tasks, [&, last = tasks - 1](int task) {
       const std::size_t begin = static_cast<std::size_t>(task) * perTask;
-      settle(begin, static_cast<std::size_t>(task) == last ? total : begin + perTask);
+      SettleSpan(*this, held_, starts, begin, task == last ? total : begin + perTask);
     });
   }
   held_.clear();
+  heldSparks_ = 0;
 }
 
 // The walk of a list that may grow while it runs: every particle present at the start is

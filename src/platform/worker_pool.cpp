@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 WorkerPool::WorkerPool(int threads) {
@@ -26,8 +27,10 @@ WorkerPool::~WorkerPool() {
 
 void WorkerPool::TakeTasks(const std::function<void(int)>& task, int count) {
   for (int i = next_.fetch_add(1, std::memory_order_relaxed); i < count;
-       i = next_.fetch_add(1, std::memory_order_relaxed))
+       i = next_.fetch_add(1, std::memory_order_relaxed)) {
     task(i);
+    finished_.fetch_add(1, std::memory_order_release);
+  }
 }
 
 void WorkerPool::Run(int count, const std::function<void(int)>& task) {
@@ -41,6 +44,7 @@ void WorkerPool::Run(int count, const std::function<void(int)>& task) {
     task_ = &task;
     count_ = count;
     next_.store(0, std::memory_order_relaxed);
+    finished_.store(0, std::memory_order_relaxed);
     ++round_;
   }
   wake_.notify_all();
@@ -50,6 +54,33 @@ void WorkerPool::Run(int count, const std::function<void(int)>& task) {
   std::unique_lock lock(mutex_);
   done_.wait(lock, [this] { return busy_ == 0; });
   task_ = nullptr;
+}
+
+void WorkerPool::Start(int count, std::function<void(int)> task) {
+  std::lock_guard lock(mutex_);
+  started_ = std::move(task);
+  count_ = std::max(count, 0);
+  next_.store(0, std::memory_order_relaxed);
+  finished_.store(0, std::memory_order_relaxed);
+  if (workers_.empty() || count_ == 0) return;  // all left to Join
+  task_ = &started_;
+  ++round_;
+  wake_.notify_all();
+}
+
+bool WorkerPool::Finished() const {
+  return finished_.load(std::memory_order_acquire) >= count_;
+}
+
+void WorkerPool::Join() {
+  if (!started_) return;
+  TakeTasks(started_, count_);
+  {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return busy_ == 0; });
+    task_ = nullptr;
+  }
+  started_ = nullptr;
 }
 
 std::uint64_t WorkerPool::Rounds() {

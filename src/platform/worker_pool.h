@@ -22,6 +22,14 @@ class WorkerPool {
   // Calls task(0) .. task(count - 1), each once, on the pool's threads and the caller's,
   // and returns when all are done. Tasks must not call Run.
   void Run(int count, const std::function<void(int)>& task);
+  // The same, but started on the pool's own threads only and returning at once, so that the
+  // caller goes on with other work meanwhile. Finished tells, without waiting, whether all
+  // are done; Join takes on the calling thread the tasks no thread has begun and returns
+  // when all are done (a pool of one thread runs them all there). Between Start and Join
+  // the caller must not call Run or Start, and nothing else may call them.
+  void Start(int count, std::function<void(int)> task);
+  bool Finished() const;
+  void Join();
   // How many times Run has woken the pool's threads.
   std::uint64_t Rounds();
 
@@ -33,8 +41,10 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const std::function<void(int)>* task_ = nullptr;
+  std::function<void(int)> started_;  // Start's task, until Join
   int count_ = 0;
   std::atomic<int> next_{0};
+  std::atomic<int> finished_{0};  // tasks of the current round done
   int busy_ = 0;             // workers that joined the current round and are not done
   std::uint64_t round_ = 0;  // which Run the workers were woken for
   bool stopping_ = false;
