@@ -19,7 +19,7 @@ struct DefaultInitAllocator : std::allocator<T> {
 
   // Default-initialisation: for a float, no value at all.
   template <class U>
-  void construct(U* p) noexcept(noexcept(::new(static_cast<void*>(p)) U)) {
+  void construct(U* p) noexcept(noexcept(::new (static_cast<void*>(p)) U)) {
     ::new (static_cast<void*>(p)) U;
   }
   template <class U, class... Args>

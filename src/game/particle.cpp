@@ -140,8 +140,7 @@ using lanes4::Doubles, lanes4::Floats;
                                             float max, Doubles& out) {
   out = __builtin_convertvector(RandomGenerator::FloatsOf(Load4(field, i), min, max), Doubles);
 }
-[[gnu::always_inline]] inline std::uint32_t WordOf(std::span<const float> field,
-                                                  std::size_t i) {
+[[gnu::always_inline]] inline std::uint32_t WordOf(std::span<const float> field, std::size_t i) {
   std::uint32_t w;
   std::memcpy(&w, &field[i], sizeof w);
   return w;

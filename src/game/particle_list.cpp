@@ -34,9 +34,8 @@ using Doubles4 = double __attribute__((vector_size(32)));
 // Moves and ages n particles where they are: Advance and the life's decrease, four at a
 // time with the same operations on each lane, then one by one. Always inlined into the
 // plain and wide builds (wide_vectors.h).
-[[gnu::always_inline]] inline void AdvanceAll(float* x, float* y, float* life,
-                                              const float* xSpeed, const float* ySpeed,
-                                              std::size_t n, float dt) {
+[[gnu::always_inline]] inline void AdvanceAll(float* x, float* y, float* life, const float* xSpeed,
+                                              const float* ySpeed, std::size_t n, float dt) {
   const double step = dt;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -358,7 +357,8 @@ void CountSparks(const std::vector<SparkBurst>& bursts, std::vector<std::size_t>
 
 // Tasks of sparksPerTask sparks, the last one taking the rest.
 int Tasks(std::size_t total) {
-  return static_cast<int>(std::min<std::size_t>((total + sparksPerTask - 1) / sparksPerTask, INT_MAX));
+  return static_cast<int>(
+      std::min<std::size_t>((total + sparksPerTask - 1) / sparksPerTask, INT_MAX));
 }
 
 }  // namespace

@@ -114,8 +114,8 @@ const std::vector<ShatterPixel>& ShapeOf(const TImage& image, float angle, int n
       return shape.visible;
   ShatterShape& shape = kept[next];
   next = (next + 1) % kKept;
-  shape = {image.id,     pixels, image.width, image.height, image.handleX, image.handleY,
-           bits,         VisiblePixels(image, angle, n)};
+  shape = {image.id,      pixels,        image.width, image.height,
+           image.handleX, image.handleY, bits,        VisiblePixels(image, angle, n)};
   return shape.visible;
 }
 
@@ -145,8 +145,9 @@ void ShatterPicture(Match& match, const Ship& s) {
       f.xSpeed[i] = static_cast<float>(s.xSpeed + dx * k);
       f.ySpeed[i] = static_cast<float>(s.ySpeed + dy * k);
       f.life[i] = f.fullLife[i] = static_cast<float>(life);
-      f.look[i] = {static_cast<std::uint8_t>(p.colour >> 16), static_cast<std::uint8_t>(p.colour >> 8),
-                   static_cast<std::uint8_t>(p.colour), 1};
+      f.look[i] = {static_cast<std::uint8_t>(p.colour >> 16),
+                   static_cast<std::uint8_t>(p.colour >> 8), static_cast<std::uint8_t>(p.colour),
+                   1};
     }
   }
 }

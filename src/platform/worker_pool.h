@@ -45,8 +45,8 @@ class WorkerPool {
   int count_ = 0;
   std::atomic<int> next_{0};
   std::atomic<int> finished_{0};  // tasks of the current round done
-  int busy_ = 0;             // workers that joined the current round and are not done
-  std::uint64_t round_ = 0;  // which Run the workers were woken for
+  int busy_ = 0;                  // workers that joined the current round and are not done
+  std::uint64_t round_ = 0;       // which Run the workers were woken for
   bool stopping_ = false;
 };
 
