@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "both_builds.h"
+
 namespace {
 
 // The drawing rules written over std::mt19937, as the generator computed them before it
@@ -32,19 +34,22 @@ int ReferenceInt(std::mt19937& engine, int min, int max) {
 constexpr std::uint32_t kSeeds[] = {0, 1, 2, 5489, 99, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
 constexpr int kDraws = 624 * 5 + 17;  // several refills, ending inside a block
 
+// On both builds of the refill.
 TEST(RandomGeneratorTest, RawNumbersAreThoseOfMt19937) {
   std::mt19937 seeds(20261217);
   std::vector<std::uint32_t> all(std::begin(kSeeds), std::end(kSeeds));
   for (int i = 0; i < 200; ++i) all.push_back(static_cast<std::uint32_t>(seeds()));
-  for (std::uint32_t seed : all) {
-    RandomGenerator random;
-    random.Seed(seed);
-    std::mt19937 reference(seed);
-    for (int i = 0; i < kDraws; ++i) {
-      const std::uint32_t expected = static_cast<std::uint32_t>(reference());
-      ASSERT_EQ(random.Next(), expected) << "seed " << seed << ", draw " << i;
+  OnBothBuilds([&] {
+    for (std::uint32_t seed : all) {
+      RandomGenerator random;
+      random.Seed(seed);
+      std::mt19937 reference(seed);
+      for (int i = 0; i < kDraws; ++i) {
+        const std::uint32_t expected = static_cast<std::uint32_t>(reference());
+        ASSERT_EQ(random.Next(), expected) << "seed " << seed << ", draw " << i;
+      }
     }
-  }
+  });
 }
 
 TEST(RandomGeneratorTest, UnseededIsSeedOne) {
@@ -136,24 +141,28 @@ TEST(RandomGeneratorTest, FloatsOfFourAreFloatOfEach) {
 }
 
 // Numbers drawn in bulk are the numbers drawn one by one, wherever the bulk starts and ends
-// in the state's blocks of 624, and the draws after it go on from the same place.
+// in the state's blocks of 624 and in the eights it tempers at once, and the draws after it
+// go on from the same place; on both builds.
 TEST(RandomGeneratorTest, FillDrawsWhatNextWould) {
   const struct {
     int before;
     std::size_t n;
-  } cases[] = {{0, 0}, {0, 1}, {0, 624}, {0, 625}, {623, 1}, {623, 2}, {5, 2000}, {624, 624}};
-  for (const auto& c : cases) {
-    RandomGenerator random;
-    random.Seed(4242);
-    std::mt19937 reference(4242);
-    for (int i = 0; i < c.before; ++i) random.Next(), reference();
-    std::vector<std::uint32_t> drawn(c.n + 1, 0);
-    random.Fill(drawn.data(), c.n);
-    drawn[c.n] = random.Next();
-    for (std::size_t i = 0; i <= c.n; ++i)
-      ASSERT_EQ(drawn[i], static_cast<std::uint32_t>(reference()))
-          << c.before << " then " << c.n << ": number " << i;
-  }
+  } cases[] = {{0, 0},   {0, 1},   {0, 7},   {0, 8},    {0, 9},    {3, 17},   {0, 624},
+               {0, 625}, {623, 1}, {623, 2}, {617, 15}, {5, 2000}, {624, 624}};
+  OnBothBuilds([&] {
+    for (const auto& c : cases) {
+      RandomGenerator random;
+      random.Seed(4242);
+      std::mt19937 reference(4242);
+      for (int i = 0; i < c.before; ++i) random.Next(), reference();
+      std::vector<std::uint32_t> drawn(c.n + 1, 0);
+      random.Fill(drawn.data(), c.n);
+      drawn[c.n] = random.Next();
+      for (std::size_t i = 0; i <= c.n; ++i)
+        ASSERT_EQ(drawn[i], static_cast<std::uint32_t>(reference()))
+            << c.before << " then " << c.n << ": number " << i;
+    }
+  });
 }
 
 }  // namespace

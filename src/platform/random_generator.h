@@ -3,8 +3,8 @@
 // match draws the same numbers again after a restore.
 //
 // The state is refilled 624 numbers at a time in vector code, eight words at a time on
-// processors with AVX2 (wide_vectors.h); a draw is then a load and the tempering. Bursts of sparks
-// draw tens of thousands of numbers in a frame.
+// processors with AVX2 (wide_vectors.h); a draw is then a load and the tempering. Bursts of
+// sparks draw tens of thousands of numbers in a frame.
 #pragma once
 
 #include <array>
