@@ -371,7 +371,9 @@ void ParticleList::StartSettling() {
     if (!s.pool->Finished()) return;
     FinishSettling();
   }
-  WorkerPool* pool = SettlingPool(heldSparks_);
+  if (heldSparks_ < 2 * sparksPerTask) return;
+  if (!s.looked) s.usable = SettlingPool(heldSparks_), s.looked = true;
+  WorkerPool* pool = s.usable;
   if (pool == nullptr) return;
   s.bursts.swap(held_);
   held_.clear();
@@ -397,6 +399,7 @@ void ParticleList::FinishSettling() {
 // The held sparks, all bursts one after the other, are cut into tasks of sparksPerTask.
 void ParticleList::SettleBursts() {
   FinishSettling();
+  scratch_.settling.looked = false;
   if (held_.empty()) return;
   std::vector<std::size_t>& starts = scratch_.burstStarts;
   CountSparks(held_, starts);

@@ -131,6 +131,10 @@ class ParticleList {
     WorkerPool* pool = nullptr;  // while some are
     std::vector<SparkBurst> bursts;
     std::vector<std::size_t> starts;  // the running count of their sparks
+    // The pool that may settle them, looked up once until the held bursts are settled
+    // (SharedDrawingPool asks the system for the process's id); none if of one thread.
+    bool looked = false;
+    WorkerPool* usable = nullptr;
   };
   // Buffers the walks reuse from call to call: never copied, always equal.
   struct Scratch {
