@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "both_builds.h"
 #include "headless_fixture.h"
 #include "platform/numeric.h"
 #include "platform/software_canvas.h"
@@ -302,6 +303,7 @@ int PlainOverlap(const TImage& a, int ax, int ay, int af, float aAngle, float aS
   return 0;
 }
 
+// On both builds of the pixel scan.
 TEST_F(PlatformTest, PixelOverlapOfTheGamesPicturesIsThatOfEveryPixel) {
   MakeWorld();
   const World& w = world();
@@ -310,22 +312,24 @@ TEST_F(PlatformTest, PixelOverlapOfTheGamesPicturesIsThatOfEveryPixel) {
   std::mt19937 rng(7);
   const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   int overlaps = 0, tried = 0;
-  for (const TImage* a : pictures)
-    for (const TImage* b : pictures)
-      for (int i = 0; i < 150; ++i) {
-        const int af = pick(a->FrameCount()), bf = pick(b->FrameCount());
-        const float aAngle = static_cast<float>(pick(3600)) / 10,
-                    bAngle = static_cast<float>(pick(360));
-        const float aScale = i % 5 == 0 ? 1.5f : 1, bScale = i % 7 == 0 ? 0.5f : 1;
-        const int dx = pick(61) - 30, dy = pick(61) - 30;
-        const int expected = PlainOverlap(*a, 200, 200, af, aAngle, aScale, *b, 200 + dx, 200 + dy,
-                                          bf, bAngle, bScale);
-        EXPECT_EQ(PixelOverlap(*a, 200, 200, af, aAngle, aScale, aScale, *b, 200 + dx, 200 + dy, bf,
-                               bAngle, bScale, bScale),
-                  expected)
-            << "frames " << af << ", " << bf << " at " << dx << ", " << dy;
-        overlaps += expected, ++tried;
-      }
+  OnBothBuilds([&] {
+    for (const TImage* a : pictures)
+      for (const TImage* b : pictures)
+        for (int i = 0; i < 150; ++i) {
+          const int af = pick(a->FrameCount()), bf = pick(b->FrameCount());
+          const float aAngle = static_cast<float>(pick(3600)) / 10,
+                      bAngle = static_cast<float>(pick(360));
+          const float aScale = i % 5 == 0 ? 1.5f : 1, bScale = i % 7 == 0 ? 0.5f : 1;
+          const int dx = pick(61) - 30, dy = pick(61) - 30;
+          const int expected = PlainOverlap(*a, 200, 200, af, aAngle, aScale, *b, 200 + dx,
+                                            200 + dy, bf, bAngle, bScale);
+          EXPECT_EQ(PixelOverlap(*a, 200, 200, af, aAngle, aScale, aScale, *b, 200 + dx, 200 + dy,
+                                 bf, bAngle, bScale, bScale),
+                    expected)
+              << "frames " << af << ", " << bf << " at " << dx << ", " << dy;
+          overlaps += expected, ++tried;
+        }
+  });
   // Both answers are well represented.
   EXPECT_GT(overlaps, tried / 10);
   EXPECT_LT(overlaps, tried * 9 / 10);
