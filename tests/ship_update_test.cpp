@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "both_builds.h"
 #include "headless_fixture.h"
 #include "platform/numeric.h"
 #include "test_images.h"
@@ -158,7 +159,8 @@ TEST_F(ShipUpdateTest, DeathLeavesADriftingWreckAndAFireball) {
 }
 
 // The fireball's and the wreck's embers are the sparks the plain formulas make, one by one
-// from the same draws: bit for bit, and the generator left where they leave it.
+// from the same draws: bit for bit, and the generator left where they leave it; on both
+// builds.
 TEST_F(ShipUpdateTest, EmbersAreThePlainFormulasSparks) {
   const auto ember = [](RandomGenerator& random, const Ship& s, float radius, float speed) {
     const double a = random.Float(0, 360), r = random.Float(0, radius);
@@ -176,33 +178,35 @@ TEST_F(ShipUpdateTest, EmbersAreThePlainFormulasSparks) {
   const struct {
     float x, y, xSpeed, ySpeed, effectLevel;
   } cases[] = {{100, 200, 30, -20, 0}, {0, 0, 0, 0, 1}, {-4096.5f, 77.25f, -300, 0.125f, 1}};
-  for (const auto& c : cases) {
-    ResetWorld();
-    MakeWorld();
-    Match& match = world().match;
-    match.effectLevel = c.effectLevel;
-    Ship& s = ShipA();
-    s.xValue = c.x, s.yValue = c.y, s.xSpeed = c.xSpeed, s.ySpeed = c.ySpeed, s.lifePoints = 0;
-    RandomGenerator random = match.random;
-    s.update(match, 0);
-    // Before the fireball, the hurt ship's smoke: one spark of six draws.
-    for (int k = 0; k < 6; ++k) random.Next();
-    const std::vector<Particle> death = AllParticles();
-    ASSERT_GT(death.size(), 1025u);
-    for (std::size_t i = 1; i <= 1024; ++i)
-      ASSERT_EQ(death[i], ember(random, s, s.size / 2, 100)) << c.x << ": ember " << i;
-    // The picture's shatter follows; then the wreck's embers, frame by frame, thrown from
-    // where the wreck has drifted.
-    random = match.random;
-    for (int frame = 0; frame < 3; ++frame) {
-      match.particleList.Clear();
-      s.update(match, 16);
-      const std::vector<Particle> wreck = AllParticles();
-      ASSERT_EQ(wreck.size(), c.effectLevel >= 1 ? 2u : 1u);
-      for (const Particle& p : wreck) EXPECT_EQ(p, ember(random, s, s.size / 8, 8)) << frame;
+  OnBothBuilds([&] {
+    for (const auto& c : cases) {
+      ResetWorld();
+      MakeWorld();
+      Match& match = world().match;
+      match.effectLevel = c.effectLevel;
+      Ship& s = ShipA();
+      s.xValue = c.x, s.yValue = c.y, s.xSpeed = c.xSpeed, s.ySpeed = c.ySpeed, s.lifePoints = 0;
+      RandomGenerator random = match.random;
+      s.update(match, 0);
+      // Before the fireball, the hurt ship's smoke: one spark of six draws.
+      for (int k = 0; k < 6; ++k) random.Next();
+      const std::vector<Particle> death = AllParticles();
+      ASSERT_GT(death.size(), 1025u);
+      for (std::size_t i = 1; i <= 1024; ++i)
+        ASSERT_EQ(death[i], ember(random, s, s.size / 2, 100)) << c.x << ": ember " << i;
+      // The picture's shatter follows; then the wreck's embers, frame by frame, thrown from
+      // where the wreck has drifted.
+      random = match.random;
+      for (int frame = 0; frame < 3; ++frame) {
+        match.particleList.Clear();
+        s.update(match, 16);
+        const std::vector<Particle> wreck = AllParticles();
+        ASSERT_EQ(wreck.size(), c.effectLevel >= 1 ? 2u : 1u);
+        for (const Particle& p : wreck) EXPECT_EQ(p, ember(random, s, s.size / 8, 8)) << frame;
+      }
+      EXPECT_TRUE(match.random == random) << c.x;
     }
-    EXPECT_TRUE(match.random == random) << c.x;
-  }
+  });
 }
 
 TEST_F(ShipUpdateTest, ThePictureShattersTurnedAsTheShipIs) {

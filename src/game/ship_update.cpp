@@ -16,6 +16,7 @@
 #include "platform/numeric.h"
 #include "platform/platform.h"
 #include "platform/random_generator.h"
+#include "platform/wide_vectors.h"
 
 namespace {
 
@@ -23,47 +24,77 @@ constexpr float kSmokeBelow = 512;
 constexpr float kRespawnDelay = 5000;
 constexpr int kFireballSparks = 1024;
 
+// Where embers are thrown from: the ship's place and speed, and how far and fast.
+struct EmberSource {
+  double x, y, xSpeed, ySpeed;
+  float radius, speed;
+};
+
+// Embers [at, at + m) of f from their draws, raw[0, 7 m), seven each: its place's angle and
+// distance, its flight's angle and speed (squared), its life, green and red. Four at a time:
+// their places and speeds worked out together (AroundDeg). Always inlined into the plain and
+// wide builds (wide_vectors.h).
+[[gnu::always_inline]] inline void MakeEmbers(const ParticleList::Fields& f, std::size_t at,
+                                              const std::uint32_t* raw, std::size_t m,
+                                              const EmberSource& s) {
+  constexpr std::size_t kDraws = 7;
+  const lanes4::Doubles x0 = {s.x, s.x, s.x, s.x}, y0 = {s.y, s.y, s.y, s.y};
+  const lanes4::Doubles xSpeed0 = {s.xSpeed, s.xSpeed, s.xSpeed, s.xSpeed};
+  const lanes4::Doubles ySpeed0 = {s.ySpeed, s.ySpeed, s.ySpeed, s.ySpeed};
+  for (std::size_t first = 0; first < m; first += 4) {
+    const std::size_t lanes = std::min<std::size_t>(4, m - first);
+    lanes4::Doubles a{}, r{}, b{}, v{};
+    for (std::size_t j = 0; j < lanes; ++j) {
+      const std::uint32_t* d = raw + kDraws * (first + j);
+      a[j] = RandomGenerator::FloatOf(d[0], 0, 360);
+      r[j] = RandomGenerator::FloatOf(d[1], 0, s.radius);
+      b[j] = RandomGenerator::FloatOf(d[2], 0, 360);
+      const double w = RandomGenerator::FloatOf(d[3], 0, s.speed);
+      v[j] = w * w;
+    }
+    lanes4::Floats x, y, xSpeed, ySpeed;
+    AroundDeg(x0, y0, a, r, x, y), AroundDeg(xSpeed0, ySpeed0, b, v, xSpeed, ySpeed);
+    for (std::size_t j = 0; j < lanes; ++j) {
+      const std::uint32_t* d = raw + kDraws * (first + j);
+      const float life = static_cast<float>(RandomGenerator::IntOf(d[4], 1000, 10000));
+      const float green = static_cast<float>(RandomGenerator::IntOf(d[5], 0, 63));
+      const float red = static_cast<float>(RandomGenerator::IntOf(d[6], 128, 255));
+      const std::size_t i = at + first + j;
+      f.x[i] = x[j], f.y[i] = y[j], f.xSpeed[i] = xSpeed[j], f.ySpeed[i] = ySpeed[j];
+      f.life[i] = f.fullLife[i] = life;
+      f.look[i] = {LowByte(red), LowByte(green), 0, 1};
+    }
+  }
+}
+
+void MakeEmbersPlain(const ParticleList::Fields& f, std::size_t at, const std::uint32_t* raw,
+                     std::size_t m, const EmberSource& s) {
+  MakeEmbers(f, at, raw, m, s);
+}
+ORVANDEL_WIDE_TARGET void MakeEmbersWide(const ParticleList::Fields& f, std::size_t at,
+                                         const std::uint32_t* raw, std::size_t m,
+                                         const EmberSource& s) {
+  MakeEmbers(f, at, raw, m, s);
+}
+
 // `count` glowing sparks thrown from around the ship: the fireball and the smouldering wreck.
-// Each draws seven numbers: its place's angle and distance, its flight's angle and speed
-// (squared), its life, green and red. They are drawn in bulk, a block of sparks at a time,
-// and the sparks written straight into the list, four at a time: their places and speeds
-// worked out together (AroundDeg).
+// Their numbers are drawn in bulk, a block of sparks at a time, and the sparks written
+// straight into the list.
 void EmitEmbers(Match& match, const Ship& s, float radius, float speed, int count) {
   constexpr std::size_t kDraws = 7, kBlock = 128;
   if (count <= 0) return;
   const std::size_t n = static_cast<std::size_t>(count);
   const ParticleList::Fields f = match.particleList.Extend(n);
+  const EmberSource source{s.xValue, s.yValue, s.xSpeed, s.ySpeed, radius, speed};
+  const bool wide = WideVectors();
   std::uint32_t raw[kDraws * kBlock];
-  const double sx = s.xValue, sy = s.yValue, sxs = s.xSpeed, sys = s.ySpeed;
-  const lanes4::Doubles x0 = {sx, sx, sx, sx}, y0 = {sy, sy, sy, sy};
-  const lanes4::Doubles xSpeed0 = {sxs, sxs, sxs, sxs}, ySpeed0 = {sys, sys, sys, sys};
   for (std::size_t block = 0; block < n; block += kBlock) {
     const std::size_t m = std::min(kBlock, n - block);
     match.random.Fill(raw, kDraws * m);
-    for (std::size_t first = 0; first < m; first += 4) {
-      const std::size_t lanes = std::min<std::size_t>(4, m - first);
-      lanes4::Doubles a{}, r{}, b{}, v{};
-      for (std::size_t j = 0; j < lanes; ++j) {
-        const std::uint32_t* d = raw + kDraws * (first + j);
-        a[j] = RandomGenerator::FloatOf(d[0], 0, 360);
-        r[j] = RandomGenerator::FloatOf(d[1], 0, radius);
-        b[j] = RandomGenerator::FloatOf(d[2], 0, 360);
-        const double w = RandomGenerator::FloatOf(d[3], 0, speed);
-        v[j] = w * w;
-      }
-      lanes4::Floats x, y, xSpeed, ySpeed;
-      AroundDeg(x0, y0, a, r, x, y), AroundDeg(xSpeed0, ySpeed0, b, v, xSpeed, ySpeed);
-      for (std::size_t j = 0; j < lanes; ++j) {
-        const std::uint32_t* d = raw + kDraws * (first + j);
-        const float life = static_cast<float>(RandomGenerator::IntOf(d[4], 1000, 10000));
-        const float green = static_cast<float>(RandomGenerator::IntOf(d[5], 0, 63));
-        const float red = static_cast<float>(RandomGenerator::IntOf(d[6], 128, 255));
-        const std::size_t i = block + first + j;
-        f.x[i] = x[j], f.y[i] = y[j], f.xSpeed[i] = xSpeed[j], f.ySpeed[i] = ySpeed[j];
-        f.life[i] = f.fullLife[i] = life;
-        f.look[i] = {LowByte(red), LowByte(green), 0, 1};
-      }
-    }
+    if (wide)
+      MakeEmbersWide(f, block, raw, m, source);
+    else
+      MakeEmbersPlain(f, block, raw, m, source);
   }
 }
 
