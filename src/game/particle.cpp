@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -115,24 +116,15 @@ void Particle::makeAcceleration(Match& match, float count, float x, float y, flo
 namespace {
 using lanes4::Doubles, lanes4::Floats;
 
-// The raw words parked in four sparks of a field from index i; past the field's end, lanes
-// read 0. Four floats back; past the end, lanes are not written.
+// The raw words parked in four sparks of a field from index i.
 [[gnu::always_inline]] inline RandomGenerator::Words4 Load4(std::span<const float> field,
                                                             std::size_t i) {
-  RandomGenerator::Words4 v{};
-  const std::size_t lanes = std::min<std::size_t>(4, field.size() - i);
-  if (lanes == 4)
-    std::memcpy(&v, field.data() + i, sizeof v);
-  else
-    std::memcpy(&v, field.data() + i, lanes * sizeof(float));
+  RandomGenerator::Words4 v;
+  std::memcpy(&v, field.data() + i, sizeof v);
   return v;
 }
 [[gnu::always_inline]] inline void Store4(std::span<float> field, std::size_t i, Floats v) {
-  const std::size_t lanes = std::min<std::size_t>(4, field.size() - i);
-  if (lanes == 4)
-    std::memcpy(field.data() + i, &v, sizeof v);
-  else
-    std::memcpy(field.data() + i, &v, lanes * sizeof(float));
+  std::memcpy(field.data() + i, &v, sizeof v);
 }
 // RandomGenerator::FloatOf(raw, min, max) of four parked words, widened to double (by
 // reference: the vector's ABI by value depends on the target).
@@ -140,36 +132,44 @@ using lanes4::Doubles, lanes4::Floats;
                                             float max, Doubles& out) {
   out = __builtin_convertvector(RandomGenerator::FloatsOf(Load4(field, i), min, max), Doubles);
 }
-[[gnu::always_inline]] inline std::uint32_t WordOf(std::span<const float> field, std::size_t i) {
-  std::uint32_t w;
-  std::memcpy(&w, &field[i], sizeof w);
-  return w;
+// Four sparks' looks from index i, as words of red, green, blue and the trail byte from the
+// lowest.
+using Ints4 = RandomGenerator::Ints4;
+[[gnu::always_inline]] inline void StoreLooks(std::span<ParticleList::Look> field, std::size_t i,
+                                              Ints4 v) {
+  static_assert(sizeof(ParticleList::Look) == 4 && offsetof(ParticleList::Look, shedsTrail) == 3);
+  std::memcpy(field.data() + i, &v, sizeof v);
 }
 
 // An explosion's spark draws the angle and distance of its place around the centre, the
 // angle and speed of its flight, its life and its red; an exhaust's spark the turn from the
 // heading and the speed it is thrown at, its life, blue, green and red. A place or speed is
 // float(base + CosDeg(angle) * scale) or the like, four sparks at a time (AroundDeg). The
-// sparks of f, all of one burst, in place; always inlined into the plain and wide builds.
+// sparks of f, all of one burst and a multiple of four, in place; always inlined into the
+// plain and wide builds.
 [[gnu::always_inline]] inline void SettleSparks(const ParticleList::Fields& f,
                                                 const SparkBurst& burst) {
   const std::size_t n = f.x.size();
-  // The lives and colours first: an exhaust's are parked in the speed fields.
+  // The lives and colours first, four sparks at a time: an exhaust's are parked in the speed
+  // fields. A colour is an int from 127 or 128 to 255, so its byte is the int itself.
   const bool exhaust = burst.kind == SparkBurst::Kind::kExhaust;
   const std::span<const float> lives = exhaust ? f.xSpeed : f.life;
-  for (std::size_t i = 0; i < n; ++i) {
-    const float life = static_cast<float>(
-        RandomGenerator::IntOf(WordOf(lives, i), burst.lifeMin, burst.lifeMax) * burst.lifeFactor);
+  for (std::size_t i = 0; i < n; i += 4) {
+    constexpr auto IntsOf = RandomGenerator::IntsOf;
+    const Ints4 life = IntsOf(Load4(lives, i), burst.lifeMin, burst.lifeMax) * burst.lifeFactor;
+    Ints4 look;
     if (exhaust) {
-      const float blue = static_cast<float>(RandomGenerator::IntOf(WordOf(f.ySpeed, i), 128, 255));
-      const float green = static_cast<float>(RandomGenerator::IntOf(WordOf(f.life, i), 128, 255));
-      const float red = static_cast<float>(RandomGenerator::IntOf(WordOf(f.fullLife, i), 128, 255));
-      f.look[i] = {LowByte(red), LowByte(green), LowByte(blue), 0};
+      const Ints4 blue = IntsOf(Load4(f.ySpeed, i), 128, 255);
+      const Ints4 green = IntsOf(Load4(f.life, i), 128, 255);
+      const Ints4 red = IntsOf(Load4(f.fullLife, i), 128, 255);
+      look = red | green << 8 | blue << 16;  // sheds no trail
     } else {
-      const float red = static_cast<float>(RandomGenerator::IntOf(WordOf(f.fullLife, i), 127, 255));
-      f.look[i] = {LowByte(red), 0, 0, 1};
+      const Ints4 red = IntsOf(Load4(f.fullLife, i), 127, 255);
+      look = red | 1 << 24;  // sheds a trail
     }
-    f.life[i] = f.fullLife[i] = life;
+    const Floats lifeFloats = __builtin_convertvector(life, Floats);
+    Store4(f.life, i, lifeFloats), Store4(f.fullLife, i, lifeFloats);
+    StoreLooks(f.look, i, look);
   }
   // The bases in every lane, made once: loads the compiler might otherwise repeat.
   const double bx = burst.x, by = burst.y, bxs = burst.xSpeed, bys = burst.ySpeed;
@@ -206,15 +206,38 @@ void SettleSparksPlain(const ParticleList::Fields& f, const SparkBurst& burst) {
 ORVANDEL_WIDE_TARGET void SettleSparksWide(const ParticleList::Fields& f, const SparkBurst& burst) {
   SettleSparks(f, burst);
 }
+
+// Up to four sparks copied out of the list, the lanes past them zero.
+struct FourSparks {
+  float x[4]{}, y[4]{}, xSpeed[4]{}, ySpeed[4]{}, life[4]{}, fullLife[4]{};
+  ParticleList::Look look[4]{};
+  ParticleList::Fields Fields() { return {x, y, xSpeed, ySpeed, life, fullLife, look}; }
+};
+
+// Copies the first n sparks of `from` into `to`, field by field.
+void CopySparks(const ParticleList::Fields& from, const ParticleList::Fields& to, std::size_t n) {
+  std::copy_n(from.x.begin(), n, to.x.begin()), std::copy_n(from.y.begin(), n, to.y.begin());
+  std::copy_n(from.xSpeed.begin(), n, to.xSpeed.begin());
+  std::copy_n(from.ySpeed.begin(), n, to.ySpeed.begin());
+  std::copy_n(from.life.begin(), n, to.life.begin());
+  std::copy_n(from.fullLife.begin(), n, to.fullLife.begin());
+  std::copy_n(from.look.begin(), n, to.look.begin());
+}
 }  // namespace
 
+// Whole groups of four in place; the last one to three sparks settled as a group of four
+// whose other lanes are zero, then copied back.
 void Particle::settleBurst(ParticleList& list, const SparkBurst& burst, std::size_t from,
                            std::size_t to) {
-  const ParticleList::Fields f = list.FieldsOf(burst.first + from, to - from);
-  if (WideVectors())
-    SettleSparksWide(f, burst);
-  else
-    SettleSparksPlain(f, burst);
+  const auto settle = WideVectors() ? SettleSparksWide : SettleSparksPlain;
+  const std::size_t whole = (to - from) / 4 * 4;
+  if (whole > 0) settle(list.FieldsOf(burst.first + from, whole), burst);
+  if (from + whole == to) return;
+  const ParticleList::Fields rest = list.FieldsOf(burst.first + from + whole, to - from - whole);
+  FourSparks four;
+  CopySparks(rest, four.Fields(), rest.x.size());
+  settle(four.Fields(), burst);
+  CopySparks(four.Fields(), rest, rest.x.size());
 }
 
 // All visible sparks go to the backend in one batch, in list order.

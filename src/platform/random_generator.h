@@ -67,6 +67,17 @@ class RandomGenerator {
     const Floats4 v = FloatsOf(r, min, max);
     std::memcpy(out, &v, sizeof v);
   }
+  // IntOf of each of four raw numbers: the same operations on four lanes.
+  using Ints4 = std::int32_t __attribute__((vector_size(16)));
+  static Ints4 IntsOf(Words4 raw, int min, int max) {
+    using Wide4 = std::uint64_t __attribute__((vector_size(32)));
+    using Long4 = std::int64_t __attribute__((vector_size(32)));
+    if (min > max) std::swap(min, max);
+    const std::uint64_t range =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1;
+    const Wide4 pick = (__builtin_convertvector(raw, Wide4) * range) >> 32;
+    return __builtin_convertvector(static_cast<std::int64_t>(min) + (Long4)pick, Ints4);
+  }
   static int IntOf(std::uint32_t raw, int min, int max) {
     if (min > max) std::swap(min, max);
     const std::uint64_t range =
