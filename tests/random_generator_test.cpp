@@ -140,6 +140,27 @@ TEST(RandomGeneratorTest, FloatsOfFourAreFloatOfEach) {
   }
 }
 
+// Four ints made at once are the four IntOf makes, for the ranges the sparks use and the
+// edges: the ends of the raw numbers, one-value, reversed and the widest ranges.
+TEST(RandomGeneratorTest, IntsOfFourAreIntOfEach) {
+  constexpr int kRanges[][2] = {{127, 255},    {128, 255}, {100, 600}, {0, 127},
+                                {1000, 10000}, {7, 7},     {255, 128}, {INT32_MIN, INT32_MAX},
+                                {-5, 5}};
+  std::vector<std::uint32_t> raw = {0,          1,          0x7FFFFFFF, 0x80000000,
+                                    0xFFFFFF7F, 0xFFFFFF80, 0xFFFFFFFE, 0xFFFFFFFF};
+  std::mt19937 more(37);
+  while (raw.size() < 4000) raw.push_back(static_cast<std::uint32_t>(more()));
+  for (const auto& range : kRanges) {
+    for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
+      const RandomGenerator::Words4 four = {raw[i], raw[i + 1], raw[i + 2], raw[i + 3]};
+      const RandomGenerator::Ints4 got = RandomGenerator::IntsOf(four, range[0], range[1]);
+      for (std::size_t lane = 0; lane < 4; ++lane)
+        ASSERT_EQ(got[lane], RandomGenerator::IntOf(raw[i + lane], range[0], range[1]))
+            << range[0] << ".." << range[1] << ", raw " << raw[i + lane];
+    }
+  }
+}
+
 // Numbers drawn in bulk are the numbers drawn one by one, wherever the bulk starts and ends
 // in the state's blocks of 624 and in the eights it tempers at once, and the draws after it
 // go on from the same place; on both builds.
