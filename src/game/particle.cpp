@@ -214,14 +214,13 @@ struct FourSparks {
   ParticleList::Fields Fields() { return {x, y, xSpeed, ySpeed, life, fullLife, look}; }
 };
 
-// Copies the first n sparks of `from` into `to`, field by field.
+// Copies the first n sparks of `from` into `to`, n < 4.
 void CopySparks(const ParticleList::Fields& from, const ParticleList::Fields& to, std::size_t n) {
-  std::copy_n(from.x.begin(), n, to.x.begin()), std::copy_n(from.y.begin(), n, to.y.begin());
-  std::copy_n(from.xSpeed.begin(), n, to.xSpeed.begin());
-  std::copy_n(from.ySpeed.begin(), n, to.ySpeed.begin());
-  std::copy_n(from.life.begin(), n, to.life.begin());
-  std::copy_n(from.fullLife.begin(), n, to.fullLife.begin());
-  std::copy_n(from.look.begin(), n, to.look.begin());
+  for (std::size_t j = 0; j < n; ++j) {
+    to.x[j] = from.x[j], to.y[j] = from.y[j], to.xSpeed[j] = from.xSpeed[j];
+    to.ySpeed[j] = from.ySpeed[j], to.life[j] = from.life[j], to.fullLife[j] = from.fullLife[j];
+    to.look[j] = from.look[j];
+  }
 }
 }  // namespace
 
