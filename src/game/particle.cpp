@@ -35,26 +35,58 @@ int BurstSize(float count, int factor) {
 constexpr std::size_t kDrawsPerSpark = 6;
 constexpr std::size_t kSparksPerFill = 128;
 
+// The six number fields of a run of sparks, from its first.
+struct NumberFields {
+  float *x, *y, *xSpeed, *ySpeed, *life, *fullLife;
+};
+
 // Parks four sparks' draws, raw[0..24) in draw order, at index i of the six fields: the six
 // vectors of four words turned into six of four sparks.
-void ParkFour(const std::uint32_t* raw, float* const fields[kDrawsPerSpark], std::size_t i) {
+[[gnu::always_inline]] inline void ParkFour(const std::uint32_t* raw, const NumberFields& to,
+                                            std::size_t i) {
   using Words4 = RandomGenerator::Words4;
-  Words4 v[kDrawsPerSpark];
-  std::memcpy(v, raw, sizeof v);
+  Words4 v0, v1, v2, v3, v4, v5;
+  std::memcpy(&v0, raw, 16), std::memcpy(&v1, raw + 4, 16), std::memcpy(&v2, raw + 8, 16);
+  std::memcpy(&v3, raw + 12, 16), std::memcpy(&v4, raw + 16, 16), std::memcpy(&v5, raw + 20, 16);
   // Spark j's draw k is word 6j + k: draws 0 and 1 lie in v0, v1, v3 and v4, draws 2 and 3 in
   // v0, v2, v3 and v5, draws 4 and 5 in v1, v2, v4 and v5.
-  const Words4 a = __builtin_shufflevector(v[0], v[1], 0, 6, 1, 7);
-  const Words4 b = __builtin_shufflevector(v[3], v[4], 0, 6, 1, 7);
-  const Words4 c = __builtin_shufflevector(v[0], v[2], 2, 4, 3, 5);
-  const Words4 d = __builtin_shufflevector(v[3], v[5], 2, 4, 3, 5);
-  const Words4 e = __builtin_shufflevector(v[1], v[2], 0, 6, 1, 7);
-  const Words4 f = __builtin_shufflevector(v[4], v[5], 0, 6, 1, 7);
-  const Words4 column[kDrawsPerSpark] = {
-      __builtin_shufflevector(a, b, 0, 1, 4, 5), __builtin_shufflevector(a, b, 2, 3, 6, 7),
-      __builtin_shufflevector(c, d, 0, 1, 4, 5), __builtin_shufflevector(c, d, 2, 3, 6, 7),
-      __builtin_shufflevector(e, f, 0, 1, 4, 5), __builtin_shufflevector(e, f, 2, 3, 6, 7)};
-  for (std::size_t k = 0; k < kDrawsPerSpark; ++k)
-    std::memcpy(fields[k] + i, &column[k], sizeof column[k]);
+  const Words4 a = __builtin_shufflevector(v0, v1, 0, 6, 1, 7);
+  const Words4 b = __builtin_shufflevector(v3, v4, 0, 6, 1, 7);
+  const Words4 c = __builtin_shufflevector(v0, v2, 2, 4, 3, 5);
+  const Words4 d = __builtin_shufflevector(v3, v5, 2, 4, 3, 5);
+  const Words4 e = __builtin_shufflevector(v1, v2, 0, 6, 1, 7);
+  const Words4 f = __builtin_shufflevector(v4, v5, 0, 6, 1, 7);
+  const Words4 draw0 = __builtin_shufflevector(a, b, 0, 1, 4, 5);
+  const Words4 draw1 = __builtin_shufflevector(a, b, 2, 3, 6, 7);
+  const Words4 draw2 = __builtin_shufflevector(c, d, 0, 1, 4, 5);
+  const Words4 draw3 = __builtin_shufflevector(c, d, 2, 3, 6, 7);
+  const Words4 draw4 = __builtin_shufflevector(e, f, 0, 1, 4, 5);
+  const Words4 draw5 = __builtin_shufflevector(e, f, 2, 3, 6, 7);
+  std::memcpy(to.x + i, &draw0, 16), std::memcpy(to.y + i, &draw1, 16);
+  std::memcpy(to.xSpeed + i, &draw2, 16), std::memcpy(to.ySpeed + i, &draw3, 16);
+  std::memcpy(to.life + i, &draw4, 16), std::memcpy(to.fullLife + i, &draw5, 16);
+}
+
+// Parks m sparks' draws, raw[0, 6 m) in draw order: spark j's draw k in field k at index j.
+// Always inlined into the plain and wide builds (wide_vectors.h).
+[[gnu::always_inline]] inline void ParkDraws(const std::uint32_t* raw, std::size_t m,
+                                             const NumberFields& to) {
+  std::size_t j = 0;
+  for (; j + 4 <= m; j += 4) ParkFour(raw + kDrawsPerSpark * j, to, j);
+  for (; j < m; ++j) {
+    const std::uint32_t* d = raw + kDrawsPerSpark * j;
+    std::memcpy(to.x + j, d, 4), std::memcpy(to.y + j, d + 1, 4);
+    std::memcpy(to.xSpeed + j, d + 2, 4), std::memcpy(to.ySpeed + j, d + 3, 4);
+    std::memcpy(to.life + j, d + 4, 4), std::memcpy(to.fullLife + j, d + 5, 4);
+  }
+}
+
+void ParkDrawsPlain(const std::uint32_t* raw, std::size_t m, const NumberFields& to) {
+  ParkDraws(raw, m, to);
+}
+ORVANDEL_WIDE_TARGET void ParkDrawsWide(const std::uint32_t* raw, std::size_t m,
+                                        const NumberFields& to) {
+  ParkDraws(raw, m, to);
 }
 
 // Appends n sparks holding the next n x 6 numbers of the match's generator, drawn in order:
@@ -63,17 +95,14 @@ std::size_t AddDrawnSparks(Match& match, std::size_t n) {
   ParticleList& list = match.particleList;
   const std::size_t first = list.Count();
   const ParticleList::Fields f = list.Extend(n);
-  float* const fields[kDrawsPerSpark] = {f.x.data(),      f.y.data(),    f.xSpeed.data(),
-                                         f.ySpeed.data(), f.life.data(), f.fullLife.data()};
+  const auto park = WideVectors() ? ParkDrawsWide : ParkDrawsPlain;
   std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
   for (std::size_t block = 0; block < n; block += kSparksPerFill) {
     const std::size_t m = std::min(kSparksPerFill, n - block);
     match.random.Fill(raw, kDrawsPerSpark * m);
-    std::size_t j = 0;
-    for (; j + 4 <= m; j += 4) ParkFour(raw + kDrawsPerSpark * j, fields, block + j);
-    for (; j < m; ++j)
-      for (std::size_t k = 0; k < kDrawsPerSpark; ++k)
-        std::memcpy(fields[k] + block + j, raw + kDrawsPerSpark * j + k, sizeof(float));
+    park(raw, m,
+         {f.x.data() + block, f.y.data() + block, f.xSpeed.data() + block, f.ySpeed.data() + block,
+          f.life.data() + block, f.fullLife.data() + block});
   }
   return first;
 }
