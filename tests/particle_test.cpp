@@ -110,7 +110,7 @@ void ExhaustOneByOne(ParticleList& list, RandomGenerator& random, int n) {
 // above the pool's threshold, a burst alone or a step's bursts held together, on any pool.
 // Held bursts of two tasks' worth are settled on the pool's threads while more are added:
 // with single sparks added between them, or bursts alone, whose arrays grow while some are
-// being settled (in tasks of 16 sparks, long enough that they are).
+// being settled (in tasks of 16 sparks, long enough that they are). On both builds.
 TEST_F(ParticleTest, BurstsMadeInBulkAreTheBurstsMadeSparkBySpark) {
   struct Burst {
     bool exhaust;
@@ -135,48 +135,50 @@ TEST_F(ParticleTest, BurstsMadeInBulkAreTheBurstsMadeSparkBySpark) {
        true,
        false},
   };
-  for (int threads : {1, 2, 3}) {
-    for (const std::size_t perTask : {1024, 16}) {
-      WorkerPool pool(threads);
-      ParticleList::UseWorkerPool(&pool, perTask);
-      for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << threads << " threads, tasks of " << perTask << ", " << c.bursts.size()
-                     << " bursts, the first of " << c.bursts[0].sparks);
-        Match& match = world().match;
-        match.detailLevel = 16384;
-        SeedRandom(77);
-        particles() = ParticleList();  // arrays with no room to spare
-        particles().AddLast(Particle::Create(1, 2, 3, 4, 5, 6, 7, 8, 1));
-        ParticleList expected = particles();
-        RandomGenerator random = match.random;
-        {
-          std::optional<ParticleList::BurstHold> hold;
-          if (c.held) hold.emplace(particles());
-          for (const Burst& b : c.bursts) {
-            const float count = static_cast<float>(b.sparks - 1);
-            if (b.exhaust) {
-              Particle::makeAcceleration(match, count, 12.5f, -3, 40, -7, 33);
-              ExhaustOneByOne(expected, random, b.sparks - 1);
-            } else {
-              Particle::makeExplosion(match, count, 12.5f, -3, 40, -7);
-              ExplosionOneByOne(expected, random, b.sparks - 1,
-                                1000.0 * std::sqrt(std::sqrt(static_cast<double>(count))));
+  OnBothBuilds([&] {
+    for (int threads : {1, 2, 3}) {
+      for (const std::size_t perTask : {1024, 16}) {
+        WorkerPool pool(threads);
+        ParticleList::UseWorkerPool(&pool, perTask);
+        for (const Case& c : cases) {
+          SCOPED_TRACE(::testing::Message()
+                       << threads << " threads, tasks of " << perTask << ", " << c.bursts.size()
+                       << " bursts, the first of " << c.bursts[0].sparks);
+          Match& match = world().match;
+          match.detailLevel = 16384;
+          SeedRandom(77);
+          particles() = ParticleList();  // arrays with no room to spare
+          particles().AddLast(Particle::Create(1, 2, 3, 4, 5, 6, 7, 8, 1));
+          ParticleList expected = particles();
+          RandomGenerator random = match.random;
+          {
+            std::optional<ParticleList::BurstHold> hold;
+            if (c.held) hold.emplace(particles());
+            for (const Burst& b : c.bursts) {
+              const float count = static_cast<float>(b.sparks - 1);
+              if (b.exhaust) {
+                Particle::makeAcceleration(match, count, 12.5f, -3, 40, -7, 33);
+                ExhaustOneByOne(expected, random, b.sparks - 1);
+              } else {
+                Particle::makeExplosion(match, count, 12.5f, -3, 40, -7);
+                ExplosionOneByOne(expected, random, b.sparks - 1,
+                                  1000.0 * std::sqrt(std::sqrt(static_cast<double>(count))));
+              }
+              // A spark added on its own between bursts keeps its place among them.
+              if (!c.singlesBetween) continue;
+              particles().AddLast(Particle::Create(9, 9, 9, 9, 9, 9, 9, 9, 0));
+              expected.AddLast(Particle::Create(9, 9, 9, 9, 9, 9, 9, 9, 0));
             }
-            // A spark added on its own between bursts keeps its place among them.
-            if (!c.singlesBetween) continue;
-            particles().AddLast(Particle::Create(9, 9, 9, 9, 9, 9, 9, 9, 0));
-            expected.AddLast(Particle::Create(9, 9, 9, 9, 9, 9, 9, 9, 0));
           }
+          ASSERT_EQ(particles().Count(), expected.Count());
+          for (std::size_t i = 0; i < expected.Count(); ++i)
+            ASSERT_EQ(particles().At(i), expected.At(i)) << "spark " << i;
+          EXPECT_TRUE(particles() == expected);
+          EXPECT_TRUE(match.random == random);
         }
-        ASSERT_EQ(particles().Count(), expected.Count());
-        for (std::size_t i = 0; i < expected.Count(); ++i)
-          ASSERT_EQ(particles().At(i), expected.At(i)) << "spark " << i;
-        EXPECT_TRUE(particles() == expected);
-        EXPECT_TRUE(match.random == random);
       }
     }
-  }
+  });
   ParticleList::UseWorkerPool(nullptr);
 }
 
