@@ -442,34 +442,44 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   Resize(out);
   // Then all are moved and aged at once, a long list in chunks on the pool's threads (each
   // particle's values are its own, so the chunks change nothing), and their draws for trails
-  // follow in order, from the new values, drawn in bulk.
-  const std::size_t perTask = sparksPerTask * kMovedPerSettled;
-  WorkerPool* pool = out < 2 * perTask      ? nullptr
-                     : burstPool != nullptr ? burstPool
-                                            : &SharedDrawingPool();
-  if (pool == nullptr || pool->Threads() == 1) {
-    AdvanceInPlace(x_.data(), y_.data(), life_.data(), xSpeed_.data(), ySpeed_.data(), out, dt);
-  } else {
-    const std::size_t tasks = std::min<std::size_t>((out + perTask - 1) / perTask, INT_MAX);
-    pool->Run(static_cast<int>(tasks), [&](int task) {
-      const std::size_t begin = static_cast<std::size_t>(task) * perTask;
-      const std::size_t n = std::min(perTask, out - begin);
-      AdvanceInPlace(x_.data() + begin, y_.data() + begin, life_.data() + begin,
-                     xSpeed_.data() + begin, ySpeed_.data() + begin, n, dt);
-    });
-  }
-  // One number is drawn for each trail-shedding particle, in order, all at once. They are
-  // counted per block of particles, so that a picked draw (IntOf(draw, 0, 127) == 0, one in
-  // 128) finds its particle, the d-th that sheds, by skipping whole blocks.
+  // follow in order, from the new values, drawn in bulk: one number for each trail-shedding
+  // particle, in order, all at once. They are counted per block of particles as the chunks
+  // are moved, so that a picked draw (IntOf(draw, 0, 127) == 0, one in 128) finds its
+  // particle, the d-th that sheds, by skipping whole blocks.
   const Look* const looks = look_.data();
   std::vector<std::uint32_t>& shedding = scratch_.sheddingPerBlock;
   const std::size_t blocks = (out + kShedBlock - 1) / kShedBlock;
   if (shedding.size() < blocks) shedding.resize(blocks);
+  // Moves [begin, begin + n) and counts its shedding particles, block by block; begin is a
+  // multiple of the block.
+  const auto moveAndCount = [&](std::size_t begin, std::size_t n) {
+    AdvanceInPlace(x_.data() + begin, y_.data() + begin, life_.data() + begin,
+                   xSpeed_.data() + begin, ySpeed_.data() + begin, n, dt);
+    std::size_t counted = 0;
+    for (std::size_t first = begin; first < begin + n; first += kShedBlock) {
+      const std::uint32_t c = CountShedding(looks + first, std::min(kShedBlock, begin + n - first));
+      shedding[first / kShedBlock] = c;
+      counted += c;
+    }
+    return counted;
+  };
+  const std::size_t perTask = sparksPerTask * kMovedPerSettled;  // a multiple of the block
+  static_assert(kMovedPerSettled % kShedBlock == 0);
+  WorkerPool* pool = out < 2 * perTask      ? nullptr
+                     : burstPool != nullptr ? burstPool
+                                            : &SharedDrawingPool();
   std::size_t toDraw = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t first = b * kShedBlock;
-    shedding[b] = CountShedding(looks + first, std::min(kShedBlock, out - first));
-    toDraw += shedding[b];
+  if (pool == nullptr || pool->Threads() == 1) {
+    toDraw = moveAndCount(0, out);
+  } else {
+    const std::size_t tasks = std::min<std::size_t>((out + perTask - 1) / perTask, INT_MAX);
+    std::vector<std::size_t>& counted = scratch_.countedPerTask;
+    counted.assign(tasks, 0);
+    pool->Run(static_cast<int>(tasks), [&](int task) {
+      const std::size_t begin = static_cast<std::size_t>(task) * perTask;
+      counted[static_cast<std::size_t>(task)] = moveAndCount(begin, std::min(perTask, out - begin));
+    });
+    for (const std::size_t c : counted) toDraw += c;
   }
   std::vector<std::uint32_t>& draws = scratch_.trailDraws;
   if (draws.size() < toDraw) draws.resize(toDraw);

@@ -151,6 +151,7 @@ class ParticleList {
     std::vector<std::size_t> burstStarts;         // SettleBursts' running count of held sparks
     std::vector<std::uint32_t> trailDraws;        // Update's draws for trails
     std::vector<std::uint32_t> sheddingPerBlock;  // Update's count of them per block
+    std::vector<std::size_t> countedPerTask;      // and per task of moving
   };
 
   void Set(std::size_t i, const Particle& p);
