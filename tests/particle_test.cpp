@@ -278,6 +278,40 @@ TEST_F(ParticleTest, SettledSparksAreMadeOfTheirDrawsAsDrawsOneByOneMakeThem) {
   });
 }
 
+// A burst parked before its tempering settles as the burst of its tempered words: both
+// kinds, whole groups of four and a short last one, on both builds.
+TEST_F(ParticleTest, ABurstParkedUntemperedSettlesAsItsTemperedWords) {
+  std::mt19937 engine(11);
+  const auto temper = [](std::uint32_t y) {
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    return y ^ (y >> 18);
+  };
+  OnBothBuilds([&] {
+    for (const SparkBurst::Kind kind : {SparkBurst::Kind::kExplosion, SparkBurst::Kind::kExhaust})
+      for (const std::size_t n : {1, 4, 1027}) {
+        std::vector<std::uint32_t> words(6 * n);
+        for (std::uint32_t& w : words) w = static_cast<std::uint32_t>(engine());
+        ParticleList settled[2];
+        for (const bool tempered : {false, true}) {
+          ParticleList& list = settled[tempered];
+          const ParticleList::Fields f = list.Extend(n);
+          const std::span<float> fields[6] = {f.x, f.y, f.xSpeed, f.ySpeed, f.life, f.fullLife};
+          for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t k = 0; k < 6; ++k) {
+              const std::uint32_t w = tempered ? temper(words[6 * i + k]) : words[6 * i + k];
+              std::memcpy(&fields[k][i], &w, sizeof w);
+            }
+          list.AddBurst({kind, 0, n, 3.5f, -8, 40, 2.25f, 77, 100, 600, 2, tempered});
+        }
+        for (std::size_t i = 0; i < n; ++i)
+          ASSERT_EQ(settled[0].At(i), settled[1].At(i))
+              << static_cast<int>(kind) << ", " << n << " sparks: spark " << i;
+      }
+  });
+}
+
 TEST_F(ParticleTest, CreateKeepsTheLowEightBitsOfItsColours) {
   Particle p = Particle::Create(0, 0, 0, 0, 255.9f, 256, -1, 10, 0);
   EXPECT_EQ(p.colorR, 255);

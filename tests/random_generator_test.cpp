@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
@@ -184,6 +185,26 @@ TEST(RandomGeneratorTest, FillDrawsWhatNextWould) {
             << c.before << " then " << c.n << ": number " << i;
     }
   });
+}
+
+// Numbers drawn before their tempering, then tempered four at a time, are the numbers drawn
+// one by one, and the generator is left where those leave it.
+TEST(RandomGeneratorTest, UntemperedDrawsTemperedAreWhatNextWould) {
+  for (const std::size_t n : {0, 3, 4, 624, 1251}) {
+    RandomGenerator random, reference;
+    random.Seed(99), reference.Seed(99);
+    for (int i = 0; i < 5; ++i) random.Next(), reference.Next();
+    std::vector<std::uint32_t> drawn(n / 4 * 4 + 4, 0);
+    random.FillUntempered(drawn.data(), n);
+    for (std::size_t i = 0; i < n; i += 4) {
+      RandomGenerator::Words4 four;
+      std::memcpy(&four, drawn.data() + i, sizeof four);
+      four = RandomGenerator::TemperFour(four);
+      for (std::size_t lane = 0; lane < 4 && i + lane < n; ++lane)
+        ASSERT_EQ(four[lane], reference.Next()) << n << ": number " << i + lane;
+    }
+    EXPECT_EQ(random, reference) << n;
+  }
 }
 
 }  // namespace

@@ -89,8 +89,9 @@ ORVANDEL_WIDE_TARGET void ParkDrawsWide(const std::uint32_t* raw, std::size_t m,
   ParkDraws(raw, m, to);
 }
 
-// Appends n sparks holding the next n x 6 numbers of the match's generator, drawn in order:
-// spark j's draw k in field k (SparkBurst). Returns the first one's index.
+// Appends n sparks holding the next n x 6 numbers of the match's generator, drawn in order
+// and not yet tempered: spark j's draw k in field k (SparkBurst). Returns the first one's
+// index.
 std::size_t AddDrawnSparks(Match& match, std::size_t n) {
   ParticleList& list = match.particleList;
   const std::size_t first = list.Count();
@@ -99,7 +100,7 @@ std::size_t AddDrawnSparks(Match& match, std::size_t n) {
   std::uint32_t raw[kDrawsPerSpark * kSparksPerFill];
   for (std::size_t block = 0; block < n; block += kSparksPerFill) {
     const std::size_t m = std::min(kSparksPerFill, n - block);
-    match.random.Fill(raw, kDrawsPerSpark * m);
+    match.random.FillUntempered(raw, kDrawsPerSpark * m);
     park(raw, m,
          {f.x.data() + block, f.y.data() + block, f.xSpeed.data() + block, f.ySpeed.data() + block,
           f.life.data() + block, f.fullLife.data() + block});
@@ -128,8 +129,8 @@ void Particle::makeExplosion(Match& match, float count, float x, float y, float 
   const int lifeMin = SaturateToInt(life), lifeMax = SaturateToInt(2 * life);
   const std::size_t sparks = static_cast<std::size_t>(n + 1);
   const std::size_t first = AddDrawnSparks(match, sparks);
-  match.particleList.AddBurst(
-      {SparkBurst::Kind::kExplosion, first, sparks, x, y, xSpeed, ySpeed, 0, lifeMin, lifeMax, 1});
+  match.particleList.AddBurst({SparkBurst::Kind::kExplosion, first, sparks, x, y, xSpeed, ySpeed, 0,
+                               lifeMin, lifeMax, 1, false});
 }
 
 void Particle::makeAcceleration(Match& match, float count, float x, float y, float xSpeed,
@@ -138,18 +139,21 @@ void Particle::makeAcceleration(Match& match, float count, float x, float y, flo
   const int n = BurstSize(count, factor);
   const std::size_t sparks = static_cast<std::size_t>(n + 1);
   const std::size_t first = AddDrawnSparks(match, sparks);
-  match.particleList.AddBurst(
-      {SparkBurst::Kind::kExhaust, first, sparks, x, y, xSpeed, ySpeed, angle, 100, 600, factor});
+  match.particleList.AddBurst({SparkBurst::Kind::kExhaust, first, sparks, x, y, xSpeed, ySpeed,
+                               angle, 100, 600, factor, false});
 }
 
 namespace {
 using lanes4::Doubles, lanes4::Floats;
 
-// The raw words parked in four sparks of a field from index i.
+// The draws parked in four sparks of a field from index i, tempered here when parked before
+// their tempering (SparkBurst::tempered).
+template <bool kTempered>
 [[gnu::always_inline]] inline RandomGenerator::Words4 Load4(std::span<const float> field,
                                                             std::size_t i) {
   RandomGenerator::Words4 v;
   std::memcpy(&v, field.data() + i, sizeof v);
+  if constexpr (!kTempered) v = RandomGenerator::TemperFour(v);
   return v;
 }
 [[gnu::always_inline]] inline void Store4(std::span<float> field, std::size_t i, Floats v) {
@@ -157,9 +161,11 @@ using lanes4::Doubles, lanes4::Floats;
 }
 // RandomGenerator::FloatOf(raw, min, max) of four parked words, widened to double (by
 // reference: the vector's ABI by value depends on the target).
+template <bool kTempered>
 [[gnu::always_inline]] inline void FloatsOf(std::span<const float> field, std::size_t i, float min,
                                             float max, Doubles& out) {
-  out = __builtin_convertvector(RandomGenerator::FloatsOf(Load4(field, i), min, max), Doubles);
+  out = __builtin_convertvector(RandomGenerator::FloatsOf(Load4<kTempered>(field, i), min, max),
+                                Doubles);
 }
 // Four sparks' looks from index i, as words of red, green, blue and the trail byte from the
 // lowest.
@@ -176,6 +182,7 @@ using Ints4 = RandomGenerator::Ints4;
 // float(base + CosDeg(angle) * scale) or the like, four sparks at a time (AroundDeg). The
 // sparks of f, all of one burst and a multiple of four, in place; always inlined into the
 // plain and wide builds.
+template <bool kTempered>
 [[gnu::always_inline]] inline void SettleSparks(const ParticleList::Fields& f,
                                                 const SparkBurst& burst) {
   const std::size_t n = f.x.size();
@@ -185,15 +192,16 @@ using Ints4 = RandomGenerator::Ints4;
   const std::span<const float> lives = exhaust ? f.xSpeed : f.life;
   for (std::size_t i = 0; i < n; i += 4) {
     constexpr auto IntsOf = RandomGenerator::IntsOf;
-    const Ints4 life = IntsOf(Load4(lives, i), burst.lifeMin, burst.lifeMax) * burst.lifeFactor;
+    const Ints4 life =
+        IntsOf(Load4<kTempered>(lives, i), burst.lifeMin, burst.lifeMax) * burst.lifeFactor;
     Ints4 look;
     if (exhaust) {
-      const Ints4 blue = IntsOf(Load4(f.ySpeed, i), 128, 255);
-      const Ints4 green = IntsOf(Load4(f.life, i), 128, 255);
-      const Ints4 red = IntsOf(Load4(f.fullLife, i), 128, 255);
+      const Ints4 blue = IntsOf(Load4<kTempered>(f.ySpeed, i), 128, 255);
+      const Ints4 green = IntsOf(Load4<kTempered>(f.life, i), 128, 255);
+      const Ints4 red = IntsOf(Load4<kTempered>(f.fullLife, i), 128, 255);
       look = red | green << 8 | blue << 16;  // sheds no trail
     } else {
-      const Ints4 red = IntsOf(Load4(f.fullLife, i), 127, 255);
+      const Ints4 red = IntsOf(Load4<kTempered>(f.fullLife, i), 127, 255);
       look = red | 1 << 24;  // sheds a trail
     }
     const Floats lifeFloats = __builtin_convertvector(life, Floats);
@@ -207,8 +215,8 @@ using Ints4 = RandomGenerator::Ints4;
   if (!exhaust) {
     for (std::size_t i = 0; i < n; i += 4) {
       Doubles a1, r1, a2, s;
-      FloatsOf(f.x, i, 0, 360, a1), FloatsOf(f.y, i, 0, 4, r1);
-      FloatsOf(f.xSpeed, i, 0, 360, a2), FloatsOf(f.ySpeed, i, 0, 63, s);
+      FloatsOf<kTempered>(f.x, i, 0, 360, a1), FloatsOf<kTempered>(f.y, i, 0, 4, r1);
+      FloatsOf<kTempered>(f.xSpeed, i, 0, 360, a2), FloatsOf<kTempered>(f.ySpeed, i, 0, 63, s);
       Floats x, y, xSpeed, ySpeed;
       AroundDeg(x0, y0, a1, r1, x, y), AroundDeg(xSpeed0, ySpeed0, a2, s, xSpeed, ySpeed);
       Store4(f.x, i, x), Store4(f.y, i, y), Store4(f.xSpeed, i, xSpeed);
@@ -217,7 +225,7 @@ using Ints4 = RandomGenerator::Ints4;
   } else {
     for (std::size_t i = 0; i < n; i += 4) {
       Doubles turn, s;
-      FloatsOf(f.x, i, -2, 2, turn), FloatsOf(f.y, i, 16, 1024, s);
+      FloatsOf<kTempered>(f.x, i, -2, 2, turn), FloatsOf<kTempered>(f.y, i, 16, 1024, s);
       const Doubles a = static_cast<double>(burst.angle) + turn;
       // base - v * s is base + v * (-s), bit for bit.
       Floats xSpeed, ySpeed;
@@ -230,10 +238,16 @@ using Ints4 = RandomGenerator::Ints4;
 }
 
 void SettleSparksPlain(const ParticleList::Fields& f, const SparkBurst& burst) {
-  SettleSparks(f, burst);
+  if (burst.tempered)
+    SettleSparks<true>(f, burst);
+  else
+    SettleSparks<false>(f, burst);
 }
 ORVANDEL_WIDE_TARGET void SettleSparksWide(const ParticleList::Fields& f, const SparkBurst& burst) {
-  SettleSparks(f, burst);
+  if (burst.tempered)
+    SettleSparks<true>(f, burst);
+  else
+    SettleSparks<false>(f, burst);
 }
 
 // Up to four sparks copied out of the list, the lanes past them zero.

@@ -128,6 +128,16 @@ void RandomGenerator::Fill(std::uint32_t* out, std::size_t n) {
   }
 }
 
+void RandomGenerator::FillUntempered(std::uint32_t* out, std::size_t n) {
+  while (n > 0) {
+    if (next_ >= kStateSize) Refill();
+    const std::size_t words = std::min<std::size_t>(n, kStateSize - next_);
+    std::memcpy(out, state_.data() + next_, words * sizeof *out);
+    next_ += static_cast<std::uint32_t>(words);
+    out += words, n -= words;
+  }
+}
+
 std::uint64_t RandomGenerator::Fingerprint() const {
   RandomGenerator copy = *this;
   const std::uint64_t high = copy.Next();

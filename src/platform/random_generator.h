@@ -31,6 +31,9 @@ class RandomGenerator {
   }
   // The next n raw numbers, as n calls of Next give them, in one pass over the state.
   void Fill(std::uint32_t* out, std::size_t n);
+  // The same numbers before their tempering, which TemperFour then applies: for numbers
+  // drawn on one thread and tempered on others.
+  void FillUntempered(std::uint32_t* out, std::size_t n);
   // Float and Int of a raw number: what the draws give when Next gives `raw`, so that
   // numbers drawn in bulk (Fill) make the same values.
   static float FloatOf(std::uint32_t raw, float min, float max) {
@@ -43,6 +46,13 @@ class RandomGenerator {
   }
   // Four lanes of vector registers, for numbers drawn in bulk.
   using Words4 = std::uint32_t __attribute__((vector_size(16)));
+  // The tempering Next applies, on four words drawn by FillUntempered.
+  static Words4 TemperFour(Words4 y) {
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    return y ^ (y >> 18);
+  }
   using Floats4 = float __attribute__((vector_size(16)));
   // FloatOf of each of four raw numbers: the same operations on four lanes.
   static Floats4 FloatsOf(Words4 raw, float min, float max) {
