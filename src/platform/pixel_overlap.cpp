@@ -157,11 +157,21 @@ struct OverlapScan {
 
 // Whether a pixel of the scan is covered by both frames: inside both boxes, then opaque in
 // both. The cheap box tests come first, so that neither frame is sampled where the other
-// cannot be. Always inlined into the plain and wide builds (wide_vectors.h).
+// cannot be. The rows are taken from the middle outward, where two pictures that touch
+// most likely do; any pixel found gives the answer. Always inlined into the plain and wide
+// builds (wide_vectors.h).
 [[gnu::always_inline]] inline bool AnyPixelInBoth(const OverlapScan& s) {
   const PlacedFrame &a = s.a, &b = s.b;
-  for (int y = s.y0; y < s.y1; ++y) {
-    const PlacedRow rowA(a.p, y + 0.5), rowB(b.p, y + 0.5);
+  const std::int64_t rows = std::int64_t{s.y1} - s.y0;
+  const std::int64_t before = rows / 2, middle = s.y0 + before;  // rows before the middle one
+  for (std::int64_t k = 0; k < rows; ++k) {
+    // middle, middle - 1, middle + 1, middle - 2, ... and, once those before it are done, the
+    // rest after it: every row once.
+    const std::int64_t y = k >= 2 * before ? middle + k - before
+                           : k % 2 == 0    ? middle + k / 2
+                                           : middle - (k + 1) / 2;
+    const double cy = static_cast<double>(y) + 0.5;
+    const PlacedRow rowA(a.p, cy), rowB(b.p, cy);
     for (int x = s.x0; x < s.x1; ++x) {
       double ua, va, ub, vb;
       rowA.TexelAt(x + 0.5, ua, va);
