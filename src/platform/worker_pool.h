@@ -36,6 +36,8 @@ class WorkerPool {
  private:
   void Work();
   void TakeTasks(const std::function<void(int)>& task, int count);
+  // Returns, the lock held, when no worker runs a task of the round.
+  void WaitForWorkers(std::unique_lock<std::mutex>& lock);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
@@ -48,6 +50,9 @@ class WorkerPool {
   int busy_ = 0;                  // workers that joined the current round and are not done
   std::uint64_t round_ = 0;       // which Run the workers were woken for
   bool stopping_ = false;
+  // busy_ and round_ as last set, read without the lock by threads about to sleep.
+  std::atomic<int> busyNow_{0};
+  std::atomic<std::uint64_t> posted_{0};
 };
 
 // Threads for drawing: ORVANDEL_THREADS when it holds a number from 1 to 64, else one per
