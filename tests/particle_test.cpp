@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "both_builds.h"
 #include "headless_fixture.h"
 #include "platform/numeric.h"
 #include "platform/worker_pool.h"
@@ -104,9 +105,12 @@ void ExhaustOneByOne(ParticleList& list, RandomGenerator& random, int n) {
 }
 
 // Bursts made in bulk (the random numbers drawn first, the places and speeds computed after,
-// on the pool's threads from 2,048 sparks on) are the bursts made spark by spark: the same
-// sparks in the same order and the generator left in the same state, below, at and above
-// the pool's threshold, a burst alone or a step's bursts held together, on any pool.
+// on the pool's threads from two tasks' worth on) are the bursts made spark by spark: the
+// same sparks in the same order and the generator left in the same state, below, at and
+// above the pool's threshold, a burst alone or a step's bursts held together, on any pool.
+// Held bursts of two tasks' worth are settled on the pool's threads while more are added:
+// with single sparks added between them, or bursts alone, whose arrays grow while some are
+// being settled (in tasks of 16 sparks, long enough that they are). On both builds.
 TEST_F(ParticleTest, BurstsMadeInBulkAreTheBurstsMadeSparkBySpark) {
   struct Burst {
     bool exhaust;
@@ -115,6 +119,7 @@ TEST_F(ParticleTest, BurstsMadeInBulkAreTheBurstsMadeSparkBySpark) {
   struct Case {
     std::vector<Burst> bursts;
     bool held;
+    bool singlesBetween = true;
   } cases[] = {
       {{{false, 1}}, false},
       {{{false, 2047}}, false},
@@ -125,45 +130,55 @@ TEST_F(ParticleTest, BurstsMadeInBulkAreTheBurstsMadeSparkBySpark) {
       {{{false, 129}, {true, 5}, {false, 257}, {true, 1}}, true},  // 392 held
       {{{false, 1500}, {true, 547}, {false, 1}}, true},            // 2,048 held
       {{{false, 129}, {true, 5}, {false, 2900}, {true, 1}, {false, 257}}, true},
+      {{{false, 2100}, {true, 5}, {false, 3000}, {false, 1}, {true, 4097}, {false, 2500}}, true},
+      {{{false, 2100}, {false, 3000}, {true, 4097}, {false, 1}, {true, 2049}, {false, 9000}},
+       true,
+       false},
   };
-  for (int threads : {1, 3}) {
-    WorkerPool pool(threads);
-    ParticleList::UseWorkerPool(&pool);
-    for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << threads << " threads, " << c.bursts.size()
-                                        << " bursts, the first of " << c.bursts[0].sparks);
-      Match& match = world().match;
-      match.detailLevel = 16384;
-      SeedRandom(77);
-      particles().Clear();
-      particles().AddLast(Particle::Create(1, 2, 3, 4, 5, 6, 7, 8, 1));
-      ParticleList expected = particles();
-      RandomGenerator random = match.random;
-      {
-        std::optional<ParticleList::BurstHold> hold;
-        if (c.held) hold.emplace(particles());
-        for (const Burst& b : c.bursts) {
-          const float count = static_cast<float>(b.sparks - 1);
-          if (b.exhaust) {
-            Particle::makeAcceleration(match, count, 12.5f, -3, 40, -7, 33);
-            ExhaustOneByOne(expected, random, b.sparks - 1);
-          } else {
-            Particle::makeExplosion(match, count, 12.5f, -3, 40, -7);
-            ExplosionOneByOne(expected, random, b.sparks - 1,
-                              1000.0 * std::sqrt(std::sqrt(static_cast<double>(count))));
+  OnBothBuilds([&] {
+    for (int threads : {1, 2, 3}) {
+      for (const std::size_t perTask : {1024, 16}) {
+        WorkerPool pool(threads);
+        ParticleList::UseWorkerPool(&pool, perTask);
+        for (const Case& c : cases) {
+          SCOPED_TRACE(::testing::Message()
+                       << threads << " threads, tasks of " << perTask << ", " << c.bursts.size()
+                       << " bursts, the first of " << c.bursts[0].sparks);
+          Match& match = world().match;
+          match.detailLevel = 16384;
+          SeedRandom(77);
+          particles() = ParticleList();  // arrays with no room to spare
+          particles().AddLast(Particle::Create(1, 2, 3, 4, 5, 6, 7, 8, 1));
+          ParticleList expected = particles();
+          RandomGenerator random = match.random;
+          {
+            std::optional<ParticleList::BurstHold> hold;
+            if (c.held) hold.emplace(particles());
+            for (const Burst& b : c.bursts) {
+              const float count = static_cast<float>(b.sparks - 1);
+              if (b.exhaust) {
+                Particle::makeAcceleration(match, count, 12.5f, -3, 40, -7, 33);
+                ExhaustOneByOne(expected, random, b.sparks - 1);
+              } else {
+                Particle::makeExplosion(match, count, 12.5f, -3, 40, -7);
+                ExplosionOneByOne(expected, random, b.sparks - 1,
+                                  1000.0 * std::sqrt(std::sqrt(static_cast<double>(count))));
+              }
+              // A spark added on its own between bursts keeps its place among them.
+              if (!c.singlesBetween) continue;
+              particles().AddLast(Particle::Create(9, 9, 9, 9, 9, 9, 9, 9, 0));
+              expected.AddLast(Particle::Create(9, 9, 9, 9, 9, 9, 9, 9, 0));
+            }
           }
-          // A spark added on its own between bursts keeps its place among them.
-          particles().AddLast(Particle::Create(9, 9, 9, 9, 9, 9, 9, 9, 0));
-          expected.AddLast(Particle::Create(9, 9, 9, 9, 9, 9, 9, 9, 0));
+          ASSERT_EQ(particles().Count(), expected.Count());
+          for (std::size_t i = 0; i < expected.Count(); ++i)
+            ASSERT_EQ(particles().At(i), expected.At(i)) << "spark " << i;
+          EXPECT_TRUE(particles() == expected);
+          EXPECT_TRUE(match.random == random);
         }
       }
-      ASSERT_EQ(particles().Count(), expected.Count());
-      for (std::size_t i = 0; i < expected.Count(); ++i)
-        ASSERT_EQ(particles().At(i), expected.At(i)) << "spark " << i;
-      EXPECT_TRUE(particles() == expected);
-      EXPECT_TRUE(match.random == random);
     }
-  }
+  });
   ParticleList::UseWorkerPool(nullptr);
 }
 
@@ -171,7 +186,8 @@ TEST_F(ParticleTest, BurstsMadeInBulkAreTheBurstsMadeSparkBySpark) {
 // places and speeds the floats the C library's sine and cosine give, bit for bit, the lives
 // and colours the generator's Int. For random draws, around quarter turns (where a place of
 // 0 + cos 90 x r is a tiny float of either sign) and at the ends of the draws' range, and for
-// headings the quick sine and cosine leave to the library (huge, infinite, NaN).
+// headings the quick sine and cosine leave to the library (huge, infinite, NaN). On both
+// builds of the settling.
 TEST_F(ParticleTest, SettledSparksAreMadeOfTheirDrawsAsDrawsOneByOneMakeThem) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   // Raw draws of 0, 30, 45, 90 (and its neighbours), 180, 270 degrees and the top of the range.
@@ -198,66 +214,102 @@ TEST_F(ParticleTest, SettledSparksAreMadeOfTheirDrawsAsDrawsOneByOneMakeThem) {
   const auto floatOf = RandomGenerator::FloatOf;
   const auto intOf = RandomGenerator::IntOf;
   const std::size_t n = std::size_t{1} << 19;
-  for (const float base : {0.0f, 12.5f, -3000.25f}) {
-    SCOPED_TRACE(::testing::Message() << "base " << base);
-    // An explosion: the first sparks take every pair of edge angles, with radii 0 and 1.
-    const std::vector<Draws> drawn = park(n, [&](std::size_t i) {
-      const bool edge = i < 2 * kEdges * kEdges;
-      return Draws{edge ? edges[i % kEdges] : random(),
-                   edge ? static_cast<std::uint32_t>(i / (kEdges * kEdges)) << 30 : random(),
-                   edge ? edges[i / kEdges % kEdges] : random(),
-                   edge ? edges[i % kEdges] : random(),
-                   random(),
-                   random()};
-    });
-    particles().AddBurst(
-        {SparkBurst::Kind::kExplosion, 0, n, base, base / 2, base + 1, -base, 0, 40, 90, 1});
-    for (std::size_t i = 0; i < n; ++i) {
-      const Particle p = particles().At(i);
-      const Draws& d = drawn[i];
-      const double a = floatOf(d[0], 0, 360), r = floatOf(d[1], 0, 4);
-      const double b = floatOf(d[2], 0, 360), s = floatOf(d[3], 0, 63);
-      ASSERT_EQ(bits(p.xValue), bits(static_cast<float>(base + CosDeg(a) * r))) << i;
-      ASSERT_EQ(bits(p.yValue), bits(static_cast<float>(base / 2 + SinDeg(a) * r))) << i;
-      ASSERT_EQ(bits(p.xSpeed), bits(static_cast<float>(base + 1 + CosDeg(b) * s))) << i;
-      ASSERT_EQ(bits(p.ySpeed), bits(static_cast<float>(-base + SinDeg(b) * s))) << i;
-      const float life = static_cast<float>(intOf(d[4], 40, 90));
-      const float red = static_cast<float>(intOf(d[5], 127, 255));
-      ASSERT_EQ(p, Particle::Create(p.xValue, p.yValue, p.xSpeed, p.ySpeed, red, 0, 0, life, 1))
-          << i;
-    }
-    // Exhaust: a heading plus a small turn, thrown backward; lives doubled.
-    for (const float heading : {33.0f, 90.0f, -270.0f, 1e30f, nan}) {
-      const std::vector<Draws> thrown = park(n / 8 + 3, [&](std::size_t i) {
-        return Draws{i < kEdges ? edges[i] : random(),
-                     i < kEdges ? 0x40000000u : random(),
-                     random(),
-                     random(),
+  OnBothBuilds([&] {
+    for (const float base : {0.0f, 12.5f, -3000.25f}) {
+      SCOPED_TRACE(::testing::Message() << "base " << base);
+      // An explosion: the first sparks take every pair of edge angles, with radii 0 and 1.
+      const std::vector<Draws> drawn = park(n, [&](std::size_t i) {
+        const bool edge = i < 2 * kEdges * kEdges;
+        return Draws{edge ? edges[i % kEdges] : random(),
+                     edge ? static_cast<std::uint32_t>(i / (kEdges * kEdges)) << 30 : random(),
+                     edge ? edges[i / kEdges % kEdges] : random(),
+                     edge ? edges[i % kEdges] : random(),
                      random(),
                      random()};
       });
       particles().AddBurst(
-          {SparkBurst::Kind::kExhaust, 0, n / 8 + 3, base, 7, base / 4, 0, heading, 100, 600, 2});
-      for (std::size_t i = 0; i < n / 8 + 3; ++i) {
+          {SparkBurst::Kind::kExplosion, 0, n, base, base / 2, base + 1, -base, 0, 40, 90, 1});
+      for (std::size_t i = 0; i < n; ++i) {
         const Particle p = particles().At(i);
-        const Draws& d = thrown[i];
-        const double a = heading + static_cast<double>(floatOf(d[0], -2, 2));
-        const double s = floatOf(d[1], 16, 1024);
-        const float xSpeed = static_cast<float>(base / 4 - CosDeg(a) * s);
-        const float ySpeed = static_cast<float>(0.0f - SinDeg(a) * s);
-        ASSERT_EQ(bits(p.xSpeed), bits(xSpeed)) << heading << " " << i;
-        ASSERT_EQ(bits(p.ySpeed), bits(ySpeed)) << heading << " " << i;
-        const float life = static_cast<float>(intOf(d[2], 100, 600) * 2);
-        const float blue = static_cast<float>(intOf(d[3], 128, 255));
-        const float green = static_cast<float>(intOf(d[4], 128, 255));
-        const float red = static_cast<float>(intOf(d[5], 128, 255));
-        Particle rest = p;  // the rest, the speeds (NaN for a NaN heading) compared above
-        rest.xSpeed = rest.ySpeed = 0;
-        ASSERT_EQ(rest, Particle::Create(base, 7, 0, 0, red, green, blue, life, 0))
-            << heading << " " << i;
+        const Draws& d = drawn[i];
+        const double a = floatOf(d[0], 0, 360), r = floatOf(d[1], 0, 4);
+        const double b = floatOf(d[2], 0, 360), s = floatOf(d[3], 0, 63);
+        ASSERT_EQ(bits(p.xValue), bits(static_cast<float>(base + CosDeg(a) * r))) << i;
+        ASSERT_EQ(bits(p.yValue), bits(static_cast<float>(base / 2 + SinDeg(a) * r))) << i;
+        ASSERT_EQ(bits(p.xSpeed), bits(static_cast<float>(base + 1 + CosDeg(b) * s))) << i;
+        ASSERT_EQ(bits(p.ySpeed), bits(static_cast<float>(-base + SinDeg(b) * s))) << i;
+        const float life = static_cast<float>(intOf(d[4], 40, 90));
+        const float red = static_cast<float>(intOf(d[5], 127, 255));
+        ASSERT_EQ(p, Particle::Create(p.xValue, p.yValue, p.xSpeed, p.ySpeed, red, 0, 0, life, 1))
+            << i;
+      }
+      // Exhaust: a heading plus a small turn, thrown backward; lives doubled.
+      for (const float heading : {33.0f, 90.0f, -270.0f, 1e30f, nan}) {
+        const std::vector<Draws> thrown = park(n / 8 + 3, [&](std::size_t i) {
+          return Draws{i < kEdges ? edges[i] : random(),
+                       i < kEdges ? 0x40000000u : random(),
+                       random(),
+                       random(),
+                       random(),
+                       random()};
+        });
+        particles().AddBurst(
+            {SparkBurst::Kind::kExhaust, 0, n / 8 + 3, base, 7, base / 4, 0, heading, 100, 600, 2});
+        for (std::size_t i = 0; i < n / 8 + 3; ++i) {
+          const Particle p = particles().At(i);
+          const Draws& d = thrown[i];
+          const double a = heading + static_cast<double>(floatOf(d[0], -2, 2));
+          const double s = floatOf(d[1], 16, 1024);
+          const float xSpeed = static_cast<float>(base / 4 - CosDeg(a) * s);
+          const float ySpeed = static_cast<float>(0.0f - SinDeg(a) * s);
+          ASSERT_EQ(bits(p.xSpeed), bits(xSpeed)) << heading << " " << i;
+          ASSERT_EQ(bits(p.ySpeed), bits(ySpeed)) << heading << " " << i;
+          const float life = static_cast<float>(intOf(d[2], 100, 600) * 2);
+          const float blue = static_cast<float>(intOf(d[3], 128, 255));
+          const float green = static_cast<float>(intOf(d[4], 128, 255));
+          const float red = static_cast<float>(intOf(d[5], 128, 255));
+          Particle rest = p;  // the rest, the speeds (NaN for a NaN heading) compared above
+          rest.xSpeed = rest.ySpeed = 0;
+          ASSERT_EQ(rest, Particle::Create(base, 7, 0, 0, red, green, blue, life, 0))
+              << heading << " " << i;
+        }
       }
     }
-  }
+  });
+}
+
+// A burst parked before its tempering settles as the burst of its tempered words: both
+// kinds, whole groups of four and a short last one, on both builds.
+TEST_F(ParticleTest, ABurstParkedUntemperedSettlesAsItsTemperedWords) {
+  std::mt19937 engine(11);
+  const auto temper = [](std::uint32_t y) {
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    return y ^ (y >> 18);
+  };
+  OnBothBuilds([&] {
+    for (const SparkBurst::Kind kind : {SparkBurst::Kind::kExplosion, SparkBurst::Kind::kExhaust})
+      for (const std::size_t n : {1, 4, 1027}) {
+        std::vector<std::uint32_t> words(6 * n);
+        for (std::uint32_t& w : words) w = static_cast<std::uint32_t>(engine());
+        ParticleList settled[2];
+        for (const bool tempered : {false, true}) {
+          ParticleList& list = settled[tempered];
+          const ParticleList::Fields f = list.Extend(n);
+          const std::span<float> fields[6] = {f.x, f.y, f.xSpeed, f.ySpeed, f.life, f.fullLife};
+          for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t k = 0; k < 6; ++k) {
+              const std::uint32_t w = tempered ? temper(words[6 * i + k]) : words[6 * i + k];
+              std::memcpy(&fields[k][i], &w, sizeof w);
+            }
+          list.AddBurst({kind, 0, n, 3.5f, -8, 40, 2.25f, 77, 100, 600, 2, tempered});
+        }
+        for (std::size_t i = 0; i < n; ++i)
+          ASSERT_EQ(settled[0].At(i), settled[1].At(i))
+              << static_cast<int>(kind) << ", " << n << " sparks: spark " << i;
+      }
+  });
 }
 
 TEST_F(ParticleTest, CreateKeepsTheLowEightBitsOfItsColours) {
@@ -312,7 +364,7 @@ std::vector<Particle> WalkedUpdate(std::vector<Particle> items, RandomGenerator&
 // without trail-shedding particles, removals at the front, inside and at the end, and a last
 // particle that sheds before any other does; long lists moved in chunks on pools of 1 and 3
 // threads (tasks of 16 x 16 sparks here), short ones on the calling thread; lists long enough
-// that picked draws fall close together.
+// that picked draws fall close together. On both builds of the moves.
 TEST_F(ParticleTest, UpdateIsTheWalkOfAGrowingList) {
   struct Case {
     int particles;
@@ -325,47 +377,49 @@ TEST_F(ParticleTest, UpdateIsTheWalkOfAGrowingList) {
                {30000, 1, 0, false}, {30001, 3, 11, false}};
   std::mt19937 fields(8);
   std::uniform_real_distribution<float> place(-500, 500), speed(-60, 60), life(-50, 3000);
-  for (int threads : {1, 3})
-    for (const Case& c : cases) {
-      WorkerPool pool(threads);
-      ParticleList::UseWorkerPool(&pool, 16);
-      SCOPED_TRACE(::testing::Message()
-                   << threads << " threads, " << c.particles << " particles, every " << c.shedEvery
-                   << " sheds, every " << c.removeEvery << " removed");
-      std::vector<Particle> items;
-      for (int i = 0; i < c.particles; ++i) {
-        const bool removed = c.removeEvery != 0 && i % c.removeEvery == c.removeEvery - 1;
-        const bool sheds = c.shedEvery != 0 && i % c.shedEvery == 0;
-        items.push_back(Particle::Create(place(fields), place(fields), speed(fields), speed(fields),
-                                         200, 30, 9,
-                                         removed ? -1 - life(fields) : 100 + life(fields),
-                                         sheds || (c.lastShedsFirst && i + 1 == c.particles)));
+  OnBothBuilds([&] {
+    for (int threads : {1, 3})
+      for (const Case& c : cases) {
+        WorkerPool pool(threads);
+        ParticleList::UseWorkerPool(&pool, 16);
+        SCOPED_TRACE(::testing::Message()
+                     << threads << " threads, " << c.particles << " particles, every "
+                     << c.shedEvery << " sheds, every " << c.removeEvery << " removed");
+        std::vector<Particle> items;
+        for (int i = 0; i < c.particles; ++i) {
+          const bool removed = c.removeEvery != 0 && i % c.removeEvery == c.removeEvery - 1;
+          const bool sheds = c.shedEvery != 0 && i % c.shedEvery == 0;
+          items.push_back(Particle::Create(place(fields), place(fields), speed(fields),
+                                           speed(fields), 200, 30, 9,
+                                           removed ? -1 - life(fields) : 100 + life(fields),
+                                           sheds || (c.lastShedsFirst && i + 1 == c.particles)));
+        }
+        // A seed whose draws let only the last particle shed a trail, when asked for.
+        std::uint32_t seed = 3;
+        for (; c.lastShedsFirst; ++seed) {
+          RandomGenerator probe;
+          probe.Seed(seed);
+          int shedders = 0;
+          for (const Particle& p : items) shedders += p.shedsTrail != 0 && !(p.life < 0);
+          bool onlyLast = true;
+          for (int k = 0; k + 1 < shedders; ++k) onlyLast &= probe.Int(0, 127) != 0;
+          if (onlyLast && probe.Int(0, 127) == 0) break;
+        }
+        for (int step = 0; step < 3; ++step) {
+          RandomGenerator random;
+          random.Seed(seed + static_cast<std::uint32_t>(step));
+          RandomGenerator expectedRandom = random;
+          particles().Clear();
+          for (const Particle& p : items) particles().AddLast(p);
+          Particle::updateList(particles(), random, 16);
+          items = WalkedUpdate(items, expectedRandom, 16);
+          ASSERT_EQ(particles().Count(), items.size()) << "step " << step;
+          for (std::size_t i = 0; i < items.size(); ++i)
+            ASSERT_EQ(particles().At(i), items[i]) << "step " << step << ", particle " << i;
+          EXPECT_TRUE(random == expectedRandom);
+        }
       }
-      // A seed whose draws let only the last particle shed a trail, when asked for.
-      std::uint32_t seed = 3;
-      for (; c.lastShedsFirst; ++seed) {
-        RandomGenerator probe;
-        probe.Seed(seed);
-        int shedders = 0;
-        for (const Particle& p : items) shedders += p.shedsTrail != 0 && !(p.life < 0);
-        bool onlyLast = true;
-        for (int k = 0; k + 1 < shedders; ++k) onlyLast &= probe.Int(0, 127) != 0;
-        if (onlyLast && probe.Int(0, 127) == 0) break;
-      }
-      for (int step = 0; step < 3; ++step) {
-        RandomGenerator random;
-        random.Seed(seed + static_cast<std::uint32_t>(step));
-        RandomGenerator expectedRandom = random;
-        particles().Clear();
-        for (const Particle& p : items) particles().AddLast(p);
-        Particle::updateList(particles(), random, 16);
-        items = WalkedUpdate(items, expectedRandom, 16);
-        ASSERT_EQ(particles().Count(), items.size()) << "step " << step;
-        for (std::size_t i = 0; i < items.size(); ++i)
-          ASSERT_EQ(particles().At(i), items[i]) << "step " << step << ", particle " << i;
-        EXPECT_TRUE(random == expectedRandom);
-      }
-    }
+  });
   ParticleList::UseWorkerPool(nullptr);
 }
 

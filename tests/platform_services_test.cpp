@@ -5,6 +5,7 @@
 #include <random>
 #include <set>
 
+#include "both_builds.h"
 #include "headless_fixture.h"
 #include "platform/numeric.h"
 #include "platform/software_canvas.h"
@@ -274,9 +275,11 @@ TEST_F(PlatformTest, PixelOverlapIsSafeForAnyPlacement) {
 }
 
 // The definition PixelOverlap answers quickly: some pixel centre where both placed frames
-// sample an alpha of at least one half, searched over a box that holds both pictures.
+// sample an alpha of at least one half, searched over a box that holds both pictures
+// (`reach` pixels each way from the first).
 int PlainOverlap(const TImage& a, int ax, int ay, int af, float aAngle, float aScale,
-                 const TImage& b, int bx, int by, int bf, float bAngle, float bScale) {
+                 const TImage& b, int bx, int by, int bf, float bAngle, float bScale,
+                 int reach = 120) {
   const auto place = [](const TImage& image, int x, int y, float angle, float scale) {
     Placement p{static_cast<double>(x),
                 static_cast<double>(y),
@@ -296,12 +299,13 @@ int PlainOverlap(const TImage& a, int ax, int ay, int af, float aAngle, float aS
     return u >= 0 && u < image.width && v >= 0 && v < image.height &&
            SampleBilinear(image, frame, u, v).a * 255.0 >= 127.5;
   };
-  for (int y = ay - 120; y < ay + 120; ++y)
-    for (int x = ax - 120; x < ax + 120; ++x)
+  for (int y = ay - reach; y < ay + reach; ++y)
+    for (int x = ax - reach; x < ax + reach; ++x)
       if (covers(a, af, pa, x + 0.5, y + 0.5) && covers(b, bf, pb, x + 0.5, y + 0.5)) return 1;
   return 0;
 }
 
+// On both builds of the pixel scan.
 TEST_F(PlatformTest, PixelOverlapOfTheGamesPicturesIsThatOfEveryPixel) {
   MakeWorld();
   const World& w = world();
@@ -310,25 +314,63 @@ TEST_F(PlatformTest, PixelOverlapOfTheGamesPicturesIsThatOfEveryPixel) {
   std::mt19937 rng(7);
   const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   int overlaps = 0, tried = 0;
-  for (const TImage* a : pictures)
-    for (const TImage* b : pictures)
-      for (int i = 0; i < 150; ++i) {
-        const int af = pick(a->FrameCount()), bf = pick(b->FrameCount());
-        const float aAngle = static_cast<float>(pick(3600)) / 10,
-                    bAngle = static_cast<float>(pick(360));
-        const float aScale = i % 5 == 0 ? 1.5f : 1, bScale = i % 7 == 0 ? 0.5f : 1;
-        const int dx = pick(61) - 30, dy = pick(61) - 30;
-        const int expected = PlainOverlap(*a, 200, 200, af, aAngle, aScale, *b, 200 + dx, 200 + dy,
-                                          bf, bAngle, bScale);
-        EXPECT_EQ(PixelOverlap(*a, 200, 200, af, aAngle, aScale, aScale, *b, 200 + dx, 200 + dy, bf,
-                               bAngle, bScale, bScale),
-                  expected)
-            << "frames " << af << ", " << bf << " at " << dx << ", " << dy;
-        overlaps += expected, ++tried;
-      }
+  OnBothBuilds([&] {
+    for (const TImage* a : pictures)
+      for (const TImage* b : pictures)
+        for (int i = 0; i < 150; ++i) {
+          const int af = pick(a->FrameCount()), bf = pick(b->FrameCount());
+          const float aAngle = static_cast<float>(pick(3600)) / 10,
+                      bAngle = static_cast<float>(pick(360));
+          const float aScale = i % 5 == 0 ? 1.5f : 1, bScale = i % 7 == 0 ? 0.5f : 1;
+          const int dx = pick(61) - 30, dy = pick(61) - 30;
+          const int expected = PlainOverlap(*a, 200, 200, af, aAngle, aScale, *b, 200 + dx,
+                                            200 + dy, bf, bAngle, bScale);
+          EXPECT_EQ(PixelOverlap(*a, 200, 200, af, aAngle, aScale, aScale, *b, 200 + dx, 200 + dy,
+                                 bf, bAngle, bScale, bScale),
+                    expected)
+              << "frames " << af << ", " << bf << " at " << dx << ", " << dy;
+          overlaps += expected, ++tried;
+        }
+  });
   // Both answers are well represented.
   EXPECT_GT(overlaps, tried / 10);
   EXPECT_LT(overlaps, tried * 9 / 10);
+}
+
+// Small pictures at every offset where they may touch, turned or not: the first pixel where
+// both show may lie in any row of the rows both cover, first, last or between. On both
+// builds of the pixel scan.
+TEST_F(PlatformTest, PixelOverlapFindsATouchInAnyRow) {
+  const TImage pictures[] = {ImageFromRows({"XXXXXXXXXXXX", "XXXXXXXXXXXX"}),
+                             ImageFromRows({"XX", "XX", "XX", "XX", "XX", "XX", "XX", "XX", "XX"}),
+                             ImageFromRows({"XX", "XX"}),
+                             ImageFromRows({"X....", "X....", "XXXXX"})};
+  struct Case {
+    const TImage *a, *b;
+    float angle;
+    int dx, dy, expected;
+  };
+  std::vector<Case> cases;
+  for (const TImage& a : pictures)
+    for (const TImage& b : pictures)
+      for (const float angle : {0.0f, 90.0f, 30.0f})
+        for (int dy = -11; dy <= 11; ++dy)
+          for (int dx = -11; dx <= 11; ++dx)
+            cases.push_back(
+                {&a, &b, angle, dx, dy,
+                 PlainOverlap(a, 50, 50, 0, angle, 1, b, 50 + dx, 50 + dy, 0, 0, 1, 24)});
+  int overlaps = 0;
+  for (const Case& c : cases) overlaps += c.expected;
+  EXPECT_GT(overlaps, static_cast<int>(cases.size()) / 20);
+  EXPECT_LT(overlaps, static_cast<int>(cases.size()) / 2);
+  OnBothBuilds([&] {
+    for (const Case& c : cases)
+      ASSERT_EQ(
+          PixelOverlap(*c.a, 50, 50, 0, c.angle, 1, 1, *c.b, 50 + c.dx, 50 + c.dy, 0, 0, 1, 1),
+          c.expected)
+          << c.a - pictures << ", " << c.b - pictures << " at " << c.dx << ", " << c.dy
+          << ", turned " << c.angle;
+  });
 }
 
 TEST_F(PlatformTest, TurnImageMatchesWhatBlitImageDrawsOnAClearedScreen) {

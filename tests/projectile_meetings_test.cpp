@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "game/projectile_grid.h"
 #include "headless_fixture.h"
 #include "soak/match_driver.h"
 
@@ -100,6 +101,36 @@ TEST_F(ProjectileMeetingsTest, CrowdsEndAsThePlainWalkOverEveryPairLeavesThem) {
     // The crowd is one where projectiles do meet: many are gone after the first frame.
     EXPECT_LT(plain.counts.front() + c.count / 20, static_cast<std::size_t>(c.count)) << c.name;
   }
+}
+
+// Two projectiles less than the reach apart meet once each way, wherever they lie: the grid
+// hashes the nine cells around one into few buckets here (a list of two has 16), so some
+// of the nine share a bucket.
+TEST(ProjectileGridTest, ANeighbourIsGivenOnceWhereverItLies) {
+  TList<Ammo> list;
+  Ammo& a = list.AddLast(Ammo{});
+  Ammo& b = list.AddLast(Ammo{});
+  int pairs = 0;
+  for (int cx = -40; cx <= 40; ++cx)
+    for (int cy = -40; cy <= 40; cy += 3)
+      for (const float dx : {-7.5f, 0.0f, 7.5f})
+        for (const float dy : {-7.5f, 7.5f}) {
+          a.xValue = 8.0f * static_cast<float>(cx) + 4,
+          a.yValue = 8.0f * static_cast<float>(cy) + 4;
+          b.xValue = a.xValue + dx, b.yValue = a.yValue + dy;
+          ProjectileGrid grid;
+          grid.Build(list, 8);
+          for (std::size_t i = 0; i < 2; ++i) {
+            int met = 0;
+            grid.ForEachNear(i, [&](Ammo& other) {
+              ++met;
+              EXPECT_NE(&other, &grid.At(i));
+            });
+            ASSERT_EQ(met, 1) << cx << ", " << cy << " by " << dx << ", " << dy;
+          }
+          ++pairs;
+        }
+  EXPECT_GT(pairs, 1000);
 }
 
 }  // namespace

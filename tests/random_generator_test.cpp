@@ -7,9 +7,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
+
+#include "both_builds.h"
 
 namespace {
 
@@ -32,19 +35,22 @@ int ReferenceInt(std::mt19937& engine, int min, int max) {
 constexpr std::uint32_t kSeeds[] = {0, 1, 2, 5489, 99, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
 constexpr int kDraws = 624 * 5 + 17;  // several refills, ending inside a block
 
+// On both builds of the refill.
 TEST(RandomGeneratorTest, RawNumbersAreThoseOfMt19937) {
   std::mt19937 seeds(20261217);
   std::vector<std::uint32_t> all(std::begin(kSeeds), std::end(kSeeds));
   for (int i = 0; i < 200; ++i) all.push_back(static_cast<std::uint32_t>(seeds()));
-  for (std::uint32_t seed : all) {
-    RandomGenerator random;
-    random.Seed(seed);
-    std::mt19937 reference(seed);
-    for (int i = 0; i < kDraws; ++i) {
-      const std::uint32_t expected = static_cast<std::uint32_t>(reference());
-      ASSERT_EQ(random.Next(), expected) << "seed " << seed << ", draw " << i;
+  OnBothBuilds([&] {
+    for (std::uint32_t seed : all) {
+      RandomGenerator random;
+      random.Seed(seed);
+      std::mt19937 reference(seed);
+      for (int i = 0; i < kDraws; ++i) {
+        const std::uint32_t expected = static_cast<std::uint32_t>(reference());
+        ASSERT_EQ(random.Next(), expected) << "seed " << seed << ", draw " << i;
+      }
     }
-  }
+  });
 }
 
 TEST(RandomGeneratorTest, UnseededIsSeedOne) {
@@ -135,24 +141,69 @@ TEST(RandomGeneratorTest, FloatsOfFourAreFloatOfEach) {
   }
 }
 
+// Four ints made at once are the four IntOf makes, for the ranges the sparks use and the
+// edges: the ends of the raw numbers, one-value, reversed and the widest ranges.
+TEST(RandomGeneratorTest, IntsOfFourAreIntOfEach) {
+  constexpr int kRanges[][2] = {{127, 255},    {128, 255}, {100, 600}, {0, 127},
+                                {1000, 10000}, {7, 7},     {255, 128}, {INT32_MIN, INT32_MAX},
+                                {-5, 5}};
+  std::vector<std::uint32_t> raw = {0,          1,          0x7FFFFFFF, 0x80000000,
+                                    0xFFFFFF7F, 0xFFFFFF80, 0xFFFFFFFE, 0xFFFFFFFF};
+  std::mt19937 more(37);
+  while (raw.size() < 4000) raw.push_back(static_cast<std::uint32_t>(more()));
+  for (const auto& range : kRanges) {
+    for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
+      const RandomGenerator::Words4 four = {raw[i], raw[i + 1], raw[i + 2], raw[i + 3]};
+      const RandomGenerator::Ints4 got = RandomGenerator::IntsOf(four, range[0], range[1]);
+      for (std::size_t lane = 0; lane < 4; ++lane)
+        ASSERT_EQ(got[lane], RandomGenerator::IntOf(raw[i + lane], range[0], range[1]))
+            << range[0] << ".." << range[1] << ", raw " << raw[i + lane];
+    }
+  }
+}
+
 // Numbers drawn in bulk are the numbers drawn one by one, wherever the bulk starts and ends
-// in the state's blocks of 624, and the draws after it go on from the same place.
+// in the state's blocks of 624 and in the eights it tempers at once, and the draws after it
+// go on from the same place; on both builds.
 TEST(RandomGeneratorTest, FillDrawsWhatNextWould) {
   const struct {
     int before;
     std::size_t n;
-  } cases[] = {{0, 0}, {0, 1}, {0, 624}, {0, 625}, {623, 1}, {623, 2}, {5, 2000}, {624, 624}};
-  for (const auto& c : cases) {
-    RandomGenerator random;
-    random.Seed(4242);
-    std::mt19937 reference(4242);
-    for (int i = 0; i < c.before; ++i) random.Next(), reference();
-    std::vector<std::uint32_t> drawn(c.n + 1, 0);
-    random.Fill(drawn.data(), c.n);
-    drawn[c.n] = random.Next();
-    for (std::size_t i = 0; i <= c.n; ++i)
-      ASSERT_EQ(drawn[i], static_cast<std::uint32_t>(reference()))
-          << c.before << " then " << c.n << ": number " << i;
+  } cases[] = {{0, 0},   {0, 1},   {0, 7},   {0, 8},    {0, 9},    {3, 17},   {0, 624},
+               {0, 625}, {623, 1}, {623, 2}, {617, 15}, {5, 2000}, {624, 624}};
+  OnBothBuilds([&] {
+    for (const auto& c : cases) {
+      RandomGenerator random;
+      random.Seed(4242);
+      std::mt19937 reference(4242);
+      for (int i = 0; i < c.before; ++i) random.Next(), reference();
+      std::vector<std::uint32_t> drawn(c.n + 1, 0);
+      random.Fill(drawn.data(), c.n);
+      drawn[c.n] = random.Next();
+      for (std::size_t i = 0; i <= c.n; ++i)
+        ASSERT_EQ(drawn[i], static_cast<std::uint32_t>(reference()))
+            << c.before << " then " << c.n << ": number " << i;
+    }
+  });
+}
+
+// Numbers drawn before their tempering, then tempered four at a time, are the numbers drawn
+// one by one, and the generator is left where those leave it.
+TEST(RandomGeneratorTest, UntemperedDrawsTemperedAreWhatNextWould) {
+  for (const std::size_t n : {0, 3, 4, 624, 1251}) {
+    RandomGenerator random, reference;
+    random.Seed(99), reference.Seed(99);
+    for (int i = 0; i < 5; ++i) random.Next(), reference.Next();
+    std::vector<std::uint32_t> drawn(n / 4 * 4 + 4, 0);
+    random.FillUntempered(drawn.data(), n);
+    for (std::size_t i = 0; i < n; i += 4) {
+      RandomGenerator::Words4 four;
+      std::memcpy(&four, drawn.data() + i, sizeof four);
+      four = RandomGenerator::TemperFour(four);
+      for (std::size_t lane = 0; lane < 4 && i + lane < n; ++lane)
+        ASSERT_EQ(four[lane], reference.Next()) << n << ": number " << i + lane;
+    }
+    EXPECT_EQ(random, reference) << n;
   }
 }
 

@@ -1,9 +1,12 @@
 // Ship motion, regrowth, damage, death, the wreck and respawn.
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
+#include "both_builds.h"
 #include "headless_fixture.h"
 #include "platform/numeric.h"
 #include "test_images.h"
@@ -156,7 +159,8 @@ TEST_F(ShipUpdateTest, DeathLeavesADriftingWreckAndAFireball) {
 }
 
 // The fireball's and the wreck's embers are the sparks the plain formulas make, one by one
-// from the same draws: bit for bit, and the generator left where they leave it.
+// from the same draws: bit for bit, and the generator left where they leave it; on both
+// builds.
 TEST_F(ShipUpdateTest, EmbersAreThePlainFormulasSparks) {
   const auto ember = [](RandomGenerator& random, const Ship& s, float radius, float speed) {
     const double a = random.Float(0, 360), r = random.Float(0, radius);
@@ -174,33 +178,35 @@ TEST_F(ShipUpdateTest, EmbersAreThePlainFormulasSparks) {
   const struct {
     float x, y, xSpeed, ySpeed, effectLevel;
   } cases[] = {{100, 200, 30, -20, 0}, {0, 0, 0, 0, 1}, {-4096.5f, 77.25f, -300, 0.125f, 1}};
-  for (const auto& c : cases) {
-    ResetWorld();
-    MakeWorld();
-    Match& match = world().match;
-    match.effectLevel = c.effectLevel;
-    Ship& s = ShipA();
-    s.xValue = c.x, s.yValue = c.y, s.xSpeed = c.xSpeed, s.ySpeed = c.ySpeed, s.lifePoints = 0;
-    RandomGenerator random = match.random;
-    s.update(match, 0);
-    // Before the fireball, the hurt ship's smoke: one spark of six draws.
-    for (int k = 0; k < 6; ++k) random.Next();
-    const std::vector<Particle> death = AllParticles();
-    ASSERT_GT(death.size(), 1025u);
-    for (std::size_t i = 1; i <= 1024; ++i)
-      ASSERT_EQ(death[i], ember(random, s, s.size / 2, 100)) << c.x << ": ember " << i;
-    // The picture's shatter follows; then the wreck's embers, frame by frame, thrown from
-    // where the wreck has drifted.
-    random = match.random;
-    for (int frame = 0; frame < 3; ++frame) {
-      match.particleList.Clear();
-      s.update(match, 16);
-      const std::vector<Particle> wreck = AllParticles();
-      ASSERT_EQ(wreck.size(), c.effectLevel >= 1 ? 2u : 1u);
-      for (const Particle& p : wreck) EXPECT_EQ(p, ember(random, s, s.size / 8, 8)) << frame;
+  OnBothBuilds([&] {
+    for (const auto& c : cases) {
+      ResetWorld();
+      MakeWorld();
+      Match& match = world().match;
+      match.effectLevel = c.effectLevel;
+      Ship& s = ShipA();
+      s.xValue = c.x, s.yValue = c.y, s.xSpeed = c.xSpeed, s.ySpeed = c.ySpeed, s.lifePoints = 0;
+      RandomGenerator random = match.random;
+      s.update(match, 0);
+      // Before the fireball, the hurt ship's smoke: one spark of six draws.
+      for (int k = 0; k < 6; ++k) random.Next();
+      const std::vector<Particle> death = AllParticles();
+      ASSERT_GT(death.size(), 1025u);
+      for (std::size_t i = 1; i <= 1024; ++i)
+        ASSERT_EQ(death[i], ember(random, s, s.size / 2, 100)) << c.x << ": ember " << i;
+      // The picture's shatter follows; then the wreck's embers, frame by frame, thrown from
+      // where the wreck has drifted.
+      random = match.random;
+      for (int frame = 0; frame < 3; ++frame) {
+        match.particleList.Clear();
+        s.update(match, 16);
+        const std::vector<Particle> wreck = AllParticles();
+        ASSERT_EQ(wreck.size(), c.effectLevel >= 1 ? 2u : 1u);
+        for (const Particle& p : wreck) EXPECT_EQ(p, ember(random, s, s.size / 8, 8)) << frame;
+      }
+      EXPECT_TRUE(match.random == random) << c.x;
     }
-    EXPECT_TRUE(match.random == random) << c.x;
-  }
+  });
 }
 
 TEST_F(ShipUpdateTest, ThePictureShattersTurnedAsTheShipIs) {
@@ -233,6 +239,68 @@ TEST_F(ShipUpdateTest, ThePictureShattersTurnedAsTheShipIs) {
       EXPECT_LT(p.fullLife, 10000);
     }
     EXPECT_EQ(blue, 20) << c.angle;
+  }
+}
+
+// The shatter's sparks are those the turned picture's pixels make one by one: for pictures
+// broken up again at an angle asked before (whose shapes are kept), at angles that differ by
+// a bit or a sign, and after enough others that the first shapes are no longer kept.
+TEST_F(ShipUpdateTest, ShatterSparksAreThoseOfTheTurnedPicturesPixels) {
+  const TImage bar = ImageFromRows({"BBBBBBBBBB", "BBBBBBBBBB"}, {{'B', 0xFF0000FFu}});
+  const TImage arrow = ImageFromRows({"..R..", ".RGR.", "RGBGR", "..G..", "..B.."},
+                                     {{'R', 0xFFFF2010u}, {'G', 0x8010FF20u}, {'B', 0xFF2010FFu}});
+  const TImage* ship = ShipA().image;
+  const float afterZero = std::nextafter(0.0f, 1.0f);
+  const struct {
+    const TImage* picture;
+    float angle;
+  } cases[] = {{&bar, 0},     {&arrow, 33.3f},   {&bar, 0},        {ship, 270},    {&arrow, 33.3f},
+               {&bar, -0.0f}, {&bar, afterZero}, {ship, 91.5f},    {&arrow, 1e6f}, {ship, 270},
+               {&bar, 0},     {&arrow, 33.3f},   {&arrow, -7.25f}, {&bar, 0}};
+  const auto shatter = [](RandomGenerator& random, const Ship& s) {
+    const TImage& image = *s.image;
+    const int n = SaturateToInt(std::ceil(std::max(image.width, image.height) * std::sqrt(2.0)));
+    const TPixmap turned = TurnImage(image, 0, s.angleValue, n);
+    std::vector<Particle> sparks;
+    for (int py = 0; py < turned.height; ++py)
+      for (int px = 0; px < turned.width; ++px) {
+        const std::uint32_t c = ReadPixel(turned, px, py) & 0xFFFFFFu;
+        if (c == 0) continue;
+        const double dx = px - n / 2, dy = py - n / 2;
+        double k = random.Float(0, 2);
+        k = k * k * k * k;
+        double life = random.Float(10, 100);
+        life *= life;
+        sparks.push_back(Particle::Create(
+            static_cast<float>(s.xValue + dx), static_cast<float>(s.yValue + dy),
+            static_cast<float>(s.xSpeed + dx * k), static_cast<float>(s.ySpeed + dy * k),
+            static_cast<float>(c >> 16), static_cast<float>((c >> 8) & 0xFF),
+            static_cast<float>(c & 0xFF), static_cast<float>(life), 1));
+      }
+    return sparks;
+  };
+  Match& match = world().match;
+  Ship& s = ShipA();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(::testing::Message() << "case " << i << ", angle " << cases[i].angle);
+    match.particleList.Clear();
+    s.image = cases[i].picture;
+    s.xValue = 10.5f * static_cast<float>(i), s.yValue = -3, s.xSpeed = 7, s.ySpeed = -2.5f;
+    s.angleValue = cases[i].angle, s.angleSpeed = 0;
+    s.isAlive = 1, s.lifePoints = 0;
+    RandomGenerator random = match.random;
+    s.update(match, 0);
+    // The hurt ship's smoke (one spark of six draws) and the fireball (1,024 of seven) come
+    // first, the wreck's first embers (seven draws each) last.
+    for (int k = 0; k < 6 + 7 * 1024; ++k) random.Next();
+    const std::vector<Particle> expected = shatter(random, s);
+    const std::size_t embers = match.effectLevel >= 1 ? 2 : 1;
+    for (std::size_t k = 0; k < 7 * embers; ++k) random.Next();
+    const std::vector<Particle> death = AllParticles();
+    ASSERT_EQ(death.size(), 1 + 1024 + expected.size() + embers);
+    for (std::size_t j = 0; j < expected.size(); ++j)
+      ASSERT_EQ(death[1 + 1024 + j], expected[j]) << "spark " << j;
+    EXPECT_TRUE(match.random == random);
   }
 }
 

@@ -21,6 +21,9 @@ struct SparkBurst {
   float x = 0, y = 0, xSpeed = 0, ySpeed = 0;    // where it starts, and its source's speed
   float angle = 0;                               // exhaust: the heading it is thrown against
   int lifeMin = 0, lifeMax = 0, lifeFactor = 1;  // a life is Int(lifeMin, lifeMax) x factor
+  // False: the parked words are the generator's before their tempering
+  // (RandomGenerator::FillUntempered), which is applied as they are settled.
+  bool tempered = true;
   bool operator==(const SparkBurst&) const = default;
 };
 

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "platform/random_generator.h"
+#include "platform/wide_vectors.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -31,9 +32,10 @@ using Floats4 = float __attribute__((vector_size(16)));
 using Doubles4 = double __attribute__((vector_size(32)));
 
 // Moves and ages n particles where they are: Advance and the life's decrease, four at a
-// time with the same operations on each lane, then one by one.
-void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const float* ySpeed,
-                    std::size_t n, float dt) {
+// time with the same operations on each lane, then one by one. Always inlined into the
+// plain and wide builds (wide_vectors.h).
+[[gnu::always_inline]] inline void AdvanceAll(float* x, float* y, float* life, const float* xSpeed,
+                                              const float* ySpeed, std::size_t n, float dt) {
   const double step = dt;
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4) {
@@ -56,6 +58,23 @@ void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const 
   }
 }
 
+void AdvancePlain(float* x, float* y, float* life, const float* xSpeed, const float* ySpeed,
+                  std::size_t n, float dt) {
+  AdvanceAll(x, y, life, xSpeed, ySpeed, n, dt);
+}
+ORVANDEL_WIDE_TARGET void AdvanceWide(float* x, float* y, float* life, const float* xSpeed,
+                                      const float* ySpeed, std::size_t n, float dt) {
+  AdvanceAll(x, y, life, xSpeed, ySpeed, n, dt);
+}
+
+void AdvanceInPlace(float* x, float* y, float* life, const float* xSpeed, const float* ySpeed,
+                    std::size_t n, float dt) {
+  if (WideVectors())
+    AdvanceWide(x, y, life, xSpeed, ySpeed, n, dt);
+  else
+    AdvancePlain(x, y, life, xSpeed, ySpeed, n, dt);
+}
+
 // The pool settles held sparks in tasks of sparksPerTask (1,024 unless a test asks for
 // fewer), and only from two tasks' worth on: for fewer, waking its threads costs more than
 // they save.
@@ -71,6 +90,18 @@ using Ints4 = std::int32_t __attribute__((vector_size(16)));
 // draws this many at a time.
 constexpr std::size_t kShedBlock = 16;
 constexpr std::size_t kPickBlock = 16;
+
+// Whether one of draws[0, kPickBlock) is below 2^25, the draws IntOf(0, 127) makes 0: one
+// whose top seven bits are all 0.
+bool AnyPicked(const std::uint32_t* draws) {
+  static_assert(kPickBlock == 16);
+  using Words4 = std::uint32_t __attribute__((vector_size(16)));
+  Words4 w[4];
+  std::memcpy(w, draws, sizeof w);
+  const Ints4 picked =
+      ((w[0] >> 25) == 0) | ((w[1] >> 25) == 0) | ((w[2] >> 25) == 0) | ((w[3] >> 25) == 0);
+  return (picked[0] | picked[1] | picked[2] | picked[3]) != 0;
+}
 
 // The index of the first life below 0, or n: sixteen at a time, four lanes at once.
 std::size_t FirstRemoved(const float* life, std::size_t n) {
@@ -226,9 +257,15 @@ std::size_t CullRange(const SparkColumns& columns, const ParticleList::View& vie
 
 }  // namespace
 
+ParticleList::Scratch::~Scratch() {
+  if (settling.pool != nullptr) settling.pool->Join();
+}
+
 void ParticleList::Clear() {
+  FinishSettling();
   Resize(0);
   held_.clear();
+  heldSparks_ = 0;
   scratch_.trails.clear();
 }
 
@@ -256,8 +293,14 @@ std::size_t ParticleList::Bytes() const {
   return Count() * (6 * sizeof(float) + sizeof(Look));
 }
 
+std::size_t ParticleList::Capacity() const {
+  return std::min({x_.capacity(), y_.capacity(), xSpeed_.capacity(), ySpeed_.capacity(),
+                   life_.capacity(), fullLife_.capacity(), look_.capacity()});
+}
+
 ParticleList::Fields ParticleList::Extend(std::size_t n) {
   const std::size_t first = Count();
+  if (scratch_.settling.pool != nullptr && n > Capacity() - first) FinishSettling();
   Resize(first + n);
   return FieldsOf(first, n);
 }
@@ -276,42 +319,103 @@ void ParticleList::UseWorkerPool(WorkerPool* pool, std::size_t perTask) {
 void ParticleList::AddBurst(const SparkBurst& burst) {
   if (burst.count == 0) return;
   held_.push_back(burst);
-  if (!holding_) SettleBursts();
+  heldSparks_ += burst.count;
+  if (!holding_)
+    SettleBursts();
+  else
+    StartSettling();
 }
 
-// The held sparks, all bursts one after the other, are cut into tasks of sparksPerTask; a
-// task settles the parts of the bursts it covers.
-void ParticleList::SettleBursts() {
-  const std::size_t bursts = held_.size();
-  if (bursts == 0) return;
-  std::vector<std::size_t>& starts = scratch_.burstStarts;
-  starts.resize(bursts + 1);
+namespace {
+
+// The pool that settles `sparks` held sparks, or none when they are too few to be worth
+// waking its threads.
+WorkerPool* SettlingPool(std::size_t sparks) {
+  if (sparks < 2 * sparksPerTask) return nullptr;
+  WorkerPool* pool = burstPool != nullptr ? burstPool : &SharedDrawingPool();
+  return pool->Threads() > 1 ? pool : nullptr;
+}
+
+// Settles the sparks [begin, end) of bursts laid one after the other, starts[b] being the
+// sparks before burst b: a task settles the parts of the bursts it covers.
+void SettleSpan(ParticleList& list, const std::vector<SparkBurst>& bursts,
+                const std::vector<std::size_t>& starts, std::size_t begin, std::size_t end) {
+  // The last burst starting at or before `begin`; every held burst has sparks.
+  std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) -
+                                           starts.begin() - 1);
+  for (; b < bursts.size() && starts[b] < end; ++b)
+    Particle::settleBurst(list, bursts[b], std::max(begin, starts[b]) - starts[b],
+                          std::min(end, starts[b + 1]) - starts[b]);
+}
+
+// The running count of the bursts' sparks, one more than there are bursts; the total last.
+void CountSparks(const std::vector<SparkBurst>& bursts, std::vector<std::size_t>& starts) {
+  starts.resize(bursts.size() + 1);
   starts[0] = 0;
-  for (std::size_t b = 0; b < bursts; ++b) starts[b + 1] = starts[b] + held_[b].count;
-  const std::size_t total = starts[bursts];
-  const auto settle = [&](std::size_t begin, std::size_t end) {
-    // The last burst starting at or before `begin`; every held burst has sparks.
-    std::size_t b = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) -
-                                             starts.begin() - 1);
-    for (; b < bursts && starts[b] < end; ++b)
-      Particle::settleBurst(*this, held_[b], std::max(begin, starts[b]) - starts[b],
-                            std::min(end, starts[b + 1]) - starts[b]);
-  };
-  const std::size_t perTask = sparksPerTask;
-  WorkerPool* pool = total < 2 * perTask    ? nullptr
-                     : burstPool != nullptr ? burstPool
-                                            : &SharedDrawingPool();
-  if (pool == nullptr || pool->Threads() == 1) {
-    settle(0, total);
+  for (std::size_t b = 0; b < bursts.size(); ++b) starts[b + 1] = starts[b] + bursts[b].count;
+}
+
+// Tasks of sparksPerTask sparks, the last one taking the rest.
+int Tasks(std::size_t total) {
+  return static_cast<int>(
+      std::min<std::size_t>((total + sparksPerTask - 1) / sparksPerTask, INT_MAX));
+}
+
+}  // namespace
+
+// Each spark is settled from its own numbers alone, so those settled meanwhile, on other
+// threads, are the sparks the step would settle at its end.
+void ParticleList::StartSettling() {
+  Settling& s = scratch_.settling;
+  if (s.pool != nullptr) {
+    if (!s.pool->Finished()) return;
+    FinishSettling();
+  }
+  if (heldSparks_ < 2 * sparksPerTask) return;
+  if (!s.looked) s.usable = SettlingPool(heldSparks_), s.looked = true;
+  WorkerPool* pool = s.usable;
+  if (pool == nullptr) return;
+  s.bursts.swap(held_);
+  held_.clear();
+  heldSparks_ = 0;
+  CountSparks(s.bursts, s.starts);
+  const std::size_t total = s.starts.back(), perTask = sparksPerTask;
+  const int tasks = Tasks(total);
+  s.pool = pool;
+  pool->Start(tasks, [this, &s, total, perTask, last = tasks - 1](int task) {
+    const std::size_t begin = static_cast<std::size_t>(task) * perTask;
+    SettleSpan(*this, s.bursts, s.starts, begin, task == last ? total : begin + perTask);
+  });
+}
+
+void ParticleList::FinishSettling() {
+  Settling& s = scratch_.settling;
+  if (s.pool == nullptr) return;
+  s.pool->Join();
+  s.pool = nullptr;
+  s.bursts.clear();
+}
+
+// The held sparks, all bursts one after the other, are cut into tasks of sparksPerTask.
+void ParticleList::SettleBursts() {
+  FinishSettling();
+  scratch_.settling.looked = false;
+  if (held_.empty()) return;
+  std::vector<std::size_t>& starts = scratch_.burstStarts;
+  CountSparks(held_, starts);
+  const std::size_t total = starts.back(), perTask = sparksPerTask;
+  WorkerPool* pool = SettlingPool(total);
+  if (pool == nullptr) {
+    SettleSpan(*this, held_, starts, 0, total);
   } else {
-    const std::size_t tasks = std::min<std::size_t>((total + perTask - 1) / perTask, INT_MAX);
-    const std::size_t last = tasks - 1;
-    pool->Run(static_cast<int>(tasks), [&](int task) {
+    const int tasks = Tasks(total);
+    pool->Run(tasks, [&, last = tasks - 1](int task) {
       const std::size_t begin = static_cast<std::size_t>(task) * perTask;
-      settle(begin, static_cast<std::size_t>(task) == last ? total : begin + perTask);
+      SettleSpan(*this, held_, starts, begin, task == last ? total : begin + perTask);
     });
   }
   held_.clear();
+  heldSparks_ = 0;
 }
 
 // The walk of a list that may grow while it runs: every particle present at the start is
@@ -338,34 +442,44 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   Resize(out);
   // Then all are moved and aged at once, a long list in chunks on the pool's threads (each
   // particle's values are its own, so the chunks change nothing), and their draws for trails
-  // follow in order, from the new values, drawn in bulk.
-  const std::size_t perTask = sparksPerTask * kMovedPerSettled;
-  WorkerPool* pool = out < 2 * perTask      ? nullptr
-                     : burstPool != nullptr ? burstPool
-                                            : &SharedDrawingPool();
-  if (pool == nullptr || pool->Threads() == 1) {
-    AdvanceInPlace(x_.data(), y_.data(), life_.data(), xSpeed_.data(), ySpeed_.data(), out, dt);
-  } else {
-    const std::size_t tasks = std::min<std::size_t>((out + perTask - 1) / perTask, INT_MAX);
-    pool->Run(static_cast<int>(tasks), [&](int task) {
-      const std::size_t begin = static_cast<std::size_t>(task) * perTask;
-      const std::size_t n = std::min(perTask, out - begin);
-      AdvanceInPlace(x_.data() + begin, y_.data() + begin, life_.data() + begin,
-                     xSpeed_.data() + begin, ySpeed_.data() + begin, n, dt);
-    });
-  }
-  // One number is drawn for each trail-shedding particle, in order, all at once. They are
-  // counted per block of particles, so that a picked draw (IntOf(draw, 0, 127) == 0, one in
-  // 128) finds its particle, the d-th that sheds, by skipping whole blocks.
+  // follow in order, from the new values, drawn in bulk: one number for each trail-shedding
+  // particle, in order, all at once. They are counted per block of particles as the chunks
+  // are moved, so that a picked draw (IntOf(draw, 0, 127) == 0, one in 128) finds its
+  // particle, the d-th that sheds, by skipping whole blocks.
   const Look* const looks = look_.data();
   std::vector<std::uint32_t>& shedding = scratch_.sheddingPerBlock;
   const std::size_t blocks = (out + kShedBlock - 1) / kShedBlock;
   if (shedding.size() < blocks) shedding.resize(blocks);
+  // Moves [begin, begin + n) and counts its shedding particles, block by block; begin is a
+  // multiple of the block.
+  const auto moveAndCount = [&](std::size_t begin, std::size_t n) {
+    AdvanceInPlace(x_.data() + begin, y_.data() + begin, life_.data() + begin,
+                   xSpeed_.data() + begin, ySpeed_.data() + begin, n, dt);
+    std::size_t counted = 0;
+    for (std::size_t first = begin; first < begin + n; first += kShedBlock) {
+      const std::uint32_t c = CountShedding(looks + first, std::min(kShedBlock, begin + n - first));
+      shedding[first / kShedBlock] = c;
+      counted += c;
+    }
+    return counted;
+  };
+  const std::size_t perTask = sparksPerTask * kMovedPerSettled;  // a multiple of the block
+  static_assert(kMovedPerSettled % kShedBlock == 0);
+  WorkerPool* pool = out < 2 * perTask      ? nullptr
+                     : burstPool != nullptr ? burstPool
+                                            : &SharedDrawingPool();
   std::size_t toDraw = 0;
-  for (std::size_t b = 0; b < blocks; ++b) {
-    const std::size_t first = b * kShedBlock;
-    shedding[b] = CountShedding(looks + first, std::min(kShedBlock, out - first));
-    toDraw += shedding[b];
+  if (pool == nullptr || pool->Threads() == 1) {
+    toDraw = moveAndCount(0, out);
+  } else {
+    const std::size_t tasks = std::min<std::size_t>((out + perTask - 1) / perTask, INT_MAX);
+    std::vector<std::size_t>& counted = scratch_.countedPerTask;
+    counted.assign(tasks, 0);
+    pool->Run(static_cast<int>(tasks), [&](int task) {
+      const std::size_t begin = static_cast<std::size_t>(task) * perTask;
+      counted[static_cast<std::size_t>(task)] = moveAndCount(begin, std::min(perTask, out - begin));
+    });
+    for (const std::size_t c : counted) toDraw += c;
   }
   std::vector<std::uint32_t>& draws = scratch_.trailDraws;
   if (draws.size() < toDraw) draws.resize(toDraw);
@@ -385,9 +499,7 @@ void ParticleList::Update(float dt, RandomGenerator& random) {
   constexpr std::uint32_t kPicked = std::uint32_t{1} << 25;  // the draws IntOf(0, 127) makes 0
   std::size_t d = 0;
   for (; d + kPickBlock <= toDraw; d += kPickBlock) {
-    bool any = false;
-    for (std::size_t j = 0; j < kPickBlock; ++j) any |= draws[d + j] < kPicked;
-    if (!any) continue;
+    if (!AnyPicked(draws.data() + d)) continue;
     for (std::size_t j = 0; j < kPickBlock; ++j)
       if (draws[d + j] < kPicked) pick(d + j);
   }

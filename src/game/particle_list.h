@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "game/default_init_allocator.h"
 #include "game/particle.h"
 #include "platform/spark.h"
 
@@ -32,6 +33,7 @@ class ParticleList {
   };
 
   void AddLast(const Particle& p) {
+    if (scratch_.settling.pool != nullptr && Count() == Capacity()) FinishSettling();
     x_.push_back(p.xValue), y_.push_back(p.yValue);
     xSpeed_.push_back(p.xSpeed), ySpeed_.push_back(p.ySpeed);
     life_.push_back(p.life), fullLife_.push_back(p.fullLife);
@@ -42,8 +44,10 @@ class ParticleList {
   void Clear();
   Particle At(std::size_t i) const;  // i < Count()
 
-  // Appends n particles, all fields 0, and hands out their fields for the caller to write:
-  // once written, the list is the one n calls of AddLast in that order would make.
+  // Appends n particles and hands out their fields for the caller to write: they are left
+  // unset (a burst writes them all before anything reads them) and must be written before
+  // anything reads them. Once written, the list is the one n calls of AddLast in that order
+  // would make.
   Fields Extend(std::size_t n);
   // The fields of particles [first, first + n); first + n <= Count().
   Fields FieldsOf(std::size_t first, std::size_t n);
@@ -52,7 +56,10 @@ class ParticleList {
   // numbers drawn and what is made of them still to compute (SparkBurst). A burst is
   // settled at once, or, while bursts are held, kept until SettleBursts or Update, which
   // settle all the held ones together, on the worker pool's threads when they are many.
-  // Nothing else reads a held burst's sparks: the rules hold bursts only within a step.
+  // Meanwhile, once the held sparks are two tasks' worth, the pool's own threads settle
+  // them while the caller goes on adding (the list then grows without moving its arrays, or
+  // waits for them first). Nothing else reads or copies the list while bursts are held: the
+  // rules hold bursts only within a step.
   void AddBurst(const SparkBurst& burst);
   void SettleBursts();
   // Holds the bursts added while it lives and settles them when it ends.
@@ -118,12 +125,25 @@ class ParticleList {
   bool operator==(const ParticleList&) const = default;
 
  private:
+  // Held bursts being settled on the pool's own threads (WorkerPool::Start) while bursts
+  // are still being added.
+  struct Settling {
+    WorkerPool* pool = nullptr;  // while some are
+    std::vector<SparkBurst> bursts;
+    std::vector<std::size_t> starts;  // the running count of their sparks
+    // The pool that may settle them, looked up once until the held bursts are settled
+    // (SharedDrawingPool asks the system for the process's id); none if of one thread.
+    bool looked = false;
+    WorkerPool* usable = nullptr;
+  };
   // Buffers the walks reuse from call to call: never copied, always equal.
   struct Scratch {
     Scratch() = default;
     Scratch(const Scratch&) {}
     Scratch& operator=(const Scratch&) { return *this; }
+    ~Scratch();  // waits for any settling, before the arrays go
     bool operator==(const Scratch&) const { return true; }
+    Settling settling;
     std::vector<Spark> visible;  // Cull's result
     std::vector<Spark> staged;   // Cull's chunks after the first, before they join
     std::vector<std::size_t> chunkShown;
@@ -131,14 +151,25 @@ class ParticleList {
     std::vector<std::size_t> burstStarts;         // SettleBursts' running count of held sparks
     std::vector<std::uint32_t> trailDraws;        // Update's draws for trails
     std::vector<std::uint32_t> sheddingPerBlock;  // Update's count of them per block
+    std::vector<std::size_t> countedPerTask;      // and per task of moving
   };
 
   void Set(std::size_t i, const Particle& p);
   void Resize(std::size_t n);
+  // How many particles the arrays hold without moving.
+  std::size_t Capacity() const;
+  // Starts settling the held bursts on the pool's own threads when they are many and the
+  // threads free; waits for the bursts being settled.
+  void StartSettling();
+  void FinishSettling();
 
-  std::vector<float> x_, y_, xSpeed_, ySpeed_, life_, fullLife_;
-  std::vector<Look> look_;
+  // Extend leaves what it adds unset, for the bursts to write.
+  template <class T>
+  using Field = std::vector<T, DefaultInitAllocator<T>>;
+  Field<float> x_, y_, xSpeed_, ySpeed_, life_, fullLife_;
+  Field<Look> look_;
   std::vector<SparkBurst> held_;  // bursts not yet settled, in the order they were added
+  std::size_t heldSparks_ = 0;    // theirs
   bool holding_ = false;
   mutable Scratch scratch_;
 };

@@ -65,18 +65,15 @@ void ProjectileGrid::Drop(std::size_t i) {
   Unfile(i);
 }
 
+// Two of the nine cells may share a bucket: its entries are then met twice and kept once.
 void ProjectileGrid::Near(std::size_t i) {
   near_.clear();
   const Ammo& a = *entries_[i].ammo;
   const double ax = a.xValue, ay = a.yValue;
   const std::int64_t cx = Cell(ax), cy = Cell(ay);
-  std::uint32_t seen[9];
-  int buckets = 0;
   for (std::int64_t dy = -1; dy <= 1; ++dy) {
     for (std::int64_t dx = -1; dx <= 1; ++dx) {
       const std::uint32_t b = BucketOf(cx + dx, cy + dy);
-      if (std::find(seen, seen + buckets, b) != seen + buckets) continue;
-      seen[buckets++] = b;
       for (std::int32_t j = heads_[b]; j >= 0; j = entries_[static_cast<std::size_t>(j)].next) {
         const Ammo& other = *entries_[static_cast<std::size_t>(j)].ammo;
         if (static_cast<std::size_t>(j) == i) continue;
@@ -86,4 +83,5 @@ void ProjectileGrid::Near(std::size_t i) {
     }
   }
   std::sort(near_.begin(), near_.end());
+  near_.erase(std::unique(near_.begin(), near_.end()), near_.end());
 }

@@ -9,6 +9,7 @@
 #include "platform/numeric.h"
 #include "platform/platform.h"
 #include "platform/software_canvas.h"
+#include "platform/wide_vectors.h"
 
 namespace {
 
@@ -74,18 +75,28 @@ constexpr std::array<double, 256> kAlphaOf = [] {
 
 // The alpha SampleBilinear gives at (u, v), computed alone: the same operations on the
 // same values, without the colour channels a hit test does not read.
-double BilinearAlpha(const std::vector<Argb>& texels, int width, int height, double u, double v) {
+[[gnu::always_inline]] inline double BilinearAlpha(const std::vector<Argb>& texels, int width,
+                                                   int height, double u, double v) {
   const double fx = u - 0.5, fy = v - 0.5;
   const double flx = std::floor(fx), fly = std::floor(fy);
   if (!(std::fabs(flx) < 1e6 && std::fabs(fly) < 1e6)) return 0;
   const int x0 = static_cast<int>(flx), y0 = static_cast<int>(fly);
   const double tx = fx - flx, ty = fy - fly;
-  const auto alpha = [&](int x, int y) {
-    if (x < 0 || y < 0 || x >= width || y >= height) return 0.0;
-    return kAlphaOf[texels[static_cast<size_t>(y) * width + x] >> 24];
-  };
-  return (alpha(x0, y0) * (1 - tx) + alpha(x0 + 1, y0) * tx) * (1 - ty) +
-         (alpha(x0, y0 + 1) * (1 - tx) + alpha(x0 + 1, y0 + 1) * tx) * ty;
+  double a00, a10, a01, a11;
+  if (x0 >= 0 && y0 >= 0 && x0 < width - 1 && y0 < height - 1) {
+    // All four texels inside the frame: read without testing each.
+    const Argb* t = texels.data() + static_cast<size_t>(y0) * width + x0;
+    a00 = kAlphaOf[t[0] >> 24], a10 = kAlphaOf[t[1] >> 24];
+    a01 = kAlphaOf[t[width] >> 24], a11 = kAlphaOf[t[width + 1] >> 24];
+  } else {
+    const auto alpha = [&](int x, int y) {
+      if (x < 0 || y < 0 || x >= width || y >= height) return 0.0;
+      return kAlphaOf[texels[static_cast<size_t>(y) * width + x] >> 24];
+    };
+    a00 = alpha(x0, y0), a10 = alpha(x0 + 1, y0);
+    a01 = alpha(x0, y0 + 1), a11 = alpha(x0 + 1, y0 + 1);
+  }
+  return (a00 * (1 - tx) + a10 * tx) * (1 - ty) + (a01 * (1 - tx) + a11 * tx) * ty;
 }
 
 // A placed frame along one row of pixel centres: ScreenToTexel's operations, with those that
@@ -97,7 +108,7 @@ class PlacedRow {
         sinDy_(p.sinA * (cy - p.y)),
         cosDy_(p.cosA * (cy - p.y)),
         unscaled_(p.sx == 1 && p.sy == 1) {}
-  void TexelAt(double cx, double& u, double& v) const {
+  [[gnu::always_inline]] void TexelAt(double cx, double& u, double& v) const {
     const double dx = cx - p_.x;
     const double across = p_.cosA * dx + sinDy_, down = -p_.sinA * dx + cosDy_;
     if (unscaled_) {
@@ -113,15 +124,71 @@ class PlacedRow {
   bool unscaled_;
 };
 
+// A TexelBox's edges as doubles, for comparing with texel points.
+struct TexelEdges {
+  double x0, y0, x1, y1;
+  explicit TexelEdges(const TexelBox& box) : x0(box.x0), y0(box.y0), x1(box.x1), y1(box.y1) {}
+};
+
 // Whether the texel point (u, v) lies in the frame's grown opaque box: outside it every texel
 // a sample reads is transparent, so only points inside it need sampling.
-bool InBox(const TexelBox& box, double u, double v) {
+[[gnu::always_inline]] inline bool InBox(const TexelEdges& box, double u, double v) {
   return u >= box.x0 && u < box.x1 && v >= box.y0 && v < box.y1;
 }
 
 // Whether the frame's alpha at (u, v) is 128 or more.
-bool Opaque(const TImage& image, int frame, double u, double v) {
+[[gnu::always_inline]] inline bool Opaque(const TImage& image, int frame, double u, double v) {
   return BilinearAlpha(image.frames[frame], image.width, image.height, u, v) * 255.0 >= 127.5;
+}
+
+// A frame as placed for the test, with its grown opaque box.
+struct PlacedFrame {
+  const TImage& image;
+  int frame;
+  const Placement& p;
+  TexelEdges box;
+};
+
+// Two placed frames and the pixels where both may show: [x0, x1) x [y0, y1).
+struct OverlapScan {
+  PlacedFrame a, b;
+  int x0, y0, x1, y1;
+};
+
+// Whether a pixel of the scan is covered by both frames: inside both boxes, then opaque in
+// both. The cheap box tests come first, so that neither frame is sampled where the other
+// cannot be. The rows are taken from the middle outward, where two pictures that touch
+// most likely do; any pixel found gives the answer. Always inlined into the plain and wide
+// builds (wide_vectors.h).
+[[gnu::always_inline]] inline bool AnyPixelInBoth(const OverlapScan& s) {
+  const PlacedFrame &a = s.a, &b = s.b;
+  const std::int64_t rows = std::int64_t{s.y1} - s.y0;
+  const std::int64_t before = rows / 2, middle = s.y0 + before;  // rows before the middle one
+  for (std::int64_t k = 0; k < rows; ++k) {
+    // middle, middle - 1, middle + 1, middle - 2, ... and, once those before it are done, the
+    // rest after it: every row once.
+    const std::int64_t y = k >= 2 * before ? middle + k - before
+                           : k % 2 == 0    ? middle + k / 2
+                                           : middle - (k + 1) / 2;
+    const double cy = static_cast<double>(y) + 0.5;
+    const PlacedRow rowA(a.p, cy), rowB(b.p, cy);
+    for (int x = s.x0; x < s.x1; ++x) {
+      double ua, va, ub, vb;
+      rowA.TexelAt(x + 0.5, ua, va);
+      if (!InBox(a.box, ua, va)) continue;
+      rowB.TexelAt(x + 0.5, ub, vb);
+      if (!InBox(b.box, ub, vb)) continue;
+      if (Opaque(a.image, a.frame, ua, va) && Opaque(b.image, b.frame, ub, vb)) return true;
+    }
+  }
+  return false;
+}
+
+bool AnyPixelInBothPlain(const OverlapScan& s) {
+  return AnyPixelInBoth(s);
+}
+ORVANDEL_WIDE_TARGET bool AnyPixelInBothWide(const OverlapScan& s) {
+  return AnyPixelInBoth(s);
 }
 
 }  // namespace
@@ -136,20 +203,9 @@ int PixelOverlap(const TImage& image1, int x1, int y1, int frame1, float angle1,
   int ax0, ay0, ax1, ay1, bx0, by0, bx1, by1;
   if (!OpaquePixels(box1, p1, ax0, ay0, ax1, ay1)) return 0;
   if (!OpaquePixels(box2, p2, bx0, by0, bx1, by1)) return 0;
-  int x0 = std::max(ax0, bx0), x1e = std::min(ax1, bx1);
-  int y0 = std::max(ay0, by0), y1e = std::min(ay1, by1);
-  // A pixel counts when both frames cover it: inside both boxes, then opaque in both. The
-  // cheap box tests come first, so that neither frame is sampled where the other cannot be.
-  for (int y = y0; y < y1e; ++y) {
-    const PlacedRow row1(p1, y + 0.5), row2(p2, y + 0.5);
-    for (int x = x0; x < x1e; ++x) {
-      double u1, v1, u2, v2;
-      row1.TexelAt(x + 0.5, u1, v1);
-      if (!InBox(box1, u1, v1)) continue;
-      row2.TexelAt(x + 0.5, u2, v2);
-      if (!InBox(box2, u2, v2)) continue;
-      if (Opaque(image1, frame1, u1, v1) && Opaque(image2, frame2, u2, v2)) return 1;
-    }
-  }
-  return 0;
+  const PlacedFrame a{image1, frame1, p1, TexelEdges(box1)};
+  const PlacedFrame b{image2, frame2, p2, TexelEdges(box2)};
+  const OverlapScan scan{
+      a, b, std::max(ax0, bx0), std::max(ay0, by0), std::min(ax1, bx1), std::min(ay1, by1)};
+  return (WideVectors() ? AnyPixelInBothWide(scan) : AnyPixelInBothPlain(scan)) ? 1 : 0;
 }

@@ -386,7 +386,8 @@ std::uint32_t ReadPixel(const TPixmap& pixmap, int x, int y) {
 }
 
 TPixmap TurnImage(const TImage& image, int frame, float angle, int n) {
-  SoftwareCanvas canvas;
+  // Kept from call to call for the pictures it has prepared (by id); Resize makes it black.
+  thread_local SoftwareCanvas canvas;
   canvas.Resize(std::clamp(n, 0, 4096), std::clamp(n, 0, 4096));
   DrawState state;
   state.blend = 3;

@@ -3,19 +3,94 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/wide_vectors.h"
+
 namespace {
 
+constexpr std::uint32_t kStateWords = 624;
 constexpr std::uint32_t kShift = 397;  // the twist's far word, ahead of the one replaced
 constexpr std::uint32_t kUpper = 0x80000000u;
 constexpr std::uint32_t kMatrix = 0x9908B0DFu;
 
-using Words4 = std::uint32_t __attribute__((vector_size(16)));
+// Eight words in vector registers: one register with AVX2, two without. Passed by
+// reference: by value their ABI depends on the target.
+using Words8 = std::uint32_t __attribute__((vector_size(32)));
 
 // The new word from the word replaced (its top bit), the one after it (its low 31 bits)
-// and the far word; no branch, so the loops below vectorize.
+// and the far word; no branch, so that it runs on eight lanes alike.
+template <class W>
+[[gnu::always_inline]] inline void Twist(const W& word, const W& after, const W& far, W& out) {
+  const W y = (word & kUpper) | (after & ~kUpper);
+  out = far ^ (y >> 1) ^ ((W{} - (y & 1u)) & kMatrix);
+}
 inline std::uint32_t Twist(std::uint32_t word, std::uint32_t after, std::uint32_t far) {
-  const std::uint32_t y = (word & kUpper) | (after & ~kUpper);
-  return far ^ (y >> 1) ^ ((0u - (y & 1u)) & kMatrix);
+  std::uint32_t out;
+  Twist(word, after, far, out);
+  return out;
+}
+
+template <class W>
+[[gnu::always_inline]] inline void Temper(W& y) {
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9D2C5680u;
+  y ^= (y << 15) & 0xEFC60000u;
+  y ^= y >> 18;
+}
+
+// Words i, i + 1, ..., i + 7 of the state replaced, each by Twist(i, i + 1, far), the far
+// words from `far` on. The eight are read before any is written: within eight words no
+// twist reads a word replaced before it.
+[[gnu::always_inline]] inline void TwistEight(std::uint32_t* x, std::uint32_t i,
+                                              const std::uint32_t* far) {
+  Words8 word, after, farWords, out;
+  std::memcpy(&word, x + i, sizeof word), std::memcpy(&after, x + i + 1, sizeof after);
+  std::memcpy(&farWords, far, sizeof farWords);
+  Twist(word, after, farWords, out);
+  std::memcpy(x + i, &out, sizeof out);
+}
+
+// Word i becomes Twist(i, i + 1, i + 397 mod 624), in order of i: the first 227 take the
+// far word not yet replaced, the others the one replaced earlier in this pass (at least 227
+// words back, so never within the same eight).
+[[gnu::always_inline]] inline void TwistState(std::uint32_t* x) {
+  constexpr std::uint32_t kFirst = kStateWords - kShift;  // 227
+  std::uint32_t i = 0;
+  for (; i + 8 <= kFirst; i += 8) TwistEight(x, i, x + i + kShift);
+  for (; i < kFirst; ++i) x[i] = Twist(x[i], x[i + 1], x[i + kShift]);
+  for (; i + 8 <= kStateWords - 1; i += 8) TwistEight(x, i, x + i - kFirst);
+  for (; i < kStateWords - 1; ++i) x[i] = Twist(x[i], x[i + 1], x[i - kFirst]);
+  x[kStateWords - 1] = Twist(x[kStateWords - 1], x[0], x[kShift - 1]);
+}
+
+// out[i] = the tempering of from[i], for i < n.
+[[gnu::always_inline]] inline void TemperWords(const std::uint32_t* from, std::uint32_t* out,
+                                               std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Words8 y;
+    std::memcpy(&y, from + i, sizeof y);
+    Temper(y);
+    std::memcpy(out + i, &y, sizeof y);
+  }
+  for (; i < n; ++i) {
+    std::uint32_t y = from[i];
+    Temper(y);
+    out[i] = y;
+  }
+}
+
+void TwistStatePlain(std::uint32_t* x) {
+  TwistState(x);
+}
+ORVANDEL_WIDE_TARGET void TwistStateWide(std::uint32_t* x) {
+  TwistState(x);
+}
+void TemperWordsPlain(const std::uint32_t* from, std::uint32_t* out, std::size_t n) {
+  TemperWords(from, out, n);
+}
+ORVANDEL_WIDE_TARGET void TemperWordsWide(const std::uint32_t* from, std::uint32_t* out,
+                                          std::size_t n) {
+  TemperWords(from, out, n);
 }
 
 }  // namespace
@@ -29,39 +104,35 @@ void RandomGenerator::Seed(std::uint32_t seed) {
   next_ = kStateSize;
 }
 
-// Word i becomes Twist(i, i + 1, i + 397 mod 624), in order of i: the first 227 take the
-// far word not yet replaced, the others the one replaced earlier in this pass. Each loop
-// reads only words its own earlier steps no longer write, so it runs four words at a time;
-// the first stops at a multiple of four (224) so the compiler needs no remainder loop.
 void RandomGenerator::Refill() {
-  constexpr std::uint32_t kFirst = kStateSize - kShift;  // 227
-  constexpr std::uint32_t kFirstBlocks = kFirst / 4 * 4;
-  std::uint32_t* x = state_.data();
-  for (std::uint32_t i = 0; i < kFirstBlocks; ++i) x[i] = Twist(x[i], x[i + 1], x[i + kShift]);
-  for (std::uint32_t i = kFirstBlocks; i < kFirst; ++i) x[i] = Twist(x[i], x[i + 1], x[i + kShift]);
-  for (std::uint32_t i = kFirst; i < kStateSize - 1; ++i)
-    x[i] = Twist(x[i], x[i + 1], x[i - kFirst]);
-  x[kStateSize - 1] = Twist(x[kStateSize - 1], x[0], x[kShift - 1]);
+  static_assert(kStateSize == kStateWords);
+  if (WideVectors())
+    TwistStateWide(state_.data());
+  else
+    TwistStatePlain(state_.data());
   next_ = 0;
 }
 
 void RandomGenerator::Fill(std::uint32_t* out, std::size_t n) {
+  const bool wide = WideVectors();
   while (n > 0) {
     if (next_ >= kStateSize) Refill();
     const std::size_t words = std::min<std::size_t>(n, kStateSize - next_);
     const std::uint32_t* from = state_.data() + next_;
-    // Four words at a time in vector registers, the same operations on each lane.
-    std::size_t i = 0;
-    for (; i + 4 <= words; i += 4) {
-      Words4 y;
-      std::memcpy(&y, from + i, sizeof y);
-      y ^= y >> 11;
-      y ^= (y << 7) & 0x9D2C5680u;
-      y ^= (y << 15) & 0xEFC60000u;
-      y ^= y >> 18;
-      std::memcpy(out + i, &y, sizeof y);
-    }
-    for (; i < words; ++i) out[i] = Temper(from[i]);
+    if (wide)
+      TemperWordsWide(from, out, words);
+    else
+      TemperWordsPlain(from, out, words);
+    next_ += static_cast<std::uint32_t>(words);
+    out += words, n -= words;
+  }
+}
+
+void RandomGenerator::FillUntempered(std::uint32_t* out, std::size_t n) {
+  while (n > 0) {
+    if (next_ >= kStateSize) Refill();
+    const std::size_t words = std::min<std::size_t>(n, kStateSize - next_);
+    std::memcpy(out, state_.data() + next_, words * sizeof *out);
     next_ += static_cast<std::uint32_t>(words);
     out += words, n -= words;
   }

@@ -2,9 +2,9 @@
 // game's two ways of drawing. A plain value: copying it copies its whole state, so a saved
 // match draws the same numbers again after a restore.
 //
-// The state is refilled 624 numbers at a time in loops the compiler turns into vector code;
-// a draw is then a load and the tempering. Bursts of sparks draw tens of thousands of
-// numbers in a frame.
+// The state is refilled 624 numbers at a time in vector code, eight words at a time on
+// processors with AVX2 (wide_vectors.h); a draw is then a load and the tempering. Bursts of
+// sparks draw tens of thousands of numbers in a frame.
 #pragma once
 
 #include <array>
@@ -31,6 +31,9 @@ class RandomGenerator {
   }
   // The next n raw numbers, as n calls of Next give them, in one pass over the state.
   void Fill(std::uint32_t* out, std::size_t n);
+  // The same numbers before their tempering, which TemperFour then applies: for numbers
+  // drawn on one thread and tempered on others.
+  void FillUntempered(std::uint32_t* out, std::size_t n);
   // Float and Int of a raw number: what the draws give when Next gives `raw`, so that
   // numbers drawn in bulk (Fill) make the same values.
   static float FloatOf(std::uint32_t raw, float min, float max) {
@@ -43,6 +46,13 @@ class RandomGenerator {
   }
   // Four lanes of vector registers, for numbers drawn in bulk.
   using Words4 = std::uint32_t __attribute__((vector_size(16)));
+  // The tempering Next applies, on four words drawn by FillUntempered.
+  static Words4 TemperFour(Words4 y) {
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    return y ^ (y >> 18);
+  }
   using Floats4 = float __attribute__((vector_size(16)));
   // FloatOf of each of four raw numbers: the same operations on four lanes.
   static Floats4 FloatsOf(Words4 raw, float min, float max) {
@@ -66,6 +76,17 @@ class RandomGenerator {
     const Words4 r = {raw[0], raw[stride], raw[2 * stride], raw[3 * stride]};
     const Floats4 v = FloatsOf(r, min, max);
     std::memcpy(out, &v, sizeof v);
+  }
+  // IntOf of each of four raw numbers: the same operations on four lanes.
+  using Ints4 = std::int32_t __attribute__((vector_size(16)));
+  static Ints4 IntsOf(Words4 raw, int min, int max) {
+    using Wide4 = std::uint64_t __attribute__((vector_size(32)));
+    using Long4 = std::int64_t __attribute__((vector_size(32)));
+    if (min > max) std::swap(min, max);
+    const std::uint64_t range =
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(max) - min) + 1;
+    const Wide4 pick = (__builtin_convertvector(raw, Wide4) * range) >> 32;
+    return __builtin_convertvector(static_cast<std::int64_t>(min) + (Long4)pick, Ints4);
   }
   static int IntOf(std::uint32_t raw, int min, int max) {
     if (min > max) std::swap(min, max);

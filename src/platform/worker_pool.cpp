@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 WorkerPool::WorkerPool(int threads) {
@@ -24,10 +25,37 @@ WorkerPool::~WorkerPool() {
   for (std::thread& t : workers_) t.join();
 }
 
+namespace {
+
+// How long a thread looks for what it waits on before it sleeps: some 2,000 pauses, a few
+// tens of microseconds. A step settles bursts in rounds that follow each other that closely,
+// and waking a sleeping thread through the system costs as much again on each side.
+constexpr int kLookBeforeSleep = 2048;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
+void WorkerPool::WaitForWorkers(std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  for (int i = 0; i < kLookBeforeSleep && busyNow_.load(std::memory_order_acquire) != 0; ++i)
+    Pause();
+  lock.lock();
+  done_.wait(lock, [this] { return busy_ == 0; });
+}
+
 void WorkerPool::TakeTasks(const std::function<void(int)>& task, int count) {
   for (int i = next_.fetch_add(1, std::memory_order_relaxed); i < count;
-       i = next_.fetch_add(1, std::memory_order_relaxed))
+       i = next_.fetch_add(1, std::memory_order_relaxed)) {
     task(i);
+    finished_.fetch_add(1, std::memory_order_release);
+  }
 }
 
 void WorkerPool::Run(int count, const std::function<void(int)>& task) {
@@ -41,15 +69,43 @@ void WorkerPool::Run(int count, const std::function<void(int)>& task) {
     task_ = &task;
     count_ = count;
     next_.store(0, std::memory_order_relaxed);
-    ++round_;
+    finished_.store(0, std::memory_order_relaxed);
+    posted_.store(++round_, std::memory_order_release);
   }
   wake_.notify_all();
   TakeTasks(task, count);
   // Every task is taken: wait for the workers still running one, not for those that have
   // not woken yet (on a busy machine they may not for a while); those find the round over.
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return busy_ == 0; });
+  WaitForWorkers(lock);
   task_ = nullptr;
+}
+
+void WorkerPool::Start(int count, std::function<void(int)> task) {
+  std::lock_guard lock(mutex_);
+  started_ = std::move(task);
+  count_ = std::max(count, 0);
+  next_.store(0, std::memory_order_relaxed);
+  finished_.store(0, std::memory_order_relaxed);
+  if (workers_.empty() || count_ == 0) return;  // all left to Join
+  task_ = &started_;
+  posted_.store(++round_, std::memory_order_release);
+  wake_.notify_all();
+}
+
+bool WorkerPool::Finished() const {
+  return finished_.load(std::memory_order_acquire) >= count_;
+}
+
+void WorkerPool::Join() {
+  if (!started_) return;
+  TakeTasks(started_, count_);
+  {
+    std::unique_lock lock(mutex_);
+    WaitForWorkers(lock);
+    task_ = nullptr;
+  }
+  started_ = nullptr;
 }
 
 std::uint64_t WorkerPool::Rounds() {
@@ -62,6 +118,8 @@ void WorkerPool::Work() {
   pthread_setname_np(pthread_self(), "orvandel-draw");
   std::uint64_t seen = 0;
   for (;;) {
+    for (int i = 0; i < kLookBeforeSleep && posted_.load(std::memory_order_acquire) == seen; ++i)
+      Pause();
     const std::function<void(int)>* task;
     int count;
     {
@@ -72,11 +130,13 @@ void WorkerPool::Work() {
       if (task_ == nullptr) continue;  // woke after the round was over
       task = task_, count = count_;
       ++busy_;
+      busyNow_.store(busy_, std::memory_order_release);
     }
     TakeTasks(*task, count);
     {
       std::lock_guard lock(mutex_);
-      if (--busy_ == 0) done_.notify_one();
+      busyNow_.store(--busy_, std::memory_order_release);
+      if (busy_ == 0) done_.notify_one();
     }
   }
 }

@@ -22,22 +22,37 @@ class WorkerPool {
   // Calls task(0) .. task(count - 1), each once, on the pool's threads and the caller's,
   // and returns when all are done. Tasks must not call Run.
   void Run(int count, const std::function<void(int)>& task);
+  // The same, but started on the pool's own threads only and returning at once, so that the
+  // caller goes on with other work meanwhile. Finished tells, without waiting, whether all
+  // are done; Join takes on the calling thread the tasks no thread has begun and returns
+  // when all are done (a pool of one thread runs them all there). Between Start and Join
+  // the caller must not call Run or Start, and nothing else may call them.
+  void Start(int count, std::function<void(int)> task);
+  bool Finished() const;
+  void Join();
   // How many times Run has woken the pool's threads.
   std::uint64_t Rounds();
 
  private:
   void Work();
   void TakeTasks(const std::function<void(int)>& task, int count);
+  // Returns, the lock held, when no worker runs a task of the round.
+  void WaitForWorkers(std::unique_lock<std::mutex>& lock);
 
   std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable wake_, done_;
   const std::function<void(int)>* task_ = nullptr;
+  std::function<void(int)> started_;  // Start's task, until Join
   int count_ = 0;
   std::atomic<int> next_{0};
-  int busy_ = 0;             // workers that joined the current round and are not done
-  std::uint64_t round_ = 0;  // which Run the workers were woken for
+  std::atomic<int> finished_{0};  // tasks of the current round done
+  int busy_ = 0;                  // workers that joined the current round and are not done
+  std::uint64_t round_ = 0;       // which Run the workers were woken for
   bool stopping_ = false;
+  // busy_ and round_ as last set, read without the lock by threads about to sleep.
+  std::atomic<int> busyNow_{0};
+  std::atomic<std::uint64_t> posted_{0};
 };
 
 // Threads for drawing: ORVANDEL_THREADS when it holds a number from 1 to 64, else one per
