@@ -515,6 +515,20 @@ void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
   }
 }
 
+void SoftwareCanvas::PrefetchPages(int x0, int y0, int x1, int y1) const {
+  if (x0 >= x1 || y0 >= y1) return;
+  // From the first pixel's page to the last's: a few pages between the rows of a narrow area
+  // cost less than finding which they are.
+  constexpr std::uintptr_t kPage = 4096;
+  const Argb* first = data_ + static_cast<size_t>(y0) * static_cast<size_t>(width_) + x0;
+  const Argb* last = data_ + static_cast<size_t>(y1 - 1) * static_cast<size_t>(width_) + (x1 - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(last);
+  for (std::uintptr_t page = reinterpret_cast<std::uintptr_t>(first) & ~(kPage - 1); page <= end;
+       page += kPage)
+    PrefetchForWriting(
+        reinterpret_cast<const void*>(std::max(page, reinterpret_cast<std::uintptr_t>(first))));
+}
+
 void SoftwareCanvas::KeepInOwnMemory() {
   if (data_ == own_.data()) return;
   own_.assign(data_, data_ + static_cast<size_t>(width_) * height_);
@@ -1276,6 +1290,7 @@ void SoftwareCanvas::KeepBlocks(const DrawList& list) {
 }
 
 void SoftwareCanvas::DrawArea(const DrawList& list, int x0, int y0, int x1, int y1) {
+  PrefetchPages(x0, y0, x1, y1);
   for (size_t i = 0; i < box_.size(); ++i) {
     const PlannedCommand& box = box_[i];
     const int left = std::max(box.x0, x0), right = std::min(box.x1, x1);
