@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -94,6 +95,33 @@ class ColourMix {
 
  private:
   ChannelMix r_, g_, b_;
+};
+
+// The same blend by whole tables made at once, for a batch of many pixels (a ring's), where
+// a look-up costs less than asking whether the byte was met before.
+class ColourTable {
+ public:
+  ColourTable(Rgb colour, float alpha) {
+    const double a = alpha;
+    const std::uint8_t channels[3] = {colour.r, colour.g, colour.b};
+    for (int c = 0; c < 3; ++c) {
+      const int shift = 16 - 8 * c;
+      if (c > 0 && channels[c] == channels[c - 1]) {  // as the channel before, moved over
+        for (int byte = 0; byte < 256; ++byte) table_[c][byte] = table_[c - 1][byte] >> 8;
+        continue;
+      }
+      const double v = kUnit.value[channels[c]];
+      for (int byte = 0; byte < 256; ++byte)
+        table_[c][byte] = static_cast<Argb>(ToByte(v * a + kUnit.value[byte] * (1 - a))) << shift;
+    }
+  }
+  void operator()(Argb& dst) const {
+    dst = 0xFF000000u | table_[0][(dst >> 16) & 0xFF] | table_[1][(dst >> 8) & 0xFF] |
+          table_[2][dst & 0xFF];
+  }
+
+ private:
+  Argb table_[3][256];  // each channel's result, already in its place in a pixel
 };
 
 // The texel-space point of the pixel centres of one screen row, exactly as ScreenToTexel
@@ -572,6 +600,10 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
   const bool opaque = s.blend == 1 ? s.alpha >= 0.5f : s.alpha >= 1.0f;
   const Argb value = 0xFF000000u | (s.color.r << 16) | (s.color.g << 8) | s.color.b;
   ColourMix mix(s.color, s.alpha);
+  // A batch of many rectangles blends enough pixels to pay for whole tables.
+  constexpr std::size_t kTableRects = 64;
+  std::optional<ColourTable> table;
+  if (!opaque && s.blend != 1 && count >= kTableRects) table.emplace(s.color, s.alpha);
   // Rectangles of a batch (a ring's runs, lines) lie on many rows: the first pixel of one a
   // few rectangles ahead is asked for from memory, so that the waits overlap.
   constexpr std::size_t kAhead = 8;
@@ -597,6 +629,8 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
         for (std::int64_t x = x0; x < x1; ++x)
           Blend(row[x], kUnit.value[s.color.r], kUnit.value[s.color.g], kUnit.value[s.color.b],
                 s.alpha, s.blend);
+      } else if (table) {
+        for (std::int64_t x = x0; x < x1; ++x) (*table)(row[x]);
       } else {
         for (std::int64_t x = x0; x < x1; ++x) mix(row[x]);
       }
