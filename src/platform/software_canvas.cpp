@@ -58,6 +58,25 @@ void FillPixels(Argb* from, Argb* to, Argb value) {
   for (; from < to; ++from) *from = value;
 }
 
+// FillPixels for the short runs of a clear, a tile or a few wide: 4 to 16 pixels take two or
+// four stores that may overlap, with no loop whose end the processor has to guess.
+void FillRun(Argb* from, Argb* to, Argb value) {
+#if defined(__SSE2__)
+  const std::ptrdiff_t n = to - from;
+  if (n >= 4 && n <= 16) {
+    const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(from), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to - 4), four);
+    if (n > 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(from + 4), four);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to - 8), four);
+    }
+    return;
+  }
+#endif
+  FillPixels(from, to, value);
+}
+
 // One colour blended at one alpha (any blend but 1) onto the bytes a channel of the pixel
 // may hold, each worked out the first time it is met, in Blend's own arithmetic.
 class ChannelMix {
@@ -534,8 +553,8 @@ void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
         const int first = __builtin_ctzll(todo);
         const std::uint64_t beyond = ~(todo >> first);  // zero along the run
         const int end = beyond == 0 ? 64 : first + __builtin_ctzll(beyond);
-        FillPixels(row + std::max<std::int64_t>(x0, (base + first) << tileShift_),
-                   row + std::min<std::int64_t>(x1, (base + end) << tileShift_), value);
+        FillRun(row + std::max<std::int64_t>(x0, (base + first) << tileShift_),
+                row + std::min<std::int64_t>(x1, (base + end) << tileShift_), value);
         todo = end == 64 ? 0 : todo & (~std::uint64_t{0} << end);
       }
       dirty.word[w] &= ~whole.word[w];
