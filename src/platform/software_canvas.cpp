@@ -1126,6 +1126,13 @@ bool SameRect(const Rect& a, const Rect& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// Asks for every cache line of `v` to be brought in.
+template <class T>
+void PrefetchAll(const std::vector<T>& v) {
+  const char* const bytes = reinterpret_cast<const char*>(v.data());
+  for (std::size_t at = 0; at < v.size() * sizeof(T); at += 64) __builtin_prefetch(bytes + at);
+}
+
 bool SameState(const DrawState& a, const DrawState& b) {
   return a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b &&
          a.alpha == b.alpha && a.blend == b.blend && SameRect(a.viewport, b.viewport);
@@ -1178,6 +1185,15 @@ void SoftwareCanvas::DrawChanged(const DrawList& list) {
   const size_t blocks = static_cast<size_t>(columns) * static_cast<size_t>(rows);
   if (columns != blockColumns_ || rows != blockRows_) keptUsable_ = false;
   blockColumns_ = columns, blockRows_ = rows;
+  // The last list's records, written a frame ago, are compared here and there below: asked
+  // for one after the other first, their lines come from memory together.
+  if (keptUsable_) {
+    PrefetchAll(keptCommands_);
+    PrefetchAll(keptAreas_);
+    PrefetchAll(keptBlockStart_);
+    PrefetchAll(keptBlockCommands_);
+    PrefetchAll(keptCovered_);
+  }
   // Each command's box: its plan, and for rectangles and sparks only the pixels they reach.
   box_.assign(plan_.begin(), plan_.end());
   for (size_t i = 0; i < commands.size(); ++i) {
