@@ -1,6 +1,7 @@
 // Whole passes of the frame loop: the empty frame (clear and show only), the heaviest frame
 // the game can meet, and a minute of ordinary play, at 1024 x 768 and 1440 x 900, each on one
-// drawing thread and on all; and the heaviest frame's drawing alone on the software canvas.
+// drawing thread and on all; and the drawing alone, on the software canvas, of the heaviest
+// frame and of ordinary frames.
 // ORVANDEL_BENCH_BACKEND=sdl draws through OpenGL (under Xvfb, say).
 //
 // Every frame figure comes with the empty frame's, measured in the same process on the same
@@ -10,10 +11,15 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <span>
+#include <thread>
 #include <utility>
 
 #include "app/frame_loop.h"
@@ -393,6 +399,153 @@ BENCHMARK(BM_MinuteOfPlay)
     ->Args({kDetailMax, 0, 0})
     ->Args({kDetailMax, 1, 1})
     ->Args({kDetailMax, 1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The X server's part in showing a frame: another thread reads every pixel of the picture,
+// and the drawing thread waits until it has.
+class PictureReader {
+ public:
+  PictureReader() : thread_([this] { Run(); }) {}
+  ~PictureReader() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  void Read(std::span<const Argb> pixels) {
+    std::unique_lock lock(mutex_);
+    pixels_ = pixels;
+    ++asked_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return done_ == asked_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stop_ || done_ != asked_; });
+      if (stop_) return;
+      Argb sum = 0;
+      for (const Argb pixel : pixels_) sum += pixel;
+      benchmark::DoNotOptimize(sum);
+      done_ = asked_;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::span<const Argb> pixels_;
+  std::uint64_t asked_ = 0, done_ = 0;
+  bool stop_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
+// Records the commands of `from` into `to`, as the calls that made them would.
+void Replay(const DrawList& from, DrawList& to) {
+  for (const DrawCommand& c : from.Commands()) {
+    switch (c.kind) {
+      case DrawCommand::Kind::kClear:
+        to.Clear(c.state.viewport, c.state.color);
+        break;
+      case DrawCommand::Kind::kPixelRects:
+        to.PixelRects(from.RectsOf(c), c.count, c.state);
+        break;
+      case DrawCommand::Kind::kPoints:
+        to.Points(from.SparksOf(c), c.count, c.state);
+        break;
+      case DrawCommand::Kind::kSolidRect: {
+        const PlacedArea& a = from.PlacedOf(c);
+        to.SolidRect(a.width, a.height, a.placement, c.state);
+        break;
+      }
+      case DrawCommand::Kind::kImage: {
+        const PlacedArea& a = from.PlacedOf(c);
+        to.Image(*a.image, a.frame, a.placement, c.state);
+        break;
+      }
+    }
+  }
+}
+
+// The drawing alone of ordinary play: 400 frames of a match from its tenth second, at the top
+// detail budget, recorded once, then recorded again and drawn one after the other on one
+// thread, as the program records and draws them (the recording is timed too). Paced, the
+// frames come 14 ms apart and the picture is read by another thread in between, as the X
+// server reads it: each frame then finds the canvas's memory, its page tables and its own
+// records far from the core, as in the real program, where a frame costs about twice what it
+// costs back to back.
+void BM_OrdinaryFramesDrawing(benchmark::State& state) {
+  constexpr int kSkipped = 600, kRecorded = 400;
+  const Size size = kSizes[state.range(0)];
+  const bool paced = state.range(1) != 0, circling = state.range(2) != 0;
+  ScriptedKeys& keys = BuildMatch(5, size, 1);
+  World& w = world();
+  KeyScript script(keys);
+  if (circling) {
+    // Player 1 turns clockwise and thrusts, player 2 anticlockwise: both fly circles.
+    const Player &one = PlayerOf(ShipA()), &two = PlayerOf(ShipB());
+    for (int code : {one.keyAccel, one.keyRotateCCW, two.keyAccel, two.keyRotateACW})
+      keys.Press(code);
+  } else {
+    ShipB().xValue = ShipA().xValue + 250;  // close enough to fight
+    ShipB().yValue = ShipA().yValue - 150;
+  }
+  std::deque<DrawList> lists;
+  for (int i = 0; i < kSkipped + kRecorded; ++i) {
+    if (!circling) script.At(w.match.gameTime);
+    for (Ship* s : {&ShipA(), &ShipB()})
+      if (s->lifeAttempts < 3) s->lifeAttempts = 9;
+    w.match.detailLevel = kDetailMax;
+    StartFrame(keys);
+    keys.Tap(i >= kSkipped ? &lists.emplace_back() : nullptr);
+    RunFramePass();
+  }
+  keys.Tap(nullptr);
+  SoftwareCanvas canvas;
+  canvas.Resize(size.width, size.height);
+  static WorkerPool oneThread(1);
+  PictureReader reader;
+  // One list recorded again and again, as the program's: its copies of the pictures, and so
+  // the canvas's preparations of them, last from frame to frame.
+  DrawList live;
+  Cost total;
+  double frames = 0;
+  for (auto _ : state) {
+    for (const DrawList& list : lists) {
+      if (paced) {
+        reader.Read(canvas.Pixels());
+        std::this_thread::sleep_for(std::chrono::milliseconds(14));
+      }
+      const Stopwatch watch;
+      Replay(list, live);
+      canvas.Draw(live, oneThread);
+      live.Reset();
+      Add(total, watch.Read());
+      ++frames;
+    }
+  }
+  state.SetLabel(SizeLabel(size) + (paced ? " paced" : "") + (circling ? " circling" : ""));
+  state.counters["ms_per_frame"] = total.wall / frames;
+  state.counters["cpu_ms_per_frame"] = total.cpu / frames;
+}
+// Arguments: the size, 1 for frames paced as the program paces them, and 1 for both ships
+// flying circles under thrust (as scripts/frame_cpu.sh plays) rather than BM_MinuteOfPlay's
+// manoeuvres.
+BENCHMARK(BM_OrdinaryFramesDrawing)
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+BENCHMARK(BM_OrdinaryFramesDrawing)
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

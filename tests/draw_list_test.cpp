@@ -178,6 +178,35 @@ const Scene kScenes[] = {
          }
        }
      }},
+    {"batches of many translucent runs over pixels of every byte",
+     [](DrawList& l, const Pictures&) {
+       std::vector<Spark> ground;
+       for (int y = 0; y < kHeight; ++y)
+         for (int x = 0; x < kWidth; ++x)
+           ground.push_back({x, y, static_cast<std::uint8_t>(x * 7 + y * 3),
+                             static_cast<std::uint8_t>(x * 5 + y * 11),
+                             static_cast<std::uint8_t>(x * 13 + y), 1});
+       l.Points(ground.data(), ground.size(), State(kScreen, {}, 1, 3));
+       // Grey, two channels alike (either pair) and all three different; each batch's runs
+       // overlap one another.
+       const struct {
+         Rgb colour;
+         float alpha;
+         int blend;
+       } looks[] = {{{255, 255, 255}, 0.125f, 3},
+                    {{255, 255, 0}, 0.5f, 3},
+                    {{30, 200, 200}, 0.93f, 2},
+                    {{10, 128, 250}, 0.3f, 3}};
+       int n = 0;
+       for (const auto& look : looks) {
+         std::vector<Rect> runs;
+         for (int i = 0; i < 90; ++i, ++n)
+           runs.push_back({(n * 17) % (kWidth + 6) - 3, (n * 5) % (kHeight + 4) - 2, 1 + n % 9,
+                           1 + (n % 7 == 0)});
+         l.PixelRects(runs.data(), runs.size(),
+                      State(kScreen, look.colour, look.alpha, look.blend));
+       }
+     }},
 };
 
 std::string Differences(const SoftwareCanvas& canvas, const std::vector<Argb>& expected) {

@@ -573,9 +573,17 @@ TEST_F(SdlBackendTest, TurnsSdlEventsIntoKeyAndWindowEvents) {
   }
 }
 
+void ShowAndWait5Ms() {
+  Flip(0);
+  const std::uint32_t start = SDL_GetTicks();
+  while (SDL_GetTicks() - start < 5) {
+  }
+}
+
 // The window-surface backend asks the X server for events only now and then: a key the
-// server sends is seen by the first read after the next frame shown, or the next sleep.
-TEST_F(SdlBackendTest, TheWindowSurfaceSeesAKeyAtTheFirstReadAfterAFrameOrASleep) {
+// server sends is seen by the first read after the next sleep, or a few milliseconds after
+// the last look, a frame shown or not.
+TEST_F(SdlBackendTest, TheWindowSurfaceSeesAKeyAtTheFirstReadAfterASleepOrAWhile) {
   UseBackend(std::make_unique<SdlSurfaceBackend>());
   ASSERT_TRUE(OpenDisplay(200, 100, 0, 60, 0));
   SDL_Window* window = static_cast<SdlSurfaceBackend&>(CurrentBackend()).Window();
@@ -585,7 +593,8 @@ TEST_F(SdlBackendTest, TheWindowSurfaceSeesAKeyAtTheFirstReadAfterAFrameOrASleep
   const struct {
     const char* name;
     void (*pass)();
-  } boundaries[] = {{"a frame shown", [] { Flip(0); }}, {"a sleep", [] { SleepMs(1); }}};
+  } boundaries[] = {{"a sleep", [] { SleepMs(1); }},
+                    {"a frame shown, then 5 ms without a sleep", ShowAndWait5Ms}};
   for (const auto& b : boundaries) {
     for (bool press : {true, false}) {
       ASSERT_TRUE(SendKeyW(window, press));

@@ -69,12 +69,11 @@ void SdlSurfaceBackend::Present() {
   FinishDrawing();
   Show();
   FramePresented();
-  eventsRead_ = false;
 }
 
 void SdlSurfaceBackend::PumpEvents(InputSink& sink) {
   const std::uint32_t now = SDL_GetTicks();
-  if (eventsRead_ && now == eventsReadAt_ &&
+  if (eventsRead_ && now - eventsReadAt_ < kLookAgainMs &&
       SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_FALSE)
     return;
   SdlWindowBackend::PumpEvents(sink);

@@ -22,9 +22,10 @@ class SdlSurfaceBackend : public CanvasDrawing<SdlWindowBackend> {
 
   void Present() override;
   // The game reads its inputs many times a frame, and each look at the X server's events is a
-  // round of system calls. The server is asked again once a frame has been shown, after a
-  // sleep or a wait, or a millisecond after the last look; events already in SDL's queue are
-  // delivered at every call.
+  // round of some ten system calls. The server is asked again after a sleep or a wait, when
+  // the keys pressed meanwhile have arrived, or kLookAgainMs after the last look; events
+  // already in SDL's queue are delivered at every call. So the reads after a frame is shown,
+  // a millisecond or so after the look that followed the last sleep, cost nothing.
   void PumpEvents(InputSink& sink) override;
   void WaitEvents(InputSink& sink, int timeoutMs) override;
   void Sleep(int ms) override;
@@ -58,8 +59,9 @@ class SdlSurfaceBackend : public CanvasDrawing<SdlWindowBackend> {
   SDL_Surface* surface_ = nullptr;
   void* surfacePixels_ = nullptr;  // to notice a surface made anew
   bool direct_ = false;
-  // Whether the X server's events were read since the last frame shown, sleep or wait, and
-  // when (SDL's clock).
+  static constexpr std::uint32_t kLookAgainMs = 4;
+  // Whether the X server's events were read since the last sleep or wait, and when (SDL's
+  // clock).
   bool eventsRead_ = false;
   std::uint32_t eventsReadAt_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -58,6 +59,25 @@ void FillPixels(Argb* from, Argb* to, Argb value) {
   for (; from < to; ++from) *from = value;
 }
 
+// FillPixels for the short runs of a clear, a tile or a few wide: 4 to 16 pixels take two or
+// four stores that may overlap, with no loop whose end the processor has to guess.
+void FillRun(Argb* from, Argb* to, Argb value) {
+#if defined(__SSE2__)
+  const std::ptrdiff_t n = to - from;
+  if (n >= 4 && n <= 16) {
+    const __m128i four = _mm_set1_epi32(static_cast<int>(value));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(from), four);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to - 4), four);
+    if (n > 8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(from + 4), four);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to - 8), four);
+    }
+    return;
+  }
+#endif
+  FillPixels(from, to, value);
+}
+
 // One colour blended at one alpha (any blend but 1) onto the bytes a channel of the pixel
 // may hold, each worked out the first time it is met, in Blend's own arithmetic.
 class ChannelMix {
@@ -95,6 +115,33 @@ class ColourMix {
 
  private:
   ChannelMix r_, g_, b_;
+};
+
+// The same blend by whole tables made at once, for a batch of many pixels (a ring's), where
+// a look-up costs less than asking whether the byte was met before.
+class ColourTable {
+ public:
+  ColourTable(Rgb colour, float alpha) {
+    const double a = alpha;
+    const std::uint8_t channels[3] = {colour.r, colour.g, colour.b};
+    for (int c = 0; c < 3; ++c) {
+      const int shift = 16 - 8 * c;
+      if (c > 0 && channels[c] == channels[c - 1]) {  // as the channel before, moved over
+        for (int byte = 0; byte < 256; ++byte) table_[c][byte] = table_[c - 1][byte] >> 8;
+        continue;
+      }
+      const double v = kUnit.value[channels[c]];
+      for (int byte = 0; byte < 256; ++byte)
+        table_[c][byte] = static_cast<Argb>(ToByte(v * a + kUnit.value[byte] * (1 - a))) << shift;
+    }
+  }
+  void operator()(Argb& dst) const {
+    dst = 0xFF000000u | table_[0][(dst >> 16) & 0xFF] | table_[1][(dst >> 8) & 0xFF] |
+          table_[2][dst & 0xFF];
+  }
+
+ private:
+  Argb table_[3][256];  // each channel's result, already in its place in a pixel
 };
 
 // The texel-space point of the pixel centres of one screen row, exactly as ScreenToTexel
@@ -503,13 +550,27 @@ void SoftwareCanvas::Fill(int x0, int x1, int y0, int y1, Argb value) {
         const int first = __builtin_ctzll(todo);
         const std::uint64_t beyond = ~(todo >> first);  // zero along the run
         const int end = beyond == 0 ? 64 : first + __builtin_ctzll(beyond);
-        FillPixels(row + std::max<std::int64_t>(x0, (base + first) << tileShift_),
-                   row + std::min<std::int64_t>(x1, (base + end) << tileShift_), value);
+        FillRun(row + std::max<std::int64_t>(x0, (base + first) << tileShift_),
+                row + std::min<std::int64_t>(x1, (base + end) << tileShift_), value);
         todo = end == 64 ? 0 : todo & (~std::uint64_t{0} << end);
       }
       dirty.word[w] &= ~whole.word[w];
     }
   }
+}
+
+void SoftwareCanvas::PrefetchPages(int x0, int y0, int x1, int y1) const {
+  if (x0 >= x1 || y0 >= y1) return;
+  // From the first pixel's page to the last's: a few pages between the rows of a narrow area
+  // cost less than finding which they are.
+  constexpr std::uintptr_t kPage = 4096;
+  const Argb* first = data_ + static_cast<size_t>(y0) * static_cast<size_t>(width_) + x0;
+  const Argb* last = data_ + static_cast<size_t>(y1 - 1) * static_cast<size_t>(width_) + (x1 - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(last);
+  for (std::uintptr_t page = reinterpret_cast<std::uintptr_t>(first) & ~(kPage - 1); page <= end;
+       page += kPage)
+    PrefetchForWriting(
+        reinterpret_cast<const void*>(std::max(page, reinterpret_cast<std::uintptr_t>(first))));
 }
 
 void SoftwareCanvas::KeepInOwnMemory() {
@@ -563,6 +624,10 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
   const bool opaque = s.blend == 1 ? s.alpha >= 0.5f : s.alpha >= 1.0f;
   const Argb value = 0xFF000000u | (s.color.r << 16) | (s.color.g << 8) | s.color.b;
   ColourMix mix(s.color, s.alpha);
+  // A batch of many rectangles blends enough pixels to pay for whole tables.
+  constexpr std::size_t kTableRects = 64;
+  std::optional<ColourTable> table;
+  if (!opaque && s.blend != 1 && count >= kTableRects) table.emplace(s.color, s.alpha);
   // Rectangles of a batch (a ring's runs, lines) lie on many rows: the first pixel of one a
   // few rectangles ahead is asked for from memory, so that the waits overlap.
   constexpr std::size_t kAhead = 8;
@@ -588,6 +653,8 @@ void SoftwareCanvas::PixelRects(const Rect* rects, std::size_t count, const Draw
         for (std::int64_t x = x0; x < x1; ++x)
           Blend(row[x], kUnit.value[s.color.r], kUnit.value[s.color.g], kUnit.value[s.color.b],
                 s.alpha, s.blend);
+      } else if (table) {
+        for (std::int64_t x = x0; x < x1; ++x) (*table)(row[x]);
       } else {
         for (std::int64_t x = x0; x < x1; ++x) mix(row[x]);
       }
@@ -1079,6 +1146,13 @@ bool SameRect(const Rect& a, const Rect& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
+// Asks for every cache line of `v` to be brought in.
+template <class T>
+void PrefetchAll(const std::vector<T>& v) {
+  const char* const bytes = reinterpret_cast<const char*>(v.data());
+  for (std::size_t at = 0; at < v.size() * sizeof(T); at += 64) __builtin_prefetch(bytes + at);
+}
+
 bool SameState(const DrawState& a, const DrawState& b) {
   return a.color.r == b.color.r && a.color.g == b.color.g && a.color.b == b.color.b &&
          a.alpha == b.alpha && a.blend == b.blend && SameRect(a.viewport, b.viewport);
@@ -1131,6 +1205,15 @@ void SoftwareCanvas::DrawChanged(const DrawList& list) {
   const size_t blocks = static_cast<size_t>(columns) * static_cast<size_t>(rows);
   if (columns != blockColumns_ || rows != blockRows_) keptUsable_ = false;
   blockColumns_ = columns, blockRows_ = rows;
+  // The last list's records, written a frame ago, are compared here and there below: asked
+  // for one after the other first, their lines come from memory together.
+  if (keptUsable_) {
+    PrefetchAll(keptCommands_);
+    PrefetchAll(keptAreas_);
+    PrefetchAll(keptBlockStart_);
+    PrefetchAll(keptBlockCommands_);
+    PrefetchAll(keptCovered_);
+  }
   // Each command's box: its plan, and for rectangles and sparks only the pixels they reach.
   box_.assign(plan_.begin(), plan_.end());
   for (size_t i = 0; i < commands.size(); ++i) {
@@ -1296,6 +1379,7 @@ void SoftwareCanvas::KeepBlocks(const DrawList& list) {
 }
 
 void SoftwareCanvas::DrawArea(const DrawList& list, int x0, int y0, int x1, int y1) {
+  PrefetchPages(x0, y0, x1, y1);
   for (size_t i = 0; i < box_.size(); ++i) {
     const PlannedCommand& box = box_[i];
     const int left = std::max(box.x0, x0), right = std::min(box.x1, x1);

@@ -27,6 +27,7 @@
 
 #include "platform/backend.h"
 #include "platform/draw_list.h"
+#include "platform/write_prefetch.h"
 
 class WorkerPool;
 
@@ -194,12 +195,18 @@ class SoftwareCanvas {
     for (int y = y0; y < y1; ++y)
       for (int w = first; w <= last; ++w) dirty_[static_cast<size_t>(y)].word[w] |= tiles.word[w];
   }
-  // Asks for pixel (x, y) of the canvas, if it is one, to be brought into the cache.
+  // Asks for pixel (x, y) of the canvas, if it is one, to be brought into the cache to be
+  // written.
   void PrefetchPixel(std::int64_t x, std::int64_t y) const {
     if (x >= 0 && y >= 0 && x < width_ && y < height_)
-      __builtin_prefetch(
-          data_ + static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x), 1);
+      PrefetchForWriting(data_ + static_cast<size_t>(y) * static_cast<size_t>(width_) +
+                         static_cast<size_t>(x));
   }
+  // Asks for every page of memory that pixels [x0, x1) x [y0, y1) lie on. Between frames the
+  // program sleeps, and the processor forgets where the canvas's pages are: finding each
+  // costs a walk of the page tables, which the drawing would meet one at a time, waiting for
+  // each, whereas asked for one after the other, the walks overlap.
+  void PrefetchPages(int x0, int y0, int x1, int y1) const;
   // Clear's fill of [x0, x1) x [y0, y1), writing only pixels that may differ.
   void Fill(int x0, int x1, int y0, int y1, Argb value);
   // Finds the rows each command touches and which bands draw it; with several bands, sorts
