@@ -190,7 +190,7 @@ class Scenes {
 class SoftwareCanvasSteps : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    if (GetParam() && !picture_rows::WideStepsAvailable()) GTEST_SKIP() << "no AVX2 here";
+    if (GetParam() && !WideVectorsUsable()) GTEST_SKIP() << "no AVX2 here";
   }
 };
 INSTANTIATE_TEST_SUITE_P(FourOrEight, SoftwareCanvasSteps, ::testing::Bool(),

@@ -585,7 +585,7 @@ Argb SoftwareCanvas::At(int x, int y) const {
 }
 
 bool SoftwareCanvas::WideStepsByDefault() {
-  return picture_rows::WideStepsAvailable();
+  return WideVectorsUsable();
 }
 
 void SoftwareCanvas::UseWideSteps(bool use) {

@@ -14,6 +14,7 @@
 
 #include "platform/image.h"
 #include "platform/software_canvas.h"
+#include "platform/wide_vectors.h"
 
 #if defined(ORVANDEL_WIDE_PICTURE_ROWS)
 #include <immintrin.h>
@@ -41,16 +42,6 @@ struct StepRun {
   double leapPerReach;   // pixels a clear quad's reach lets the row leap, per unit
   float tint[4];         // blue, green, red and alpha factors when tinted
 };
-
-// Whether this machine runs WideSteps.
-inline bool WideStepsAvailable() {
-#if defined(ORVANDEL_WIDE_PICTURE_ROWS)
-  __builtin_cpu_init();  // in case a static's constructor asks before the library's has run
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
-}
 
 #if defined(ORVANDEL_WIDE_PICTURE_ROWS)
 
