@@ -88,7 +88,7 @@ BENCHMARK(BM_SparksOnOneOrAllThreads)
 
 // The software canvas's turned pictures alone, on the calling thread: 1,000 turned ships on
 // a 1024 x 768 canvas, drawn as a frame draws them (0: blend 3 untouched, 1: tinted and
-// half transparent, 2: blend 1), their rows stepped 4 or 8 pixels at a time (8 where the
+// half transparent, 2: blend 1), their rows stepped 4, 8 or 16 pixels at a time (as far as the
 // processor can).
 static void BM_TurnedPictures(benchmark::State& state) {
   UseBenchBackend();
@@ -97,7 +97,7 @@ static void BM_TurnedPictures(benchmark::State& state) {
   const TImage ship = LoadEmbeddedImage("img\\ships\\ship_01br.png");
   SoftwareCanvas canvas;
   canvas.Resize(1024, 768);
-  canvas.UseWideSteps(state.range(1) == 8);
+  canvas.UseStepPixels(static_cast<int>(state.range(1)));
   DrawState s;
   s.viewport = {0, 0, 1024, 768};
   s.blend = state.range(0) == 2 ? 1 : 3;
@@ -112,7 +112,7 @@ static void BM_TurnedPictures(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(canvas.At(500, 400));
 }
-BENCHMARK(BM_TurnedPictures)->ArgsProduct({{0, 1, 2}, {4, 8}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurnedPictures)->ArgsProduct({{0, 1, 2}, {4, 8, 16}})->Unit(benchmark::kMillisecond);
 
 // The stars of a view: 2,000 upright 8 x 8 glyphs in many colours, at fractional places on
 // a 1024 x 768 canvas, on the calling thread, stepped 4 or 8 pixels at a time.
@@ -122,7 +122,7 @@ static void BM_UprightStars(benchmark::State& state) {
   const TImage stars = LoadEmbeddedImage("img\\stars.png", 8, 8, 0, 16);
   SoftwareCanvas canvas;
   canvas.Resize(1024, 768);
-  canvas.UseWideSteps(state.range(0) == 8);
+  canvas.UseStepPixels(static_cast<int>(state.range(0)));
   DrawState s;
   s.viewport = {0, 0, 1024, 768};
   s.blend = 3;

@@ -185,23 +185,24 @@ class Scenes {
   std::mt19937 rng_;
 };
 
-// The tests of pictures run with the rows stepped four pixels at a time and eight (where the
-// processor can): both must give the reference's bytes.
-class SoftwareCanvasSteps : public ::testing::TestWithParam<bool> {
+// The tests of pictures run with the rows stepped four, eight and sixteen pixels at a time
+// (as far as the processor can): each must give the reference's bytes.
+class SoftwareCanvasSteps : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    if (GetParam() && !WideVectorsUsable()) GTEST_SKIP() << "no AVX2 here";
+    if (GetParam() > SoftwareCanvas::MostStepPixels())
+      GTEST_SKIP() << "this processor steps at most " << SoftwareCanvas::MostStepPixels();
   }
 };
-INSTANTIATE_TEST_SUITE_P(FourOrEight, SoftwareCanvasSteps, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "EightPixels" : "FourPixels";
+INSTANTIATE_TEST_SUITE_P(FourEightOrSixteen, SoftwareCanvasSteps, ::testing::Values(4, 8, 16),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::to_string(info.param) + "Pixels";
                          });
 
 TEST_P(SoftwareCanvasSteps, RandomScenesMatchTheStraightforwardCanvasExactly) {
   Scenes scenes(20261217);
   Pair pair;
-  pair.fast.UseWideSteps(GetParam());
+  pair.fast.UseStepPixels(GetParam());
   for (int scene = 0; scene < 400; ++scene) {
     const int width = scenes.Int(1, 90), height = scenes.Int(1, 70);
     pair.Resize(width, height);
@@ -257,7 +258,7 @@ TEST_P(SoftwareCanvasSteps, TheGamesPicturesTurnedAndBlendedMatchExactly) {
   ASSERT_TRUE(ammo.HasFrame(3));
   Scenes scenes(7);
   Pair pair;
-  pair.fast.UseWideSteps(GetParam());
+  pair.fast.UseStepPixels(GetParam());
   pair.Resize(160, 120);
   for (int round = 0; round < 40; ++round) {
     scenes.Background(pair);
@@ -294,7 +295,7 @@ TEST_P(SoftwareCanvasSteps, AbsurdPlacementsAndStatesMatchExactly) {
                           -1,
                           std::numeric_limits<float>::infinity()};
   Pair pair;
-  pair.fast.UseWideSteps(GetParam());
+  pair.fast.UseStepPixels(GetParam());
   pair.Resize(40, 30);
   int calls = 0;
   for (double value : values)
@@ -326,7 +327,7 @@ TEST_P(SoftwareCanvasSteps, ViewportsAtAndBeyondTheEdges) {
                             {10, 10, -5, 8},   {small, small, big, big}, {big - 1, 0, big, 40},
                             {-big, 3, big, 2}, {0, 20, big, 1}};
   Pair pair;
-  pair.fast.UseWideSteps(GetParam());
+  pair.fast.UseStepPixels(GetParam());
   pair.Resize(50, 40);
   for (const Rect& v : viewports) {
     scenes.Background(pair);
@@ -402,7 +403,7 @@ TEST_P(SoftwareCanvasSteps, PictureRowsAtTheEdgesOfTheirSteps) {
                         {{90, 200, 255}, 0.75f, 1}};
   Scenes scenes(11);
   Pair pair;
-  pair.fast.UseWideSteps(GetParam());
+  pair.fast.UseStepPixels(GetParam());
   int draws = 0;
   for (int width : {1, 2, 3, 4, 5, 7, 9, 13})
     for (const Place& at : places)
@@ -430,7 +431,7 @@ TEST_P(SoftwareCanvasSteps, LongRowsLeapOverClearTexels) {
       PatternPicture(20, 3, [](int x, int) { return x < 2 || x > 17 ? 255 : 0; });
   Scenes scenes(12);
   Pair pair;
-  pair.fast.UseWideSteps(GetParam());
+  pair.fast.UseStepPixels(GetParam());
   pair.Resize(4100, 4);
   for (const double angle : {0.0, 1e-3, -2e-3})
     for (const double x : {10.0, 10.3, 37.71}) {
@@ -470,7 +471,7 @@ TEST_P(SoftwareCanvasSteps, PicturesTouchThePixelsWhoseTexelsShow) {
       TurnOf(90.0 * turn, p.cosA, p.sinA);
       std::vector<Argb> memory(kWidth * kHeight, 0x00404040u);
       SoftwareCanvas canvas;
-      canvas.UseWideSteps(GetParam());
+      canvas.UseStepPixels(GetParam());
       canvas.DrawInto(memory.data(), kWidth, kHeight);
       std::fill(memory.begin(), memory.end(), 0x00404040u);
       canvas.PixelsWritten();

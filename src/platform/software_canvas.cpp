@@ -12,6 +12,7 @@
 #include "platform/draw_list.h"
 #include "platform/numeric.h"
 #include "platform/wide_picture_row.h"
+#include "platform/wide_picture_row_512.h"
 #include "platform/worker_pool.h"
 
 namespace {
@@ -584,12 +585,16 @@ Argb SoftwareCanvas::At(int x, int y) const {
   return data_[static_cast<size_t>(y) * width_ + x];
 }
 
-bool SoftwareCanvas::WideStepsByDefault() {
-  return WideVectorsUsable();
+int SoftwareCanvas::MostStepPixels() {
+#if defined(ORVANDEL_WIDE_PICTURE_ROWS)
+  if (picture_rows::WidestStepsUsable()) return 16;
+  if (WideVectorsUsable()) return 8;
+#endif
+  return 4;
 }
 
-void SoftwareCanvas::UseWideSteps(bool use) {
-  wideSteps_ = use && WideStepsByDefault();
+void SoftwareCanvas::UseStepPixels(int pixels) {
+  stepPixels_ = std::min(MostStepPixels(), pixels >= 16 ? 16 : pixels >= 8 ? 8 : 4);
 }
 
 Rect SoftwareCanvas::Clip(const Rect& v) const {
@@ -844,14 +849,14 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
   const bool tinted = !(s.color.r == 255 && s.color.g == 255 && s.color.b == 255 && s.alpha == 1);
   using Rows = void (SoftwareCanvas::*)(const PreparedFrame&, const Placement&, const DrawState&,
                                         int, int, int, int);
-  static constexpr Rows kRows[2][2][2] = {{{&SoftwareCanvas::ImageRows<false, false, false, false>,
-                                            &SoftwareCanvas::ImageRows<false, false, true, false>},
-                                           {&SoftwareCanvas::ImageRows<false, true, false, false>,
-                                            &SoftwareCanvas::ImageRows<false, true, true, false>}},
-                                          {{&SoftwareCanvas::ImageRows<true, false, false, false>,
-                                            &SoftwareCanvas::ImageRows<true, false, true, false>},
-                                           {&SoftwareCanvas::ImageRows<true, true, false, false>,
-                                            &SoftwareCanvas::ImageRows<true, true, true, false>}}};
+  static constexpr Rows kRows[2][2][2] = {{{&SoftwareCanvas::ImageRows<false, false, false, 4>,
+                                            &SoftwareCanvas::ImageRows<false, false, true, 4>},
+                                           {&SoftwareCanvas::ImageRows<false, true, false, 4>,
+                                            &SoftwareCanvas::ImageRows<false, true, true, 4>}},
+                                          {{&SoftwareCanvas::ImageRows<true, false, false, 4>,
+                                            &SoftwareCanvas::ImageRows<true, false, true, 4>},
+                                           {&SoftwareCanvas::ImageRows<true, true, false, 4>,
+                                            &SoftwareCanvas::ImageRows<true, true, true, 4>}}};
 #if defined(ORVANDEL_WIDE_PICTURE_ROWS)
   static constexpr Rows kWideRows[2][2][2] = {{{&SoftwareCanvas::WideImageRows<false, false, false>,
                                                 &SoftwareCanvas::WideImageRows<false, false, true>},
@@ -861,7 +866,20 @@ void SoftwareCanvas::PreparedImage(const TImage& image, int frame, const Prepare
                                                 &SoftwareCanvas::WideImageRows<true, false, true>},
                                                {&SoftwareCanvas::WideImageRows<true, true, false>,
                                                 &SoftwareCanvas::WideImageRows<true, true, true>}}};
-  if (wideSteps_) {
+  static constexpr Rows kWidestRows[2][2][2] = {
+      {{&SoftwareCanvas::WidestImageRows<false, false, false>,
+        &SoftwareCanvas::WidestImageRows<false, false, true>},
+       {&SoftwareCanvas::WidestImageRows<false, true, false>,
+        &SoftwareCanvas::WidestImageRows<false, true, true>}},
+      {{&SoftwareCanvas::WidestImageRows<true, false, false>,
+        &SoftwareCanvas::WidestImageRows<true, false, true>},
+       {&SoftwareCanvas::WidestImageRows<true, true, false>,
+        &SoftwareCanvas::WidestImageRows<true, true, true>}}};
+  if (stepPixels_ == 16) {
+    (this->*kWidestRows[unit][mask][tinted])(*f, p, s, x0, y0, x1, y1);
+    return;
+  }
+  if (stepPixels_ == 8) {
     (this->*kWideRows[unit][mask][tinted])(*f, p, s, x0, y0, x1, y1);
     return;
   }
@@ -1394,14 +1412,22 @@ template <bool unitScale, bool mask, bool tinted>
                                                                          const Placement& p,
                                                                          const DrawState& s, int x0,
                                                                          int y0, int x1, int y1) {
-  ImageRows<unitScale, mask, tinted, true>(f, p, s, x0, y0, x1, y1);
+  ImageRows<unitScale, mask, tinted, 8>(f, p, s, x0, y0, x1, y1);
+}
+
+template <bool unitScale, bool mask, bool tinted>
+[[gnu::target("avx512f,avx512bw,avx512dq,avx512vl"), gnu::flatten]] void
+SoftwareCanvas::WidestImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s,
+                                int x0, int y0, int x1, int y1) {
+  ImageRows<unitScale, mask, tinted, 16>(f, p, s, x0, y0, x1, y1);
 }
 #endif
 
 // Rows of a picture on the fast path; unitScale skips dividing by scales of 1, which
 // changes no value; mask is blend 1; tinted multiplies the texels by the colour and alpha;
-// wide steps eight pixels at a time (inlined into WideImageRows, which is compiled for AVX2).
-template <bool unitScale, bool mask, bool tinted, bool wide>
+// steps is the pixels a step takes: 4, or 8 and 16 inlined into WideImageRows and
+// WidestImageRows, which are compiled for AVX2 and AVX-512.
+template <bool unitScale, bool mask, bool tinted, int steps>
 void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s,
                                int x0, int y0, int x1, int y1) {
   const F4 tint = {s.color.b / 255.0f, s.color.g / 255.0f, s.color.r / 255.0f, s.alpha};
@@ -1515,7 +1541,7 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
     Argb* row = &data_[static_cast<size_t>(y) * width_];
     // The next row's run lies about here: have its pixels on their way from memory (short
     // runs, a small picture's, are few cache lines that the row before brought in).
-    if (y + 1 < y1 && (!wide || e - a >= 32))
+    if (y + 1 < y1 && (steps == 4 || e - a >= 32))
       for (int x = a; x < e + 16; x += 16) __builtin_prefetch(row + width_ + std::min(x, e), 1);
     // The exact way for a pixel whose float blend cannot be trusted.
     auto exactBlend = [&](int x) {
@@ -1553,7 +1579,7 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
       for (int x = a; x < e; ++x) onePixel(x);
       continue;
     }
-    if constexpr (wide) {
+    if constexpr (steps > 4) {
 #if defined(ORVANDEL_WIDE_PICTURE_ROWS)
       run.row = row;
       run.end = e;
@@ -1563,10 +1589,12 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
         const int until = x + std::min(e - x, kAnchorSpan);
         const std::int64_t fu = static_cast<std::int64_t>(shifted[0]);
         const std::int64_t fv = static_cast<std::int64_t>(shifted[1]);
-        x = upright ? picture_rows::UprightSteps<mask, tinted>(run, x, until, fu, fv, onePixel,
-                                                               exactBlend)
-                    : picture_rows::WideSteps<mask, tinted>(run, x, until, fu, fv, onePixel,
-                                                            exactBlend);
+        if (upright)
+          x = picture_rows::UprightSteps<mask, tinted>(run, x, until, fu, fv, onePixel, exactBlend);
+        else if constexpr (steps == 16)
+          x = picture_rows::WidestSteps<mask, tinted>(run, x, until, fu, fv, onePixel, exactBlend);
+        else
+          x = picture_rows::WideSteps<mask, tinted>(run, x, until, fu, fv, onePixel, exactBlend);
       }
 #endif
       continue;

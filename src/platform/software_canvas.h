@@ -119,9 +119,11 @@ class SoftwareCanvas {
   void SetWorkAlone(std::uint64_t work) { workAlone_ = work; }
   // The work Draw counts for a list.
   static std::uint64_t WorkOf(const DrawList& list);
-  // Pictures' rows are stepped eight pixels at a time where the processor can (AVX2), else
-  // four; both give the same bytes. False keeps to four.
-  void UseWideSteps(bool use);
+  // Pictures' rows are stepped sixteen pixels at a time where the processor can (AVX-512),
+  // else eight (AVX2), else four; all give the same bytes. This keeps to at most `pixels`.
+  void UseStepPixels(int pixels);
+  // The most pixels a step takes on this processor.
+  static int MostStepPixels();
 
   // One frame of a picture made ready for fast sampling.
   struct PreparedFrame {
@@ -142,7 +144,6 @@ class SoftwareCanvas {
 
  private:
   Rect Clip(const Rect& viewport) const;
-  static bool WideStepsByDefault();
   // A picture without an id is prepared into `scratch`.
   const PreparedFrame* Prepare(const TImage& image, int frame, PreparedFrame* scratch);
   // The placed area's pixels within [x0, x1) x [y0, y1), a part of those CoveredPixels gives.
@@ -227,7 +228,7 @@ class SoftwareCanvas {
   bool SameAsKept(const DrawList& list, std::uint32_t i, std::uint32_t j) const;
   // The list's commands and its blocks' commands, for the next list to compare with.
   void KeepBlocks(const DrawList& list);
-  template <bool unitScale, bool mask, bool tinted, bool wide>
+  template <bool unitScale, bool mask, bool tinted, int steps>
   void ImageRows(const PreparedFrame& f, const Placement& p, const DrawState& s, int x0, int y0,
                  int x1, int y1);
 #if defined(ORVANDEL_WIDE_PICTURE_ROWS)
@@ -236,6 +237,11 @@ class SoftwareCanvas {
   [[gnu::target("avx2"), gnu::flatten]] void WideImageRows(const PreparedFrame& f,
                                                            const Placement& p, const DrawState& s,
                                                            int x0, int y0, int x1, int y1);
+  // And sixteen, compiled for AVX-512.
+  template <bool unitScale, bool mask, bool tinted>
+  [[gnu::target("avx512f,avx512bw,avx512dq,avx512vl"), gnu::flatten]] void WidestImageRows(
+      const PreparedFrame& f, const Placement& p, const DrawState& s, int x0, int y0, int x1,
+      int y1);
 #endif
 
   int width_ = 0;
@@ -243,7 +249,7 @@ class SoftwareCanvas {
   Argb* data_ = nullptr;
   std::vector<Argb> own_;
   std::uint64_t workAlone_ = kWorkAlone;
-  bool wideSteps_ = WideStepsByDefault();
+  int stepPixels_ = MostStepPixels();
   int tileShift_ = 0;
   std::vector<TileSet> dirty_;
   std::vector<Argb> rowColour_;

@@ -17,7 +17,12 @@
 #include "platform/wide_vectors.h"
 
 #if defined(ORVANDEL_WIDE_PICTURE_ROWS)
+// GCC 12 takes the "undefined" register its AVX-512 intrinsics start from for a variable
+// read before it is set (-Wmaybe-uninitialized, wrongly): not where these headers are used.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 namespace picture_rows {
