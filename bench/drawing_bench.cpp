@@ -115,7 +115,7 @@ static void BM_TurnedPictures(benchmark::State& state) {
 BENCHMARK(BM_TurnedPictures)->ArgsProduct({{0, 1, 2}, {4, 8, 16}})->Unit(benchmark::kMillisecond);
 
 // The stars of a view: 2,000 upright 8 x 8 glyphs in many colours, at fractional places on
-// a 1024 x 768 canvas, on the calling thread, stepped 4 or 8 pixels at a time.
+// a 1024 x 768 canvas, on the calling thread, stepped 4, 8 or 16 pixels at a time.
 static void BM_UprightStars(benchmark::State& state) {
   UseBenchBackend();
   SetAutoCentreHandles(true);
@@ -140,4 +140,4 @@ static void BM_UprightStars(benchmark::State& state) {
   }
   benchmark::DoNotOptimize(canvas.At(500, 400));
 }
-BENCHMARK(BM_UprightStars)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UprightStars)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond);

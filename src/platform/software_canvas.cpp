@@ -758,10 +758,10 @@ const SoftwareCanvas::PreparedFrame* SoftwareCanvas::Prepare(const TImage& image
   f->source = source.data();
   f->stride = w + 2;
   const size_t cells = static_cast<size_t>(w + 2) * (h + 2);
-  // Eight quads more than the picture's: the wide rows read whole steps of eight.
-  f->texels.assign(cells + 8, PreparedFrame::Texel{});
+  // Sixteen quads more than the picture's: the wide rows read whole steps of up to sixteen.
+  f->texels.assign(cells + 16, PreparedFrame::Texel{});
   f->pixels.assign(cells, 0);
-  f->clearReach.assign(cells + 8, 254);
+  f->clearReach.assign(cells + 16, 254);
   int tx0 = w, ty0 = h, tx1 = -1, ty1 = -1;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -1589,9 +1589,14 @@ void SoftwareCanvas::ImageRows(const PreparedFrame& f, const Placement& p, const
         const int until = x + std::min(e - x, kAnchorSpan);
         const std::int64_t fu = static_cast<std::int64_t>(shifted[0]);
         const std::int64_t fv = static_cast<std::int64_t>(shifted[1]);
-        if (upright)
+        // Runs shorter than sixteen pixels (a star's) take fewer cycles in steps of eight.
+        const bool sixteen = steps == 16 && until - x >= 16;
+        if (upright && sixteen)
+          x = picture_rows::UprightSteps16<mask, tinted>(run, x, until, fu, fv, onePixel,
+                                                         exactBlend);
+        else if (upright)
           x = picture_rows::UprightSteps<mask, tinted>(run, x, until, fu, fv, onePixel, exactBlend);
-        else if constexpr (steps == 16)
+        else if (sixteen)
           x = picture_rows::WidestSteps<mask, tinted>(run, x, until, fu, fv, onePixel, exactBlend);
         else
           x = picture_rows::WideSteps<mask, tinted>(run, x, until, fu, fv, onePixel, exactBlend);

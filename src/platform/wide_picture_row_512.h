@@ -2,7 +2,7 @@
 // registers twice as wide. Every lane does the very operations of the four- and eight-pixel
 // steps (the same float additions, products and conversions in the same order, no fused
 // multiply-adds), so the bytes are the same; only how many pixels share an instruction
-// differs. Upright pictures at their own size keep the eight-pixel UprightSteps.
+// differs; and as UprightSteps for upright pictures at their own size.
 #pragma once
 
 #include "platform/wide_picture_row.h"
@@ -199,6 +199,48 @@ template <bool mask, bool tinted, class OnePixel, class ExactBlend>
     }
     BlendSixteen<mask, tinted>(run, x, valid, draw, c, exactBlend);
     x += 16, fu += 16 * du, fv += 16 * dv;
+  }
+  return x;
+}
+
+// UprightSteps, sixteen pixels a step. The texels and the reach must be readable 16 quads
+// past the last.
+template <bool mask, bool tinted, class OnePixel, class ExactBlend>
+[[ORVANDEL_WIDEST_TARGET]] int UprightSteps16(const StepRun& run, int x, int until,
+                                              std::int64_t fu, std::int64_t fv,
+                                              const OnePixel& onePixel,
+                                              const ExactBlend& exactBlend) {
+  const std::uint32_t fracU = static_cast<std::uint32_t>(fu),
+                      fracV = static_cast<std::uint32_t>(fv);
+  if (fracU + run.margin < 2 * run.margin || fracV + run.margin < 2 * run.margin) {
+    for (; x < until; ++x) onePixel(x);
+    return x;
+  }
+  // The same floats as WideSteps's lanes: the fraction's top 24 bits, scaled.
+  const __m512 ftx =
+      _mm512_set1_ps(static_cast<float>(static_cast<std::int32_t>(fracU >> 8)) * 0x1p-24f);
+  const __m512 fty =
+      _mm512_set1_ps(static_cast<float>(static_cast<std::int32_t>(fracV >> 8)) * 0x1p-24f);
+  const size_t stride = static_cast<size_t>(run.stride);
+  // The quad of pixel x; the cells are whole texels plus one, within the picture's border.
+  const std::ptrdiff_t first =
+      static_cast<std::ptrdiff_t>(static_cast<std::int32_t>(fv >> 32)) * run.stride +
+      static_cast<std::int32_t>(fu >> 32) - x;
+  for (; x < until; x += 16) {
+    const int n = std::min(16, run.end - x);
+    const __mmask16 valid = static_cast<__mmask16>(n >= 16 ? 0xFFFFu : (1u << n) - 1);
+    const size_t q = static_cast<size_t>(first + x);
+    const __m128i clear = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run.reach + q));
+    const __mmask16 draw = _mm_mask_cmpeq_epi8_mask(valid, clear, _mm_setzero_si128());
+    if (draw == 0) continue;
+    const SoftwareCanvas::PreparedFrame::Texel* const t = run.texels + q;
+    __m512 c[4];
+    for (int k = 0; k < 4; ++k) {
+      const size_t k4 = static_cast<size_t>(k);
+      const size_t quads[4] = {k4, k4 + 4, k4 + 8, k4 + 12};
+      c[k] = Sample16(t, stride, quads, ftx, fty);
+    }
+    BlendSixteen<mask, tinted>(run, x, valid, draw, c, exactBlend);
   }
   return x;
 }
