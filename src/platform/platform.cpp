@@ -3,9 +3,11 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <utility>
@@ -245,7 +247,16 @@ void SetClsColor(float r, float g, float b) {
 }
 
 void SetColor(float r, float g, float b) {
-  P().draw.color = {ClampColor(r), ClampColor(g), ClampColor(b)};
+  const Rgb color = {ClampColor(r), ClampColor(g), ClampColor(b)};
+  if constexpr (std::endian::native == std::endian::little) {
+    // Stored as the compiler reads it back (two bytes and one): a point drawn next reads the
+    // colour at once, and a read of two bytes stored one by one waits for them to reach the
+    // cache, which byte-by-byte assignment would leave it to do.
+    const std::uint32_t packed = color.r | color.g << 8 | color.b << 16;
+    std::memcpy(static_cast<void*>(&P().draw.color), &packed, 3);
+  } else {
+    P().draw.color = color;
+  }
 }
 
 void SetAlpha(float alpha) {
