@@ -206,9 +206,8 @@ template <bool mask, bool tinted, class OnePixel, class ExactBlend>
 // UprightSteps, sixteen pixels a step. The texels and the reach must be readable 16 quads
 // past the last.
 template <bool mask, bool tinted, class OnePixel, class ExactBlend>
-[[ORVANDEL_WIDEST_TARGET]] int UprightSteps16(const StepRun& run, int x, int until,
-                                              std::int64_t fu, std::int64_t fv,
-                                              const OnePixel& onePixel,
+[[ORVANDEL_WIDEST_TARGET]] int UprightSteps16(const StepRun& run, int x, int until, std::int64_t fu,
+                                              std::int64_t fv, const OnePixel& onePixel,
                                               const ExactBlend& exactBlend) {
   const std::uint32_t fracU = static_cast<std::uint32_t>(fu),
                       fracV = static_cast<std::uint32_t>(fv);
