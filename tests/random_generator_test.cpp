@@ -199,7 +199,7 @@ TEST(RandomGeneratorTest, UntemperedDrawsTemperedAreWhatNextWould) {
     for (std::size_t i = 0; i < n; i += 4) {
       RandomGenerator::Words4 four;
       std::memcpy(&four, drawn.data() + i, sizeof four);
-      four = RandomGenerator::TemperFour(four);
+      RandomGenerator::Temper(four);
       for (std::size_t lane = 0; lane < 4 && i + lane < n; ++lane)
         ASSERT_EQ(four[lane], reference.Next()) << n << ": number " << i + lane;
     }

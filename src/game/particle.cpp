@@ -153,7 +153,7 @@ template <bool kTempered>
                                                             std::size_t i) {
   RandomGenerator::Words4 v;
   std::memcpy(&v, field.data() + i, sizeof v);
-  if constexpr (!kTempered) v = RandomGenerator::TemperFour(v);
+  if constexpr (!kTempered) RandomGenerator::Temper(v);
   return v;
 }
 [[gnu::always_inline]] inline void Store4(std::span<float> field, std::size_t i, Floats v) {

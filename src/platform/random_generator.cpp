@@ -29,14 +29,6 @@ inline std::uint32_t Twist(std::uint32_t word, std::uint32_t after, std::uint32_
   return out;
 }
 
-template <class W>
-[[gnu::always_inline]] inline void Temper(W& y) {
-  y ^= y >> 11;
-  y ^= (y << 7) & 0x9D2C5680u;
-  y ^= (y << 15) & 0xEFC60000u;
-  y ^= y >> 18;
-}
-
 // Words i, i + 1, ..., i + 7 of the state replaced, each by Twist(i, i + 1, far), the far
 // words from `far` on. The eight are read before any is written: within eight words no
 // twist reads a word replaced before it.
@@ -69,12 +61,12 @@ template <class W>
   for (; i + 8 <= n; i += 8) {
     Words8 y;
     std::memcpy(&y, from + i, sizeof y);
-    Temper(y);
+    RandomGenerator::Temper(y);
     std::memcpy(out + i, &y, sizeof y);
   }
   for (; i < n; ++i) {
     std::uint32_t y = from[i];
-    Temper(y);
+    RandomGenerator::Temper(y);
     out[i] = y;
   }
 }

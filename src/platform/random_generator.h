@@ -27,11 +27,13 @@ class RandomGenerator {
   std::uint32_t Next() {
     if (next_ >= kStateSize) [[unlikely]]
       Refill();
-    return Temper(state_[next_++]);
+    std::uint32_t y = state_[next_++];
+    Temper(y);
+    return y;
   }
   // The next n raw numbers, as n calls of Next give them, in one pass over the state.
   void Fill(std::uint32_t* out, std::size_t n);
-  // The same numbers before their tempering, which TemperFour then applies: for numbers
+  // The same numbers before their tempering, which Temper then applies: for numbers
   // drawn on one thread and tempered on others.
   void FillUntempered(std::uint32_t* out, std::size_t n);
   // Float and Int of a raw number: what the draws give when Next gives `raw`, so that
@@ -46,12 +48,15 @@ class RandomGenerator {
   }
   // Four lanes of vector registers, for numbers drawn in bulk.
   using Words4 = std::uint32_t __attribute__((vector_size(16)));
-  // The tempering Next applies, on four words drawn by FillUntempered.
-  static Words4 TemperFour(Words4 y) {
+  // The tempering Next applies to a word of state, in place: on one word, or on a vector of
+  // words drawn by FillUntempered (by reference: a wide vector passed by value would change
+  // the calling convention between builds).
+  template <class W>
+  [[gnu::always_inline]] static void Temper(W& y) {
     y ^= y >> 11;
     y ^= (y << 7) & 0x9D2C5680u;
     y ^= (y << 15) & 0xEFC60000u;
-    return y ^ (y >> 18);
+    y ^= y >> 18;
   }
   using Floats4 = float __attribute__((vector_size(16)));
   // FloatOf of each of four raw numbers: the same operations on four lanes.
@@ -104,12 +109,6 @@ class RandomGenerator {
   static constexpr std::uint32_t kStateSize = 624;
   // Replaces all 624 words of state by the next ones.
   void Refill();
-  static std::uint32_t Temper(std::uint32_t y) {
-    y ^= y >> 11;
-    y ^= (y << 7) & 0x9D2C5680u;
-    y ^= (y << 15) & 0xEFC60000u;
-    return y ^ (y >> 18);
-  }
 
   std::array<std::uint32_t, kStateSize> state_;
   std::uint32_t next_ = kStateSize;  // the word the next draw tempers

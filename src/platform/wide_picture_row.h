@@ -48,6 +48,14 @@ struct StepRun {
   float tint[4];         // blue, green, red and alpha factors when tinted
 };
 
+// How many pixels past `last`, whose quad is clear with reach `reach`, a row may leap
+// without missing a visible quad.
+inline int LeapPastClear(const StepRun& run, int last, int reach) {
+  if (reach <= 1) return 0;
+  return std::max(
+      static_cast<int>(std::min<double>((reach - 1.01) * run.leapPerReach, run.end - last)), 0);
+}
+
 #if defined(ORVANDEL_WIDE_PICTURE_ROWS)
 
 #define ORVANDEL_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
@@ -214,13 +222,8 @@ template <bool mask, bool tinted, class OnePixel, class ExactBlend>
       // All clear: beyond the last, leap as far as its reach allows.
       alignas(32) std::int32_t reaches[8];
       _mm256_store_si256(reinterpret_cast<__m256i*>(reaches), clear);
-      const int last = x + n - 1;
-      const int r = reaches[n - 1];
-      int leap = 0;
-      if (r > 1)
-        leap = static_cast<int>(std::min<double>((r - 1.01) * run.leapPerReach, run.end - last));
-      leap = std::max(leap, 0);
-      x = last + 1 + leap;
+      const int leap = LeapPastClear(run, x + n - 1, reaches[n - 1]);
+      x += n + leap;
       // Beyond `until` the caller sets the fixed points afresh (a long leap could overflow them).
       if (x < until) fu += (n + leap) * du, fv += (n + leap) * dv;
       continue;

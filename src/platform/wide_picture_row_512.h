@@ -171,13 +171,8 @@ template <bool mask, bool tinted, class OnePixel, class ExactBlend>
       // All clear: beyond the last, leap as far as its reach allows.
       alignas(64) std::int32_t reaches[16];
       _mm512_store_si512(reaches, clear);
-      const int last = x + n - 1;
-      const int r = reaches[n - 1];
-      int leap = 0;
-      if (r > 1)
-        leap = static_cast<int>(std::min<double>((r - 1.01) * run.leapPerReach, run.end - last));
-      leap = std::max(leap, 0);
-      x = last + 1 + leap;
+      const int leap = LeapPastClear(run, x + n - 1, reaches[n - 1]);
+      x += n + leap;
       // Beyond `until` the caller sets the fixed points afresh (a long leap could overflow them).
       if (x < until) fu += (n + leap) * du, fv += (n + leap) * dv;
       continue;

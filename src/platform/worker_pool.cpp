@@ -44,8 +44,7 @@ inline void Pause() {
 
 void WorkerPool::WaitForWorkers(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
-  for (int i = 0; i < kLookBeforeSleep && busyNow_.load(std::memory_order_acquire) != 0; ++i)
-    Pause();
+  for (int i = 0; i < kLookBeforeSleep && busy_.load(std::memory_order_acquire) != 0; ++i) Pause();
   lock.lock();
   done_.wait(lock, [this] { return busy_ == 0; });
 }
@@ -70,7 +69,7 @@ void WorkerPool::Run(int count, const std::function<void(int)>& task) {
     count_ = count;
     next_.store(0, std::memory_order_relaxed);
     finished_.store(0, std::memory_order_relaxed);
-    posted_.store(++round_, std::memory_order_release);
+    round_.fetch_add(1, std::memory_order_release);
   }
   wake_.notify_all();
   TakeTasks(task, count);
@@ -89,7 +88,7 @@ void WorkerPool::Start(int count, std::function<void(int)> task) {
   finished_.store(0, std::memory_order_relaxed);
   if (workers_.empty() || count_ == 0) return;  // all left to Join
   task_ = &started_;
-  posted_.store(++round_, std::memory_order_release);
+  round_.fetch_add(1, std::memory_order_release);
   wake_.notify_all();
 }
 
@@ -109,8 +108,7 @@ void WorkerPool::Join() {
 }
 
 std::uint64_t WorkerPool::Rounds() {
-  std::lock_guard lock(mutex_);
-  return round_;
+  return round_.load();
 }
 
 void WorkerPool::Work() {
@@ -118,7 +116,7 @@ void WorkerPool::Work() {
   pthread_setname_np(pthread_self(), "orvandel-draw");
   std::uint64_t seen = 0;
   for (;;) {
-    for (int i = 0; i < kLookBeforeSleep && posted_.load(std::memory_order_acquire) == seen; ++i)
+    for (int i = 0; i < kLookBeforeSleep && round_.load(std::memory_order_acquire) == seen; ++i)
       Pause();
     const std::function<void(int)>* task;
     int count;
@@ -130,13 +128,11 @@ void WorkerPool::Work() {
       if (task_ == nullptr) continue;  // woke after the round was over
       task = task_, count = count_;
       ++busy_;
-      busyNow_.store(busy_, std::memory_order_release);
     }
     TakeTasks(*task, count);
     {
       std::lock_guard lock(mutex_);
-      busyNow_.store(--busy_, std::memory_order_release);
-      if (busy_ == 0) done_.notify_one();
+      if (--busy_ == 0) done_.notify_one();
     }
   }
 }

@@ -47,12 +47,10 @@ class WorkerPool {
   int count_ = 0;
   std::atomic<int> next_{0};
   std::atomic<int> finished_{0};  // tasks of the current round done
-  int busy_ = 0;                  // workers that joined the current round and are not done
-  std::uint64_t round_ = 0;       // which Run the workers were woken for
+  // Changed under the lock; read without it too, by threads about to sleep.
+  std::atomic<int> busy_{0};             // workers that joined the current round and are not done
+  std::atomic<std::uint64_t> round_{0};  // which Run the workers were woken for
   bool stopping_ = false;
-  // busy_ and round_ as last set, read without the lock by threads about to sleep.
-  std::atomic<int> busyNow_{0};
-  std::atomic<std::uint64_t> posted_{0};
 };
 
 // Threads for drawing: ORVANDEL_THREADS when it holds a number from 1 to 64, else one per
